@@ -1,0 +1,69 @@
+#include "wire/type_description.h"
+
+#include <cctype>
+
+namespace wire::types {
+
+std::optional<std::string> attribute(const std::vector<Attribute>& attributes, AttributeRole role) {
+  for (const Attribute& a : attributes) {
+    if (a.role == role) return a.value;
+  }
+  return std::nullopt;
+}
+
+bool has_attribute(const std::vector<Attribute>& attributes, AttributeRole role) {
+  return attribute(attributes, role).has_value();
+}
+
+std::string camel_case(std::string_view name) {
+  std::string out;
+  bool upper_next = false;
+  bool first_word = true;
+  for (char c : name) {
+    if (c == '_') {
+      if (!out.empty()) upper_next = true;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (out.empty() && first_word) {
+      out.push_back(static_cast<char>(std::tolower(byte)));
+      first_word = false;
+    } else if (upper_next) {
+      out.push_back(static_cast<char>(std::toupper(byte)));
+      upper_next = false;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+TypeId TypeCollection::register_type(std::string_view module_path, std::string_view name,
+                                     const Builder& build) {
+  auto key = std::make_pair(std::string(module_path), std::string(name));
+  if (auto it = index_.find(key); it != index_.end()) return it->second;
+
+  const TypeId id = types_.size();
+  NamedType placeholder;
+  placeholder.name = name;
+  placeholder.module_path = module_path;
+  placeholder.placeholder = true;
+  types_.push_back(std::move(placeholder));
+  index_.emplace(std::move(key), id);
+
+  NamedType description = build(*this);
+  description.name = name;
+  description.module_path = module_path;
+  description.placeholder = false;
+  types_[id] = std::move(description);
+  ++described_;
+  return id;
+}
+
+std::optional<TypeId> TypeCollection::find(std::string_view module_path, std::string_view name) const {
+  auto it = index_.find(std::make_pair(std::string(module_path), std::string(name)));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace wire::types
