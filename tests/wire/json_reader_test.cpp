@@ -64,7 +64,8 @@ TEST(JsonReaderVariants, ListTheAcceptedNames) {
 }
 
 TEST(JsonReaderStructs, ReadObjectsAndArraysLikeTheDecoder) {
-  auto wrong = wire::StructFields::open(Json::parse("5"), "Pair", 2);
+  const Json number = Json::parse("5");
+  auto wrong = wire::StructFields::open(number, "Pair", 2);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), "invalid type: integer `5`, expected struct Pair");
 
