@@ -56,12 +56,20 @@ std::string duplicate_field(std::string_view field) {
 }
 
 std::string one_of(std::initializer_list<std::string_view> names) {
+  return one_of(std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+std::string unknown_variant(std::string_view variant, std::initializer_list<std::string_view> expected) {
+  return unknown_variant(variant, std::span<const std::string_view>(expected.begin(), expected.size()));
+}
+
+std::string one_of(std::span<const std::string_view> names) {
   std::string text;
   const std::size_t count = names.size();
   if (count == 0) return "there are no variants";
-  if (count == 1) return "`" + std::string(*names.begin()) + "`";
+  if (count == 1) return "`" + std::string(names[0]) + "`";
   if (count == 2) {
-    return "`" + std::string(*names.begin()) + "` or `" + std::string(*(names.begin() + 1)) + "`";
+    return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
   }
   text = "one of ";
   bool first = true;
@@ -73,8 +81,8 @@ std::string one_of(std::initializer_list<std::string_view> names) {
   return text;
 }
 
-std::string unknown_variant(std::string_view variant, std::initializer_list<std::string_view> expected) {
-  if (expected.size() == 0) return "unknown variant `" + std::string(variant) + "`, there are no variants";
+std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
+  if (expected.empty()) return "unknown variant `" + std::string(variant) + "`, there are no variants";
   return "unknown variant `" + std::string(variant) + "`, expected " + one_of(expected);
 }
 
@@ -115,6 +123,7 @@ ReadResult<Unsigned> read_unsigned(const Json& value, std::string_view name) {
 
 ReadResult<std::uint32_t> read_u32(const Json& value) { return read_unsigned<std::uint32_t>(value, "u32"); }
 ReadResult<std::uint64_t> read_u64(const Json& value) { return read_unsigned<std::uint64_t>(value, "u64"); }
+ReadResult<std::uint64_t> read_usize(const Json& value) { return read_unsigned<std::uint64_t>(value, "usize"); }
 
 ReadResult<std::int64_t> read_i64(const Json& value) {
   if (value.is_number_unsigned()) {
@@ -131,6 +140,25 @@ ReadResult<std::int64_t> read_i64(const Json& value) {
 ReadResult<std::string> read_string(const Json& value) {
   if (!value.is_string()) return unexpected(invalid_type(value, "a string"));
   return value.get<std::string>();
+}
+
+ReadResult<std::size_t> read_unit_variant(const Json& value, std::span<const std::string_view> names) {
+  const auto position = [&](std::string_view name) -> ReadResult<std::size_t> {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return i;
+    }
+    return unexpected(unknown_variant(name, names));
+  };
+  if (value.is_string()) return position(value.get_ref<const std::string&>());
+  if (value.is_object()) {
+    if (value.size() != 1) return unexpected(invalid_value("map", "map with a single key"));
+    const auto entry = value.begin();
+    ReadResult<std::size_t> variant = position(entry.key());
+    if (!variant) return variant;
+    if (!entry.value().is_null()) return unexpected(invalid_type(entry.value(), "unit"));
+    return variant;
+  }
+  return unexpected(invalid_type(value, "string or map"));
 }
 
 ReadResult<double> read_length_mm(const Json& value) {

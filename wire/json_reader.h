@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ std::string duplicate_field(std::string_view field);
 std::string unknown_variant(std::string_view variant, std::initializer_list<std::string_view> expected);
 // The "expected …" list of accepted names in the decoder's form, as used by unknown_variant.
 std::string one_of(std::initializer_list<std::string_view> names);
+// The same for a fixed table of names.
+std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected);
+std::string one_of(std::span<const std::string_view> names);
 
 // Primitive readers with the decoder's type names ("a boolean", "f64", "u32", "i64", "a string").
 ReadResult<bool> read_bool(const Json& value);
@@ -43,8 +47,16 @@ ReadResult<double> read_f64(const Json& value);
 ReadResult<float> read_f32(const Json& value);
 ReadResult<std::uint32_t> read_u32(const Json& value);
 ReadResult<std::uint64_t> read_u64(const Json& value);
+// The same range as read_u64, named "usize" in the texts (grid indices).
+ReadResult<std::uint64_t> read_usize(const Json& value);
 ReadResult<std::int64_t> read_i64(const Json& value);
 ReadResult<std::string> read_string(const Json& value);
+
+// An enumeration without data, as the decoder reads it: the variant's name as a string, or an object
+// whose only key is the name and whose value is null. Returns the variant's position in `names`.
+// Errors: "unknown variant `x`, expected …", "invalid value: map, expected map with a single key",
+// "invalid type: …, expected unit" (a non-null value), "invalid type: …, expected string or map".
+ReadResult<std::size_t> read_unit_variant(const Json& value, std::span<const std::string_view> names);
 
 // A length in millimetres, returned in metres (× 0.001, a multiplication, not a division).
 ReadResult<double> read_length_mm(const Json& value);

@@ -33,6 +33,21 @@ Decimal shortest_decimal(Float positive) {
   return result;
 }
 
+// The decimal exponents of the first digit that are still written in plain notation: a 32-bit float
+// keeps plain notation for -6..12, a 64-bit float for -5..15.
+template <class Float>
+struct PlainRange;
+template <>
+struct PlainRange<double> {
+  static constexpr int lowest = -5;
+  static constexpr int highest = 15;
+};
+template <>
+struct PlainRange<float> {
+  static constexpr int lowest = -6;
+  static constexpr int highest = 12;
+};
+
 template <class Float>
 void append_float(std::string& out, Float value) {
   if (!std::isfinite(value)) {
@@ -49,7 +64,7 @@ void append_float(std::string& out, Float value) {
   const int exponent = decimal.exponent;
   const int count = static_cast<int>(digits.size());
 
-  if (exponent < -5 || exponent > 15) {
+  if (exponent < PlainRange<Float>::lowest || exponent > PlainRange<Float>::highest) {
     out.push_back(digits[0]);
     if (count > 1) {
       out.push_back('.');

@@ -43,7 +43,8 @@ class JsonWriter {
   JsonWriter& integer(std::int64_t value);
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& f64(double value);
-  // A 32-bit float, written from its own shortest round-trip text.
+  // A 32-bit float, written from its own shortest round-trip text; plain notation while the first
+  // digit's decimal exponent is in -6..12 ("0.000001", "120.0"), otherwise "1e-7", "1e+13".
   JsonWriter& f32(float value);
   JsonWriter& string(std::string_view value);
   // An already-written JSON value, inserted as it stands.

@@ -4,6 +4,34 @@
 
 namespace wire::types {
 
+std::vector<Attribute> camel_case_rule() {
+  return {{AttributeRole::RenameAllOnWrite, "camelCase"}, {AttributeRole::RenameAllOnRead, "camelCase"}};
+}
+
+Variant unit_variant(std::string name) {
+  Variant variant;
+  variant.name = std::move(name);
+  return variant;
+}
+
+Field field(std::string name, TypeExpr type) { return Field{std::move(name), std::move(type), {}}; }
+
+NamedType wrapper_of(TypeExpr inner, std::vector<Attribute> attributes) {
+  NamedType type;
+  type.shape = NamedType::Shape::Wrapper;
+  type.fields.push_back(field("", std::move(inner)));
+  type.attributes = std::move(attributes);
+  return type;
+}
+
+NamedType unit_enumeration(std::span<const std::string_view> declared, std::vector<Attribute> attributes) {
+  NamedType type;
+  type.shape = NamedType::Shape::Enumeration;
+  for (std::string_view name : declared) type.variants.push_back(unit_variant(std::string(name)));
+  type.attributes = std::move(attributes);
+  return type;
+}
+
 std::optional<std::string> attribute(const std::vector<Attribute>& attributes, AttributeRole role) {
   for (const Attribute& a : attributes) {
     if (a.role == role) return a.value;

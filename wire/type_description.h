@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,9 @@
 
 namespace wire::types {
 
-enum class Primitive { Bool, U8, U16, U32, U64, I8, I16, I32, I64, F32, F64, String };
+// Unit is "nothing", written as null: the success value of a command without a result.
+// Usize: an unsigned machine-word integer (64 bits here), as grid indices are declared.
+enum class Primitive { Bool, U8, U16, U32, U64, I8, I16, I32, I64, F32, F64, String, Unit, Usize };
 
 // Index of a named type inside its collection.
 using TypeId = std::size_t;
@@ -85,6 +88,17 @@ struct NamedType {
   std::vector<Attribute> attributes;
   bool placeholder = false;           // still being described
 };
+
+// The camel-case rule for writing and for reading, as most containers and some variants carry it.
+std::vector<Attribute> camel_case_rule();
+// A variant without data.
+Variant unit_variant(std::string name);
+// A named field without attributes.
+Field field(std::string name, TypeExpr type);
+// A wrapper: one unnamed field of type `inner`, written as the bare inner value.
+NamedType wrapper_of(TypeExpr inner, std::vector<Attribute> attributes = {});
+// An enumeration of variants without data, with the declared variant names.
+NamedType unit_enumeration(std::span<const std::string_view> declared, std::vector<Attribute> attributes);
 
 // Looks up the value of an attribute role, if present.
 std::optional<std::string> attribute(const std::vector<Attribute>& attributes, AttributeRole role);
