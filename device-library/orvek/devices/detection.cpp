@@ -1,0 +1,73 @@
+#include "orvek/devices/detection.h"
+
+#include "orvek/devices/exchange.h"
+#include "orvek/devices/serial_port.h"
+
+namespace orvek::devices {
+namespace {
+
+using messages::DeviceKind;
+using messages::DevicePort;
+
+struct Probe {
+  char terminator;
+  wire::Expected<std::string, MessageParseError> (*run)(SerialLink&, std::string&);
+  DeviceKind kind;
+};
+
+// The receiver v3 probe runs before the receiver v4 one: both expect the same reply prefix, so
+// the order alone decides the kind of a receiver that would answer either.
+constexpr Probe kProbes[] = {
+    {kLineFeed, probe_vornix_v3_firmware, DeviceKind::VornixV3},
+    {kCarriageReturn, probe_lunet_v3_firmware, DeviceKind::LunetV3},
+    {kLineFeed, probe_lunet_v4_firmware, DeviceKind::LunetV4},
+};
+
+constexpr UsbIds kAcceptedUsb[] = {{0x10C4, 0xEA60}, {0x04D8, 0xC246}, {0x04D8, 0x0000}};
+
+// Runs the probes on an open port; the kind and firmware text of the first that answers.
+std::optional<std::pair<DeviceKind, std::string>> identify(SerialLink& link) {
+  std::string buffer;
+  for (const Probe& probe : kProbes) {
+    drain(link, buffer);
+    const std::string_view terminator(&probe.terminator, 1);
+    if (!link.write_all(terminator) || !link.write_all(terminator)) continue;
+    auto version = probe.run(link, buffer);
+    if (version) return std::make_pair(probe.kind, std::move(*version));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_accepted_usb(const UsbIds& ids) {
+  for (const UsbIds& accepted : kAcceptedUsb) {
+    if (ids == accepted) return true;
+  }
+  return false;
+}
+
+std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports) {
+  std::vector<DevicePort> found;
+  for (const PortEntry& entry : ports) {
+    if (entry.usb && !is_accepted_usb(*entry.usb)) continue;
+    for (SerialBaudRate speed : kDetectionSpeedOrder) {
+      auto port = SerialPort::open(entry.name, speed);
+      if (!port) continue;
+      auto identity = identify(**port);
+      if (identity) {
+        found.push_back(DevicePort{identity->first, entry.name, speed, std::move(identity->second)});
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+wire::Expected<std::vector<DevicePort>, SerialPortError> detect_device_ports() {
+  auto ports = list_serial_ports();
+  if (!ports) return wire::unexpected(std::move(ports).error());
+  return scan_ports(*ports);
+}
+
+}  // namespace orvek::devices

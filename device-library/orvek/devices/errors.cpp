@@ -1,0 +1,170 @@
+#include "orvek/devices/errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+#include "orvek/debug_text.h"
+
+namespace orvek::devices {
+namespace {
+
+IoErrorKind kind_of_errno(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return IoErrorKind::NotFound;
+    case EACCES:
+    case EPERM: return IoErrorKind::PermissionDenied;
+    case EBUSY:
+    case EWOULDBLOCK: return IoErrorKind::ResourceBusy;
+    case ETIMEDOUT: return IoErrorKind::TimedOut;
+    case EPIPE: return IoErrorKind::BrokenPipe;
+    case EINVAL: return IoErrorKind::InvalidInput;
+    default: return IoErrorKind::Other;
+  }
+}
+
+std::string errno_text(int code) {
+  char buffer[256] = {};
+  // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+  return std::string(strerror_r(code, buffer, sizeof buffer));
+}
+
+void append_variant_name_and_port(std::string& out, std::string_view variant, const std::string& port,
+                                  SerialBaudRate baud) {
+  out += variant;
+  out += " { port: ";
+  append_debug_quoted(out, port);
+  out += ", baud: ";
+  append_debug(out, baud);
+}
+
+}  // namespace
+
+std::string_view kind_name(IoErrorKind kind) {
+  switch (kind) {
+    case IoErrorKind::NotFound: return "NotFound";
+    case IoErrorKind::PermissionDenied: return "PermissionDenied";
+    case IoErrorKind::ResourceBusy: return "ResourceBusy";
+    case IoErrorKind::TimedOut: return "TimedOut";
+    case IoErrorKind::BrokenPipe: return "BrokenPipe";
+    case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
+    case IoErrorKind::InvalidInput: return "InvalidInput";
+    case IoErrorKind::Other: return "Other";
+  }
+  return "Other";
+}
+
+IoError IoError::from_errno(int code) { return IoError{kind_of_errno(code), code, errno_text(code)}; }
+
+IoError IoError::custom(IoErrorKind kind, std::string message) { return IoError{kind, 0, std::move(message)}; }
+
+void append_debug(std::string& out, const IoError& error) {
+  if (error.os_code != 0) {
+    out += "Os { code: ";
+    out += std::to_string(error.os_code);
+    out += ", kind: ";
+    out += kind_name(error.kind);
+    out += ", message: ";
+    append_debug_quoted(out, error.message);
+    out += " }";
+  } else {
+    out += "Custom { kind: ";
+    out += kind_name(error.kind);
+    out += ", error: ";
+    append_debug_quoted(out, error.message);
+    out += " }";
+  }
+}
+
+std::string display_text(const IoError& error) {
+  if (error.os_code == 0) return error.message;
+  return error.message + " (os error " + std::to_string(error.os_code) + ")";
+}
+
+void append_debug(std::string& out, const MessageParseError& error) {
+  if (const auto* parse = error.parse_error()) {
+    out += "SerialParseError(";
+    append_debug_quoted(out, parse->text);
+    out += ")";
+  } else if (const auto* utf8 = error.utf8_error()) {
+    out += "FromUtf8Error(FromUtf8Error { bytes: ";
+    append_debug_bytes(out, utf8->bytes);
+    out += ", error: Utf8Error { valid_up_to: ";
+    out += std::to_string(utf8->error.valid_up_to);
+    out += ", error_len: ";
+    out += utf8->error.error_len ? "Some(" + std::to_string(*utf8->error.error_len) + ")" : "None";
+    out += " } })";
+  } else {
+    out += "IoError(";
+    append_debug(out, *error.io_error());
+    out += ")";
+  }
+}
+
+std::string debug_text(const MessageParseError& error) {
+  std::string out;
+  append_debug(out, error);
+  return out;
+}
+
+std::string display_text(const MessageParseError& error) {
+  if (const auto* parse = error.parse_error()) return std::string(parse->text);
+  if (const auto* utf8 = error.utf8_error()) {
+    const Utf8Error& e = utf8->error;
+    if (e.error_len) {
+      return "invalid utf-8 sequence of " + std::to_string(*e.error_len) + " bytes from index " +
+             std::to_string(e.valid_up_to);
+    }
+    return "incomplete utf-8 byte sequence from index " + std::to_string(e.valid_up_to);
+  }
+  return display_text(*error.io_error());
+}
+
+void append_debug(std::string& out, const SerialPortError& error) {
+  out += "Error { kind: ";
+  switch (error.kind) {
+    case SerialPortError::Kind::NoDevice: out += "NoDevice"; break;
+    case SerialPortError::Kind::InvalidInput: out += "InvalidInput"; break;
+    case SerialPortError::Kind::Unknown: out += "Unknown"; break;
+    case SerialPortError::Kind::Io:
+      out += "Io(";
+      out += kind_name(error.io_kind);
+      out += ")";
+      break;
+  }
+  out += ", description: ";
+  append_debug_quoted(out, error.description);
+  out += " }";
+}
+
+void append_debug(std::string& out, const DeviceConnectionError& error) {
+  std::visit(
+      [&out](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, SerialPortConnectionFailed>) {
+          append_variant_name_and_port(out, "SerialPortConnectionFailed", e.port, e.baud);
+          out += ", source: ";
+          append_debug(out, e.source);
+        } else if constexpr (std::is_same_v<E, SerialPortCommunicationFailed>) {
+          append_variant_name_and_port(out, "SerialPortCommunicationFailed", e.port, e.baud);
+          out += ", source: ";
+          append_debug(out, e.source);
+        } else if constexpr (std::is_same_v<E, DeviceNotTeravaneDevice>) {
+          append_variant_name_and_port(out, "DeviceNotTeravaneDevice", e.port, e.baud);
+        } else {
+          append_variant_name_and_port(out, "DeviceNotQueryable", e.port, e.baud);
+        }
+        out += " }";
+      },
+      error);
+}
+
+std::string debug_text(const DeviceConnectionError& error) {
+  std::string out;
+  append_debug(out, error);
+  return out;
+}
+
+}  // namespace orvek::devices

@@ -1,0 +1,20 @@
+// UTF-8 validation of device bytes, reporting where decoding stopped.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace orvek::devices {
+
+struct Utf8Error {
+  std::size_t valid_up_to = 0;           // bytes before the first bad sequence
+  std::optional<std::size_t> error_len;  // length of the bad sequence; absent when the input ends inside one
+
+  friend bool operator==(const Utf8Error&, const Utf8Error&) = default;
+};
+
+// nullopt when `bytes` is valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
+std::optional<Utf8Error> check_utf8(std::string_view bytes);
+
+}  // namespace orvek::devices

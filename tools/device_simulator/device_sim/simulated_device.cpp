@@ -1,0 +1,298 @@
+#include "device_sim/simulated_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace device_sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SpeedEntry {
+  std::uint32_t bits;
+  speed_t speed;
+};
+constexpr std::array<SpeedEntry, 7> kSpeeds = {{{1200, B1200},
+                                                {2400, B2400},
+                                                {9600, B9600},
+                                                {19200, B19200},
+                                                {38400, B38400},
+                                                {57600, B57600},
+                                                {115200, B115200}}};
+
+std::optional<speed_t> speed_of(std::uint32_t bits) {
+  for (const SpeedEntry& e : kSpeeds) {
+    if (e.bits == bits) return e.speed;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t bits_of(speed_t speed) {
+  for (const SpeedEntry& e : kSpeeds) {
+    if (e.speed == speed) return e.bits;
+  }
+  return 0;
+}
+
+std::string default_firmware(Kind kind) {
+  switch (kind) {
+    case Kind::VornixV3: return "1.02";
+    case Kind::LunetV3: return "3.1";
+    case Kind::LunetV4: return "4.0";
+  }
+  return "1.0";
+}
+
+std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+wire::Expected<std::unique_ptr<SimulatedDevice>, std::string> SimulatedDevice::create(DeviceOptions options) {
+  if (!speed_of(options.baud)) return wire::unexpected("unsupported speed " + std::to_string(options.baud));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (master < 0) return wire::unexpected(errno_text("posix_openpt"));
+  char name[128] = {};
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+    std::string error = errno_text("pseudo-terminal");
+    ::close(master);
+    return wire::unexpected(std::move(error));
+  }
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (slave < 0) {
+    std::string error = errno_text(name);
+    ::close(master);
+    return wire::unexpected(std::move(error));
+  }
+  // Raw from the start, so nothing the program writes is echoed or edited by the line discipline.
+  termios settings{};
+  ::tcgetattr(slave, &settings);
+  ::cfmakeraw(&settings);
+  ::cfsetispeed(&settings, B9600);
+  ::cfsetospeed(&settings, B9600);
+  ::tcsetattr(slave, TCSANOW, &settings);
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    std::string error = errno_text("eventfd");
+    ::close(slave);
+    ::close(master);
+    return wire::unexpected(std::move(error));
+  }
+  return std::unique_ptr<SimulatedDevice>(new SimulatedDevice(std::move(options), master, slave, wake, name));
+}
+
+SimulatedDevice::SimulatedDevice(DeviceOptions options, int master, int slave, int wake, std::string path)
+    : kind_(options.kind),
+      baud_(options.baud),
+      path_(std::move(path)),
+      master_(master),
+      slave_(slave),
+      wake_(wake),
+      protocol_(make_protocol(options.kind,
+                              options.firmware.empty() ? default_firmware(options.kind) : options.firmware)) {
+  if (options.reply_end) protocol_->set_reply_end(*options.reply_end);
+  thread_ = std::thread([this] { run(); });
+}
+
+SimulatedDevice::~SimulatedDevice() {
+  stop_thread();
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+  ::close(wake_);
+}
+
+void SimulatedDevice::stop_thread() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  const std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+}
+
+void SimulatedDevice::unplug() {
+  stop_thread();
+  std::lock_guard lock(mutex_);
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+  master_ = -1;
+  slave_ = -1;
+  changed_.notify_all();
+}
+
+void SimulatedDevice::run() {
+  std::array<char, 1024> chunk{};
+  while (true) {
+    int timeout_ms = -1;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      if (stream_period_.count() > 0) {
+        const auto now = Clock::now();
+        if (now >= next_tick_) {
+          for (std::size_t axis : stream_axes_) write_locked(protocol_->position_line(axis));
+          next_tick_ = std::max(next_tick_ + stream_period_, now);
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick_ - Clock::now()).count();
+        timeout_ms = static_cast<int>(std::max<long long>(wait, 0));
+        if (timeout_ms == 0 && next_tick_ > Clock::now()) timeout_ms = 1;
+      }
+    }
+    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      (void)!::read(wake_, &count, sizeof count);
+    }
+    if (fds[0].revents & POLLIN) {
+      const ssize_t got = ::read(master_, chunk.data(), chunk.size());
+      if (got > 0) on_bytes(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+      // Nobody holds the terminal's other side; our own slave descriptor prevents this normally.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+void SimulatedDevice::on_bytes(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t baud = current_baud_locked();
+  received_.push_back(ReceivedChunk{Clock::now(), baud, std::string(bytes)});
+  changed_.notify_all();
+  // At another speed the bytes are noise to the device.
+  if (silent_ || baud != baud_) return;
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n') {
+      if (!pending_.empty()) handle_command(pending_, c);
+      pending_.clear();
+    } else {
+      pending_.push_back(c);
+    }
+  }
+}
+
+void SimulatedDevice::handle_command(const std::string& command, char terminator) {
+  ++commands_;
+  changed_.notify_all();
+  const std::string_view word = std::string_view(command).substr(0, command.find(' '));
+  if (ignored_.find(word) != ignored_.end()) return;
+  if (protocol_->settings.echo) write_locked(command + terminator);
+  for (const std::string& reply : protocol_->answer(command)) write_locked(reply);
+}
+
+void SimulatedDevice::write_locked(std::string_view bytes) {
+  // A device does not wait for its reader: what the terminal cannot take is lost.
+  while (master_ >= 0 && !bytes.empty()) {
+    const ssize_t sent = ::write(master_, bytes.data(), bytes.size());
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+std::uint32_t SimulatedDevice::current_baud_locked() const {
+  termios settings{};
+  if (slave_ < 0 || ::tcgetattr(slave_, &settings) != 0) return 0;
+  return bits_of(::cfgetispeed(&settings));
+}
+
+DeviceSettings SimulatedDevice::settings() const {
+  std::lock_guard lock(mutex_);
+  return protocol_->settings;
+}
+
+void SimulatedDevice::set_position(std::size_t axis, double millimetres) {
+  std::lock_guard lock(mutex_);
+  if (axis < protocol_->settings.axes.size()) protocol_->settings.axes[axis].position_mm = millimetres;
+}
+
+void SimulatedDevice::stream(std::chrono::microseconds period, std::vector<std::size_t> axes) {
+  {
+    std::lock_guard lock(mutex_);
+    stream_period_ = period;
+    if (axes.empty()) {
+      for (std::size_t axis = 0; axis < protocol_->settings.axes.size(); ++axis) axes.push_back(axis);
+    }
+    stream_axes_ = std::move(axes);
+    next_tick_ = Clock::now();
+  }
+  const std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+}
+
+void SimulatedDevice::send(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  write_locked(bytes);
+}
+
+void SimulatedDevice::set_silent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+void SimulatedDevice::ignore_command(std::string word) {
+  std::lock_guard lock(mutex_);
+  ignored_.insert(std::move(word));
+}
+
+void SimulatedDevice::associate(std::size_t axis, int type) {
+  std::lock_guard lock(mutex_);
+  if (axis >= protocol_->settings.axes.size()) return;
+  protocol_->settings.axes[axis].transmitter_type = type;
+  if (protocol_->settings.learning) write_locked(protocol_->transmitter_line(axis));
+}
+
+std::vector<ReceivedChunk> SimulatedDevice::received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::string SimulatedDevice::received_bytes() const {
+  std::lock_guard lock(mutex_);
+  std::string all;
+  for (const ReceivedChunk& chunk : received_) all += chunk.bytes;
+  return all;
+}
+
+void SimulatedDevice::clear_received() {
+  std::lock_guard lock(mutex_);
+  received_.clear();
+}
+
+bool SimulatedDevice::wait_for_received(std::string_view needle, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    std::string all;
+    for (const ReceivedChunk& chunk : received_) all += chunk.bytes;
+    return all.find(needle) != std::string::npos;
+  });
+}
+
+bool SimulatedDevice::wait_for_commands(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return commands_ >= count; });
+}
+
+std::size_t SimulatedDevice::commands_seen() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+}  // namespace device_sim

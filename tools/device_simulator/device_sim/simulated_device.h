@@ -1,0 +1,112 @@
+// A device on a pseudo-terminal: the program opens path() like a serial port and talks to one of
+// the protocols of protocols.h. The device answers only while the port is set to its speed (a
+// pseudo-terminal keeps the speed in its settings), streams position lines at a chosen rate,
+// records every byte the program writes with its time, and injects faults: arbitrary bytes,
+// silence, ignored commands and unplugging.
+//
+// All members are safe to call from any thread; a background thread serves the terminal.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "device_sim/protocols.h"
+#include "wire/expected.h"
+
+namespace device_sim {
+
+struct DeviceOptions {
+  Kind kind = Kind::LunetV4;
+  std::uint32_t baud = 9600;  // one of 1200, 2400, 9600, 19200, 38400, 57600, 115200
+  std::string firmware;       // empty: "1.02", "3.1" or "4.0" by kind
+  std::optional<std::string> reply_end;  // overrides the kind's line end of replies
+};
+
+struct ReceivedChunk {
+  std::chrono::steady_clock::time_point at;
+  std::uint32_t baud = 0;  // the port's speed when the bytes arrived
+  std::string bytes;
+};
+
+class SimulatedDevice {
+ public:
+  static wire::Expected<std::unique_ptr<SimulatedDevice>, std::string> create(DeviceOptions options);
+  ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+  // The pseudo-terminal's path, e.g. "/dev/pts/3".
+  const std::string& path() const { return path_; }
+  Kind kind() const { return kind_; }
+
+  DeviceSettings settings() const;
+  template <class Change>
+  void change_settings(Change&& change) {
+    std::lock_guard lock(mutex_);
+    change(protocol_->settings);
+  }
+  void set_position(std::size_t axis, double millimetres);
+
+  // Sends every listed axis's position line (all axes when empty) each `period`; zero stops.
+  void stream(std::chrono::microseconds period, std::vector<std::size_t> axes = {});
+
+  // Faults.
+  void send(std::string_view bytes);      // garbage, non-UTF-8 bytes, notices, unasked replies
+  void set_silent(bool silent);           // keeps recording, answers nothing
+  void ignore_command(std::string word);  // never answers commands with this word
+  void unplug();                          // closes the terminal: the program's port hangs up
+
+  // Receiver v3: a transmitter's learn button was pressed. It is programmed with `type`, and its
+  // type line is sent when the receiver is learning.
+  void associate(std::size_t axis, int type);
+
+  std::vector<ReceivedChunk> received() const;
+  std::string received_bytes() const;
+  void clear_received();
+  // Waits at most `timeout` until the received bytes contain `needle`.
+  bool wait_for_received(std::string_view needle, std::chrono::milliseconds timeout) const;
+  // Waits at most `timeout` until `count` commands were answered (or ignored) in all.
+  bool wait_for_commands(std::size_t count, std::chrono::milliseconds timeout) const;
+  std::size_t commands_seen() const;
+
+ private:
+  SimulatedDevice(DeviceOptions options, int master, int slave, int wake, std::string path);
+  void run();
+  void on_bytes(std::string_view bytes);
+  void handle_command(const std::string& command, char terminator);
+  void write_locked(std::string_view bytes);
+  std::uint32_t current_baud_locked() const;
+  void stop_thread();
+
+  const Kind kind_;
+  const std::uint32_t baud_;
+  const std::string path_;
+  int master_;
+  int slave_;  // held so the terminal stays and its settings can be read
+  int wake_;   // eventfd that wakes the thread
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::unique_ptr<Protocol> protocol_;
+  std::string pending_;
+  std::vector<ReceivedChunk> received_;
+  std::size_t commands_ = 0;
+  bool silent_ = false;
+  std::set<std::string, std::less<>> ignored_;
+  std::chrono::microseconds stream_period_{0};
+  std::vector<std::size_t> stream_axes_;
+  std::chrono::steady_clock::time_point next_tick_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace device_sim
