@@ -1,0 +1,71 @@
+// What one device position line costs the event layer: "position-updated" and then
+// "free-measurement-updated" serialised once each and handed to four listening pages.
+// Reported as events per second; the argument is the number of recorded measurements.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "messages/event_list.h"
+#include "messages/events.h"
+#include "messages/measurement_records.h"
+#include "messages/position_records.h"
+
+namespace {
+
+using namespace tabulon;
+using namespace tabulon::messages;
+
+// Four listening pages. Like the real host, each page gets the text put into its outgoing message
+// once; the buffers are reused, so steady state allocates nothing per page.
+class FourPages : public EventHost {
+ public:
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
+    for (std::string& outgoing : pages_) {
+      outgoing.assign(json);
+      benchmark::DoNotOptimize(outgoing.data());
+    }
+    return {};
+  }
+  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
+
+ private:
+  std::array<std::string, 4> pages_;
+};
+
+Point point(double x, double y) { return Point{x, y}; }
+
+FreeMeasurementUpdated measurements(std::size_t recorded) {
+  FreeMeasurementUpdated payload;
+  payload.free_measurement.measurements.push_back(
+      Measurement{Measurement::PointMeasurement{"Point 1", "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", point(12.5, 3.25)}});
+  for (std::size_t i = 0; i < recorded; ++i) {
+    Line line{point(1.0, 2.0), point(101.25, 2.5), 100.2501, 0.2857};
+    payload.free_measurement.measurements.push_back(Measurement{
+        Measurement::LineMeasurement{"Line " + std::to_string(i + 1), "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", line}});
+  }
+  return payload;
+}
+
+void BM_PositionLineEvents(benchmark::State& state) {
+  AppHandle app;
+  app.events = std::make_shared<FourPages>();
+  mount_event_registry(*app.state, event_list());
+
+  PositionUpdated position;
+  position.linear_corrected_positions = {0.1234567, -0.0254};
+  position.nonlinear_corrected_positions = PositionPair{0.1234512, -0.0253991};
+  position.skew_corrected_positions = PositionPair{0.1234498, -0.0254003};
+  const FreeMeasurementUpdated free = measurements(static_cast<std::size_t>(state.range(0)));
+
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(emit_event(app, position));
+    benchmark::DoNotOptimize(emit_event(app, free));
+  }
+  state.counters["events"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PositionLineEvents)->Arg(0)->Arg(10)->Arg(100);
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "messages/event_list.h"
+
+#include "messages/camera_records.h"
+#include "messages/hardware_messages.h"
+#include "messages/measurement_records.h"
+#include "messages/position_records.h"
+#include "messages/startup_messages.h"
+#include "messages/switch_records.h"
+#include "messages/user_records.h"
+
+namespace tabulon::messages {
+
+const EventList& event_list() {
+  static const EventList list{
+      bind_event<SplashScreenStatus>("splash-screen-status"),
+      bind_event<EnableUserManagement>("enable-user-management"),
+      bind_event<EnableXOnlyOperation>("enable-x-only-operation"),
+      bind_event<EnableNonlinearCorrection>("enable-nonlinear-correction"),
+      bind_event<EnableSkewCorrection>("enable-skew-correction"),
+      bind_event<ConnectedDeviceChanged>("connected-device-changed"),
+      bind_event<XLinearCorrectionUpdated>("x-linear-correction-updated"),
+      bind_event<YLinearCorrectionUpdated>("y-linear-correction-updated"),
+      bind_event<NonLinearCorrectionUpdated>("non-linear-correction-updated"),
+      bind_event<SkewAdjustmentStatusUpdated>("skew-adjustment-status-updated"),
+      bind_event<PositionUpdated>("position-updated"),
+      bind_event<UnitsUpdated>("units-updated"),
+      bind_event<UsersListUpdated>("users-list-updated"),
+      bind_event<CurrentUserUpdated>("current-user-updated"),
+      bind_event<FreeMeasurementUpdated>("free-measurement-updated"),
+      bind_event<CameraIndexUpdated>("camera-index-updated"),
+      bind_event<CameraOverlayStateUpdated>("camera-overlay-state-updated"),
+      bind_event<HardwareError>("hardware-error"),
+      bind_event<HardwareAutoconfigureMessage>("hardware-autoconfigure-message"),
+  };
+  return list;
+}
+
+}  // namespace tabulon::messages

@@ -1,0 +1,128 @@
+#include "messages/user_records.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace tabulon::messages {
+namespace {
+
+using wire::types::AttributeRole;
+using wire::types::NamedType;
+using wire::types::TypeCollection;
+using wire::types::TypeExpr;
+
+constexpr std::string_view kModelModule = "tabulon_lib::model";
+constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
+constexpr std::string_view kCommandsModule = "tabulon_lib::commands";
+
+// Each table is in declaration order: a value's position is its index.
+constexpr std::array<std::string_view, 5> kUnitsWire = {"inches1Dp", "inches2Dp", "inches3Dp",
+                                                         "millimeters1Dp", "millimeters2Dp"};
+constexpr std::array<std::string_view, 5> kUnitsDeclared = {"Inches1Dp", "Inches2Dp", "Inches3Dp",
+                                                             "Millimeters1Dp", "Millimeters2Dp"};
+constexpr std::array<std::string_view, 2> kRoleWire = {"user", "admin"};
+constexpr std::array<std::string_view, 2> kRoleDeclared = {"User", "Admin"};
+constexpr std::array<std::string_view, 3> kLoginResult = {"Success", "UserNotFound", "PasswordIncorrect"};
+
+}  // namespace
+
+void write_json(wire::JsonWriter& w, Units units) { w.string(kUnitsWire.at(static_cast<std::size_t>(units))); }
+
+void write_json(wire::JsonWriter& w, UserRole role) { w.string(kRoleWire.at(static_cast<std::size_t>(role))); }
+
+void write_json(wire::JsonWriter& w, UserLoginResult result) {
+  w.string(kLoginResult.at(static_cast<std::size_t>(result)));
+}
+
+void write_json(wire::JsonWriter& w, const User& user) {
+  w.begin_object();
+  w.key("username").string(user.username);
+  w.key("role");
+  write_json(w, user.role);
+  w.end_object();
+}
+
+void write_json(wire::JsonWriter& w, const UnitsUpdated& payload) { write_json(w, payload.units); }
+
+void write_json(wire::JsonWriter& w, const UsersListUpdated& payload) {
+  using wire::write_json;
+  write_json(w, payload.users);
+}
+
+void write_json(wire::JsonWriter& w, const CurrentUserUpdated& payload) {
+  using wire::write_json;
+  write_json(w, payload.user);
+}
+
+wire::ReadResult<Units> read_json(const wire::Json& value, wire::Tag<Units>) {
+  wire::ReadResult<std::size_t> index = wire::read_unit_variant(value, kUnitsWire);
+  if (!index) return wire::unexpected(std::move(index).error());
+  return static_cast<Units>(*index);
+}
+
+wire::ReadResult<UserRole> read_json(const wire::Json& value, wire::Tag<UserRole>) {
+  wire::ReadResult<std::size_t> index = wire::read_unit_variant(value, kRoleWire);
+  if (!index) return wire::unexpected(std::move(index).error());
+  return static_cast<UserRole>(*index);
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<Units>) {
+  return TypeExpr::named_type(c.register_type(kModelModule, "Units", [](TypeCollection&) {
+    return wire::types::unit_enumeration(kUnitsDeclared, wire::types::camel_case_rule());
+  }));
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<UserRole>) {
+  return TypeExpr::named_type(c.register_type(kModelModule, "UserRole", [](TypeCollection&) {
+    return wire::types::unit_enumeration(kRoleDeclared, wire::types::camel_case_rule());
+  }));
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<User>) {
+  return TypeExpr::named_type(c.register_type(kModelModule, "User", [](TypeCollection& inner) {
+    using wire::describe;
+    NamedType type;
+    type.shape = NamedType::Shape::Record;
+    type.attributes = wire::types::camel_case_rule();
+    type.fields.push_back(wire::types::field("username", describe(inner, wire::Tag<std::string>{})));
+    type.fields.push_back({"password", describe(inner, wire::Tag<std::string>{}),
+                           {{AttributeRole::SkipOnWrite, ""}, {AttributeRole::SkipOnRead, ""}}});
+    type.fields.push_back(wire::types::field("role", describe(inner, wire::Tag<UserRole>{})));
+    return type;
+  }));
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<UserLoginResult>) {
+  return TypeExpr::named_type(c.register_type(kCommandsModule, "UserLoginResult", [](TypeCollection&) {
+    return wire::types::unit_enumeration(kLoginResult, {});
+  }));
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<UnitsUpdated>) {
+  return TypeExpr::named_type(c.register_type(kMessagesModule, "UnitsUpdated", [](TypeCollection& inner) {
+    return wire::types::wrapper_of(describe(inner, wire::Tag<Units>{}));
+  }));
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<UsersListUpdated>) {
+  return TypeExpr::named_type(c.register_type(kMessagesModule, "UsersListUpdated", [](TypeCollection& inner) {
+    return wire::types::wrapper_of(TypeExpr::list(describe(inner, wire::Tag<User>{})));
+  }));
+}
+
+TypeExpr describe(TypeCollection& c, wire::Tag<CurrentUserUpdated>) {
+  return TypeExpr::named_type(c.register_type(kMessagesModule, "CurrentUserUpdated", [](TypeCollection& inner) {
+    return wire::types::wrapper_of(TypeExpr::optional(describe(inner, wire::Tag<User>{})));
+  }));
+}
+
+EmitResult emit_units_updated(const AppHandle& app, Units units) {
+  return emit_event(app, UnitsUpdated{units});
+}
+
+EmitResult emit_users_list_updated(const AppHandle& app, const std::vector<User>& users) {
+  return emit_event(app, UsersListUpdated{users});
+}
+
+}  // namespace tabulon::messages

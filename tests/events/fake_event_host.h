@@ -1,0 +1,74 @@
+// An event host with named pages, per-page listener sets and injectable delivery failures. Every
+// delivery is appended to one journal, so tests see both what each page got and the overall order.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messages/app_handle.h"
+
+namespace tabulon::testing {
+
+struct Delivery {
+  std::string receiver;  // the page's label, or "backend"
+  std::string event;
+  std::string json;
+
+  bool operator==(const Delivery&) const = default;
+};
+
+class FakeEventHost : public EventHost {
+ public:
+  struct Page {
+    std::string label;
+    std::set<std::string> listens_to;
+    std::optional<std::string> fails_with;  // delivery to this page fails with that cause
+  };
+
+  explicit FakeEventHost(std::vector<Page> pages) : pages_(std::move(pages)) {}
+
+  void fail_backend_with(std::string cause) { backend_failure_ = std::move(cause); }
+
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+    std::lock_guard lock(mutex_);
+    for (const Page& page : pages_) {
+      if (page.listens_to.count(std::string(name)) == 0) continue;
+      if (page.fails_with) return wire::unexpected(*page.fails_with);
+      journal_.push_back({page.label, std::string(name), std::string(json)});
+    }
+    return {};
+  }
+
+  wire::Expected<void, std::string> deliver_to_backend(std::string_view name, std::string_view json) override {
+    std::lock_guard lock(mutex_);
+    if (backend_failure_) return wire::unexpected(*backend_failure_);
+    journal_.push_back({"backend", std::string(name), std::string(json)});
+    return {};
+  }
+
+  std::vector<Delivery> journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
+  }
+
+  // What one receiver got, in order.
+  std::vector<Delivery> received_by(std::string_view receiver) const {
+    std::vector<Delivery> out;
+    for (const Delivery& d : journal()) {
+      if (d.receiver == receiver) out.push_back(d);
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Page> pages_;
+  std::optional<std::string> backend_failure_;
+  std::vector<Delivery> journal_;
+};
+
+}  // namespace tabulon::testing
