@@ -1,0 +1,52 @@
+// Where the database file lives and how an older per-user copy is brought over. The copy never
+// replaces a file, never follows a symbolic link, and leaves no partial file behind when it fails.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "messages/startup_messages.h"
+#include "platform/folders.h"
+#include "wire/expected.h"
+
+namespace tabulon::application_db {
+
+inline constexpr std::string_view kDatabaseFileName = "persistence-1.db";
+
+// The current database file: the machine-wide data folder joined with the file name.
+std::filesystem::path current_database_path(const std::filesystem::path& machine_data_dir);
+
+// The legacy database file: the per-user application-data folder joined with the file name. The
+// folder is created (one level, not its parents) when its metadata cannot be read; the file itself
+// is not looked at. Failures: FrameworkRuntime "Base data path must be resolved on startup" when
+// the folder cannot be named, Io "Failed to create data directory" when creating it fails.
+wire::Expected<std::filesystem::path, messages::StartupFailure> resolve_database_path(const platform::Environment& env);
+
+// Whether something is at `path`, without following a final symbolic link: Unknown when the
+// system cannot tell (for example access is denied on the way).
+enum class FileExistence { Present, Absent, Unknown };
+FileExistence file_existence(const std::filesystem::path& path);
+
+enum class LegacyCopy {
+  NotNeeded,     // the current file is there, or it cannot be established that it is absent
+  NoLegacyFile,  // nothing to bring over
+  Copied,
+};
+
+// Copies the regular file `legacy` to `target` through a synced temporary file beside `target`,
+// then links it into place without replacing anything. `legacy` stays. NotNeeded when `target`
+// appeared in the meantime. A symbolic link or a non-regular file at `legacy` is an error.
+wire::Expected<LegacyCopy, std::error_code> copy_database_file(const std::filesystem::path& legacy,
+                                                               const std::filesystem::path& target);
+
+// The start-up's legacy step: only when `current` is definitely absent, resolves the legacy path
+// and, when a file is there, copies it to `current`. A failed copy is Io "Failed to locate old db
+// location".
+wire::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_needed(
+    const platform::Environment& env, const std::filesystem::path& current);
+
+// "No such file or directory (os error 2)": the system's message and the code.
+std::string os_error_text(const std::error_code& error);
+
+}  // namespace tabulon::application_db

@@ -1,0 +1,38 @@
+#include "application_db/open_application_db.h"
+
+#include "application_db/migrator.h"
+
+namespace tabulon::application_db {
+
+PoolOptions application_pool_options(const std::filesystem::path& file, DbLogSink log) {
+  PoolOptions options;
+  options.connection.file = file;
+  options.connection.log = std::move(log);
+  return options;
+}
+
+wire::Expected<DbPool, ApplicationDbError> open_application_db(const std::filesystem::path& file, DbLogSink log) {
+  return open_application_db(application_pool_options(file, std::move(log)), application_migrations());
+}
+
+wire::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions& options,
+                                                               std::span<const Migration> migrations) {
+  DbPool pool = ConnectionPool::create(options);
+  {
+    auto first = pool->acquire();
+    if (!first) return wire::unexpected(ApplicationDbError::query(std::move(first).error()));
+  }
+  {
+    auto connection = pool->acquire();
+    if (!connection) {
+      return wire::unexpected(ApplicationDbError::migrations(
+          MigrateError{MigrateError::Kind::Database, 0, std::move(connection).error()}));
+    }
+    if (auto migrated = run_migrations(**connection, migrations); !migrated) {
+      return wire::unexpected(ApplicationDbError::migrations(std::move(migrated).error()));
+    }
+  }
+  return pool;
+}
+
+}  // namespace tabulon::application_db

@@ -1,0 +1,57 @@
+#include "model/nonlinear_calibration.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tabulon::model {
+namespace {
+
+// ceil(range / spacing) as an unsigned count, saturating at both ends.
+std::uint64_t saturating_steps(double range, double spacing) {
+  const double q = std::ceil(range / spacing);
+  if (!(q > 0.0)) return 0;  // negative, zero or NaN
+  if (q >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(q);
+}
+
+}  // namespace
+
+NonlinearCalibration nonlinear_grid_new(double reference_distance, double x_range, double y_range) {
+  NonlinearCalibration calibration{reference_distance, x_range, y_range, {}};
+  const std::uint64_t x_steps = saturating_steps(x_range, reference_distance);
+  const std::uint64_t y_steps = saturating_steps(y_range, reference_distance);
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (x_steps == kMax || y_steps == kMax) return calibration;
+  const std::uint64_t rows = x_steps + 1;
+  const std::uint64_t cols = y_steps + 1;
+  if (rows > kMaxCalibrationCells / cols) return calibration;
+  calibration.grid = Grid<std::optional<CalibrationPoint>>(rows, cols, GridOrder::RowMajor);
+  return calibration;
+}
+
+NonlinearCalibration nonlinear_calibration_from_stored(const application_db::StoredNonlinearCalibration& stored) {
+  NonlinearCalibration calibration = nonlinear_grid_new(stored.reference_distance, stored.x_range, stored.y_range);
+  for (const application_db::StoredCalibrationCell& cell : stored.cells) {
+    if (cell.x_index < 0 || cell.y_index < 0) continue;
+    calibration.grid.set(static_cast<std::size_t>(cell.x_index), static_cast<std::size_t>(cell.y_index),
+                         CalibrationPoint{cell.x, cell.y});
+  }
+  return calibration;
+}
+
+application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
+                                                     const NonlinearCalibration& calibration) {
+  application_db::CalibrationSetupView view;
+  view.reference_distance = calibration.reference_distance;
+  view.x_range = calibration.x_range;
+  view.y_range = calibration.y_range;
+  view.count_x = calibration.grid.rows();
+  view.count_y = calibration.grid.cols();
+  view.order = calibration.grid.order() == GridOrder::RowMajor ? application_db::StorageOrder::RowMajor
+                                                                : application_db::StorageOrder::ColumnMajor;
+  view.cells = calibration.grid.cells();
+  return application_db::save_nonlinear_planar_setup(pool, view);
+}
+
+}  // namespace tabulon::model

@@ -1,0 +1,45 @@
+// The nonlinear calibration grid of the model: node spacing and measuring ranges (metres) and one
+// optional calibrated point per node. Rows run along X, columns along Y; cell (i, j) belongs to
+// the nominal node (i × reference distance, j × reference distance).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "application_db/connection_pool.h"
+#include "application_db/nonlinear_calibration_store.h"
+#include "model/grid.h"
+
+namespace tabulon::model {
+
+// A calibrated point (x, y), metres.
+using CalibrationPoint = std::pair<double, double>;
+
+// The most cells a grid may hold; a larger set-up gives an empty grid instead of exhausting memory.
+inline constexpr std::size_t kMaxCalibrationCells = 1'000'000;
+
+struct NonlinearCalibration {
+  double reference_distance = 0.0;
+  double x_range = 0.0;
+  double y_range = 0.0;
+  Grid<std::optional<CalibrationPoint>> grid;
+
+  friend bool operator==(const NonlinearCalibration&, const NonlinearCalibration&) = default;
+};
+
+// ceil(x_range / reference_distance) + 1 rows and ceil(y_range / reference_distance) + 1 columns,
+// every cell empty, row-major. A negative or NaN quotient counts as 0 and one beyond the integer
+// range as its maximum; when adding the 1 overflows, or the cells would exceed
+// kMaxCalibrationCells, the grid is empty (0 × 0). Never fails.
+NonlinearCalibration nonlinear_grid_new(double reference_distance, double x_range, double y_range);
+
+// The grid built from a stored calibration: each stored cell with indices inside the grid fills
+// its cell; negative or out-of-grid indices are skipped.
+NonlinearCalibration nonlinear_calibration_from_stored(const application_db::StoredNonlinearCalibration& stored);
+
+// Rewrites the stored calibration with `calibration`, in one transaction.
+application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
+                                                     const NonlinearCalibration& calibration);
+
+}  // namespace tabulon::model
