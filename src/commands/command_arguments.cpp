@@ -1,0 +1,63 @@
+#include "commands/command_arguments.h"
+
+namespace tabulon::commands {
+
+std::string command_not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+         std::string(reason);
+}
+
+std::string bytes_payload_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " expected a value for key " + std::string(key) +
+         " but the IPC call used a bytes payload";
+}
+
+std::string state_not_managed_text(std::string_view command, std::string_view field) {
+  return "state not managed for field `" + std::string(field) + "` on command `" + std::string(command) + "`";
+}
+
+std::string not_available_text(std::string_view command) {
+  return "command " + std::string(command) + " is not available yet";
+}
+
+wire::ReadResult<GridIndex> ArgumentReader<GridIndex>::read(const wire::Json& value, const InvokeCall&) {
+  wire::ReadResult<std::uint64_t> index = wire::read_usize(value);
+  if (!index) return wire::unexpected(std::move(index).error());
+  return GridIndex{static_cast<std::size_t>(*index)};
+}
+
+wire::ReadResult<LengthArgument> ArgumentReader<LengthArgument>::read(const wire::Json& value,
+                                                                      const InvokeCall&) {
+  wire::ReadResult<double> metres = wire::read_length_mm(value);
+  if (!metres) return wire::unexpected(std::move(metres).error());
+  return LengthArgument{*metres};
+}
+
+wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<GridIndex>) {
+  return wire::types::TypeExpr::of(wire::types::Primitive::Usize);
+}
+
+wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<LengthArgument>) {
+  return wire::types::TypeExpr::of(wire::types::Primitive::F64);
+}
+
+wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
+                                                               std::string_view command,
+                                                               std::string_view key) {
+  const auto* json = std::get_if<wire::Json>(&call.payload);
+  if (json == nullptr) return wire::unexpected(bytes_payload_text(command, key));
+  if (!json->is_object()) return wire::unexpected(missing_key_text(command, key));
+  const auto found = json->find(key);
+  if (found == json->end()) return wire::unexpected(missing_key_text(command, key));
+  return &*found;
+}
+
+}  // namespace tabulon::commands

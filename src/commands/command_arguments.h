@@ -1,0 +1,93 @@
+// Reading a command's page-sent arguments: each one from the payload object under the camelCase
+// form of its declared name, with the reader of its type, and the texts with which the page is
+// refused before any body runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/channel.h"
+#include "commands/invoke_call.h"
+#include "wire/codec.h"
+
+namespace tabulon::commands {
+
+// Refusals before a body runs.
+std::string command_not_found_text(std::string_view command);
+std::string missing_key_text(std::string_view command, std::string_view key);
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
+std::string bytes_payload_text(std::string_view command, std::string_view key);
+// A managed object the command names is not registered yet.
+std::string state_not_managed_text(std::string_view command, std::string_view field);
+// The command is in the table but its body is not part of this build.
+std::string not_available_text(std::string_view command);
+
+// A grid index: an unsigned machine word, "usize" to the decoder.
+struct GridIndex {
+  std::size_t value = 0;
+  friend bool operator==(GridIndex, GridIndex) = default;
+};
+
+// A length the page sends in millimetres, held in metres (× 0.001).
+struct LengthArgument {
+  double metres = 0.0;
+};
+
+// How one argument type is read. The codec's reader serves every type that has one; the types
+// below need the call (channels) or are declared differently from their C++ type.
+template <class T>
+struct ArgumentReader {
+  static wire::ReadResult<T> read(const wire::Json& value, const InvokeCall&) {
+    using wire::read_json;
+    return read_json(value, wire::Tag<T>{});
+  }
+};
+
+template <>
+struct ArgumentReader<float> {
+  static wire::ReadResult<float> read(const wire::Json& value, const InvokeCall&) { return wire::read_f32(value); }
+};
+
+template <>
+struct ArgumentReader<GridIndex> {
+  static wire::ReadResult<GridIndex> read(const wire::Json& value, const InvokeCall&);
+};
+
+template <>
+struct ArgumentReader<LengthArgument> {
+  static wire::ReadResult<LengthArgument> read(const wire::Json& value, const InvokeCall&);
+};
+
+template <class T>
+struct ArgumentReader<Channel<T>> {
+  static wire::ReadResult<Channel<T>> read(const wire::Json& value, const InvokeCall& call) {
+    wire::ReadResult<std::uint32_t> id = read_channel_id(value);
+    if (!id) return wire::unexpected(std::move(id).error());
+    return Channel<T>(*id, call.channels);
+  }
+};
+
+wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<GridIndex>);
+wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<LengthArgument>);
+
+// Where an argument's value is: the JSON under its key, or the refusal text when there is none.
+wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
+                                                               std::string_view command,
+                                                               std::string_view key);
+
+// The argument declared as `name` (snake_case), or the refusal text for the page.
+template <class T>
+wire::Expected<T, std::string> decode_argument(const InvokeCall& call, std::string_view command,
+                                               std::string_view name) {
+  const std::string key = wire::types::camel_case(name);
+  wire::Expected<const wire::Json*, std::string> value = locate_argument(call, command, key);
+  if (!value) return wire::unexpected(std::move(value).error());
+  wire::ReadResult<T> decoded = ArgumentReader<T>::read(**value, call);
+  if (!decoded) return wire::unexpected(invalid_args_text(command, key, decoded.error()));
+  return std::move(*decoded);
+}
+
+}  // namespace tabulon::commands

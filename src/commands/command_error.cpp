@@ -1,0 +1,119 @@
+#include "commands/command_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "messages/startup_messages.h"
+#include "orvek/debug_text.h"
+
+namespace tabulon::commands {
+
+namespace {
+
+// The error kind an operating-system code belongs to, named as the file error's debug form shows it.
+std::string_view io_kind_of(int code) {
+  switch (code) {
+    case ENOENT: return "NotFound";
+    case EACCES:
+    case EPERM: return "PermissionDenied";
+    case EEXIST: return "AlreadyExists";
+    case EINTR: return "Interrupted";
+    case EINVAL: return "InvalidInput";
+    case EISDIR: return "IsADirectory";
+    case ENOTDIR: return "NotADirectory";
+    case ENOTEMPTY: return "DirectoryNotEmpty";
+    case ENOSPC: return "StorageFull";
+    case EROFS: return "ReadOnlyFilesystem";
+    case EFBIG: return "FileTooLarge";
+    case EBUSY: return "ResourceBusy";
+    case EXDEV: return "CrossesDevices";
+    case ENAMETOOLONG: return "InvalidFilename";
+    case EPIPE: return "BrokenPipe";
+    case ETIMEDOUT: return "TimedOut";
+    case EAGAIN: return "WouldBlock";
+    case ENOMEM: return "OutOfMemory";
+    case ENOSYS:
+    case ENOTSUP: return "Unsupported";
+    default: return "Uncategorized";
+  }
+}
+
+std::string_view emit_kind_name(messages::EmitError::Kind kind) {
+  switch (kind) {
+    case messages::EmitError::Kind::IllegalName: return "IllegalName";
+    case messages::EmitError::Kind::Serialisation: return "Serialisation";
+    case messages::EmitError::Kind::Delivery: return "Delivery";
+  }
+  return "Delivery";
+}
+
+}  // namespace
+
+FrameworkError FrameworkError::from(const messages::EmitError& error) {
+  return {std::string(emit_kind_name(error.kind)), error.detail};
+}
+
+std::string FrameworkError::debug_text() const { return kind + "(" + details + ")"; }
+
+IoError IoError::from_errno(int code) {
+  return {code, std::string(io_kind_of(code)), std::strerror(code)};
+}
+
+IoError IoError::custom(std::string kind, std::string message) {
+  return {std::nullopt, std::move(kind), std::move(message)};
+}
+
+std::string IoError::debug_text() const {
+  std::string text;
+  if (os_code) {
+    text = "Os { code: " + std::to_string(*os_code) + ", kind: " + kind + ", message: ";
+    orvek::append_debug_quoted(text, message);
+  } else {
+    text = "Custom { kind: " + kind + ", error: ";
+    orvek::append_debug_quoted(text, message);
+  }
+  text += " }";
+  return text;
+}
+
+std::string SerializationError::debug_text() const {
+  std::string text = "Error(";
+  orvek::append_debug_quoted(text, message);
+  text += ", line: " + std::to_string(line) + ", column: " + std::to_string(column) + ")";
+  return text;
+}
+
+std::string CommandError::display() const {
+  switch (kind_) {
+    case Kind::Framework:
+      return std::string(messages::kFrameworkName) + " framework error: " +
+             std::get<FrameworkError>(carried_).debug_text();
+    case Kind::Io:
+      return "File I/O error: " + std::get<IoError>(carried_).debug_text();
+    case Kind::FilePath:
+      return "File path not in the expected format: " + std::string(std::get<std::string_view>(carried_));
+    case Kind::Serialization:
+      return "Could not serialize or deserialize data: " +
+             std::get<SerializationError>(carried_).debug_text();
+    case Kind::Database:
+      return "Could not access app database: " +
+             std::get<application_db::ApplicationDbError>(carried_).debug_text();
+    case Kind::IncorrectWindow:
+      return "Command called from incorrect window: " + std::string(std::get<std::string_view>(carried_));
+    case Kind::NonlinearCorrectionMissing:
+      return "Nonlinear correction required for operation, but was not present";
+    case Kind::InsufficientRole:
+      return "Current user does not have sufficient role to perform this operation";
+    case Kind::InvalidArgument:
+      return "Invalid argument provided to command: " + std::string(std::get<std::string_view>(carried_));
+    case Kind::IncompleteMeasurement:
+      return "Operation requires measurement data, but measurement data is not complete";
+    case Kind::UserManagementDisabled:
+      return "User management is disabled";
+    case Kind::XOnlyMode:
+      return "Operation not permitted in X-only mode";
+  }
+  return {};
+}
+
+}  // namespace tabulon::commands

@@ -1,0 +1,96 @@
+// How one command of the table is declared: its name, the parameters the dispatcher supplies, its
+// page-sent arguments with their types, its result and error kinds, and its body. A body is one
+// plain function; a command whose body is not part of this build has none and answers that it is
+// not available (after its parameters were obtained, so bad input is still refused as specified).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "commands/command_context.h"
+#include "commands/command_error.h"
+#include "messages/startup_messages.h"
+#include "wire/expected.h"
+
+namespace tabulon::commands {
+
+// Parameters that never come from the page, in the order a command declares them.
+enum class Supplied : std::uint8_t { Window, App, Model, HardwareService, Tasks };
+
+// The parameter name a supplied object is declared under (and named by in refusals).
+constexpr std::string_view supplied_name(Supplied supplied) {
+  switch (supplied) {
+    case Supplied::Window: return "window";
+    case Supplied::App: return "app";
+    case Supplied::Model: return "model";
+    case Supplied::HardwareService: return "hardware_service";
+    case Supplied::Tasks: return "tasks";
+  }
+  return "";
+}
+
+struct SuppliedList {
+  std::array<Supplied, 3> items{};
+  std::size_t count = 0;
+
+  constexpr SuppliedList() = default;
+  constexpr SuppliedList(std::initializer_list<Supplied> list) {
+    for (Supplied s : list) items[count++] = s;
+  }
+  constexpr const Supplied* begin() const { return items.data(); }
+  constexpr const Supplied* end() const { return items.data() + count; }
+  constexpr bool contains(Supplied s) const {
+    for (Supplied item : *this) {
+      if (item == s) return true;
+    }
+    return false;
+  }
+};
+
+// Result kinds. Unit: success answers null. NoResult: the command has no result type (quit).
+struct Unit {};
+struct NoResult {};
+// Error kinds besides CommandError. ErrorText: a text of the body's own. NeverFails: the body's
+// failures are discarded and the command always answers null.
+using ErrorText = std::string;
+struct NeverFails {};
+
+template <class Ok>
+using OkValue = std::conditional_t<std::is_same_v<Ok, Unit> || std::is_same_v<Ok, NoResult>, void, Ok>;
+
+template <class Ok, class Err>
+using BodyResult = wire::Expected<OkValue<Ok>, Err>;
+
+// Whether the dispatcher runs the command in place (on the delivering thread) or as a task.
+enum class Execution : std::uint8_t { Task, InPlace };
+
+template <class Ok, class Err, class... Args>
+struct CommandSpec {
+  using OkType = Ok;
+  using ErrType = Err;
+  using Arguments = std::tuple<Args...>;
+  using Body = BodyResult<Ok, Err> (*)(CommandContext&, Args...);
+
+  std::string_view name;
+  SuppliedList supplied;
+  std::array<std::string_view, sizeof...(Args)> arguments;  // declared snake_case names
+  Body body = nullptr;
+  Execution execution = Execution::Task;
+};
+
+// Declares one command: command<Ok, Err, Args...>(name, supplied, {argument names}, body).
+template <class Ok, class Err, class... Args>
+constexpr CommandSpec<Ok, Err, Args...> command(
+    std::string_view name, SuppliedList supplied,
+    std::array<std::string_view, sizeof...(Args)> arguments = {},
+    typename CommandSpec<Ok, Err, Args...>::Body body = nullptr) {
+  return {name, supplied, arguments, body, Execution::Task};
+}
+
+}  // namespace tabulon::commands

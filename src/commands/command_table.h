@@ -1,0 +1,122 @@
+// The 45 commands the pages can invoke, in table order (the order of the pages' bindings): for each
+// its name, what the dispatcher supplies, the page-sent arguments with their types, the result and
+// error kinds, and its body. To give a command its body, put the body function in its entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "commands/channel.h"
+#include "commands/command_arguments.h"
+#include "commands/command_error.h"
+#include "commands/command_spec.h"
+#include "commands/startup_commands.h"
+#include "commands/state_commands.h"
+#include "messages/camera_records.h"
+#include "messages/startup_messages.h"
+#include "messages/user_records.h"
+#include "orvek/corrections/linear.h"
+#include "orvek/messages/device_port.h"
+
+namespace tabulon::commands {
+
+namespace table {
+
+using messages::ApplicationInitError;
+using orvek::corrections::linear::LinearAxisConfiguration;
+using Ports = std::vector<orvek::messages::DevicePort>;
+using S = Supplied;
+
+template <class Spec>
+constexpr Spec in_place(Spec spec) {
+  spec.execution = Execution::InPlace;
+  return spec;
+}
+
+}  // namespace table
+
+inline constexpr auto kCommandTable = [] {
+  using namespace table;
+  using std::int64_t;
+  using std::optional;
+  using std::string;
+  using std::uint32_t;
+  return std::make_tuple(
+      command<Unit, ApplicationInitError>("splashscreen_ready", {S::Window, S::App}, {}, &splashscreen_ready),
+      command<Unit, ErrorText>("request_all_state", {S::App, S::Model}, {}, &request_all_state),
+      command<NoResult, NeverFails>("quit", {S::App}, {}, &quit),
+      command<Unit, ErrorText, Channel<Ports>, Channel<string>>("poll_available_ports",
+                                                                {S::Tasks, S::HardwareService},
+                                                                {"on_refresh", "on_error"}),
+      command<Unit, NeverFails, uint32_t>("stop_task", {S::Tasks}, {"id"}),
+      command<Unit, NeverFails, bool>("set_enable_user_management", {S::App, S::Model}, {"enabled"}),
+      command<Unit, NeverFails, bool>("set_enable_x_only_operation", {S::App, S::Model}, {"enabled"}),
+      command<Unit, NeverFails, bool>("set_enable_nonlinear_correction", {S::App, S::Model}, {"enabled"}),
+      command<Unit, NeverFails, bool>("set_enable_skew_correction", {S::App, S::Model}, {"enabled"}),
+      command<Unit, ErrorText>("disconnect", {S::HardwareService}),
+      command<Unit, ErrorText, string>("connect", {S::App, S::HardwareService}, {"com_port"}),
+      command<Unit, CommandError, LinearAxisConfiguration>("set_x_linear_axis_correction", {S::App, S::Model},
+                                                           {"config"}),
+      command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", {S::App, S::Model},
+                                                           {"config"}),
+      command<Unit, CommandError, LengthArgument, LengthArgument, LengthArgument>(
+          "init_nonlinear_configuration", {S::App, S::Model}, {"reference_distance", "x_range", "y_range"}),
+      command<Unit, CommandError, GridIndex, GridIndex>("set_nonlinear_planar_reference_pos", {S::App, S::Model},
+                                                        {"x", "y"}),
+      command<Unit, CommandError, GridIndex, GridIndex>("unset_nonlinear_planar_reference_pos",
+                                                        {S::App, S::Model}, {"x", "y"}),
+      command<Unit, CommandError>("datum_x", {S::App, S::Model}),
+      command<Unit, CommandError>("datum_y", {S::App, S::Model}),
+      command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}),
+      command<Unit, CommandError, messages::Units>("set_units", {S::App, S::Model}, {"units"}),
+      command<Unit, CommandError>("export_gage_calibration", {S::Window, S::Model}),
+      command<Unit, CommandError>("import_gage_calibration", {S::Window, S::Model}),
+      command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App, S::Model},
+                                                                      {"username", "password", "role"}),
+      command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}),
+      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App, S::Model},
+                                                                       {"username", "password"}),
+      command<Unit, CommandError>("user_logout", {S::App, S::Model}),
+      command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}),
+      command<Unit, CommandError, string, string>("rename_measurement", {S::App, S::Model}, {"uuid", "name"}),
+      command<optional<string>, CommandError>("record_measurements_to_csv", {S::Window, S::Model}),
+      command<Unit, CommandError>("reset_free_roam", {S::App, S::Model}),
+      command<Unit, CommandError, bool, bool>("set_skew_origin", {S::App, S::Model}, {"set_x", "set_y"}),
+      command<Unit, CommandError, bool, bool>("set_skew_point", {S::App, S::Model}, {"set_x", "set_y"}),
+      command<Unit, CommandError>("start_measure_point", {S::App, S::Model}),
+      command<Unit, CommandError>("start_measure_line", {S::App, S::Model}),
+      command<Unit, CommandError>("start_measure_line_straightness", {S::App, S::Model}),
+      command<Unit, CommandError>("start_measure_arc_length", {S::App, S::Model}),
+      in_place(command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", {})),
+      command<Unit, CommandError, optional<uint32_t>>("set_camera_index", {S::App, S::Model}, {"camera_index"}),
+      command<Unit, CommandError, messages::CameraOverlayGeneratedSettings>("set_generated_overlay_settings",
+                                                                            {S::App, S::Model}, {"settings"}),
+      command<Unit, CommandError, bool, bool>("set_overlay_sources_enabled", {S::App, S::Model},
+                                              {"generated_enabled", "vector_enabled"}),
+      command<Unit, CommandError, string, float>("set_overlay_color", {S::App, S::Model}, {"color_hex", "opacity"}),
+      command<Unit, CommandError, optional<int64_t>>("set_selected_vector", {S::App, S::Model}, {"vector_id"}),
+      command<int64_t, CommandError, string, string>("add_vector_overlay", {S::App, S::Model},
+                                                     {"name", "vector_src"}),
+      command<Unit, CommandError, int64_t, string, string, bool>("update_vector_overlay", {S::App, S::Model},
+                                                                 {"id", "name", "vector_src", "enabled"}),
+      command<Unit, CommandError, int64_t>("remove_vector_overlay", {S::App, S::Model}, {"id"}));
+}();
+
+inline constexpr std::size_t kCommandCount = std::tuple_size_v<decltype(kCommandTable)>;
+
+// The command names in table order.
+inline constexpr auto kCommandNames = [] {
+  std::array<std::string_view, kCommandCount> names{};
+  std::apply([&](const auto&... spec) {
+    std::size_t i = 0;
+    ((names[i++] = spec.name), ...);
+  }, kCommandTable);
+  return names;
+}();
+
+}  // namespace tabulon::commands

@@ -1,0 +1,161 @@
+// The work of one command call, the same for every command: obtain the parameters in declared order
+// (supplied objects first, then the page's arguments), refuse at the first that cannot be obtained,
+// run the body with what it needs, and send exactly one answer. No exception leaves it.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "commands/command_arguments.h"
+#include "commands/command_context.h"
+#include "commands/command_error.h"
+#include "commands/command_spec.h"
+#include "commands/invoke_call.h"
+#include "messages/app_handle.h"
+#include "messages/startup_messages.h"
+#include "wire/codec.h"
+
+namespace tabulon::commands {
+
+namespace detail {
+
+inline std::string text_json(std::string_view text) {
+  std::string json;
+  wire::append_json_string(json, text);
+  return json;
+}
+
+// A refusal before the body runs, in the form the command's error kind takes on the wire: the
+// splash page shows an ApplicationInitError object, every other page a text.
+template <class Err>
+std::string refusal_json(std::string text) {
+  if constexpr (std::is_same_v<Err, messages::ApplicationInitError>) {
+    return messages::serialize_application_init_error(
+        {messages::StartupErrorKind::FrameworkRuntime, std::move(text)});
+  } else {
+    return text_json(text);
+  }
+}
+
+inline std::string error_json(const CommandError& error) { return text_json(error.display()); }
+inline std::string error_json(const ErrorText& text) { return text_json(text); }
+inline std::string error_json(const messages::ApplicationInitError& error) {
+  return messages::serialize_application_init_error(error);
+}
+
+template <class Ok, class Err>
+void answer(Responder& responder, BodyResult<Ok, Err>&& result) {
+  if constexpr (std::is_same_v<Err, NeverFails>) {
+    responder.resolve("null");
+  } else if (!result) {
+    responder.reject(error_json(result.error()));
+  } else if constexpr (std::is_void_v<OkValue<Ok>>) {
+    responder.resolve("null");
+  } else {
+    using wire::write_json;
+    responder.resolve(wire::to_json(*result));
+  }
+}
+
+// The supplied objects the command names, taken from the managed state. The window and the
+// application handle come with the call. The hardware service handle and the task registry are
+// not part of this build yet and are not obtained.
+struct SuppliedObjects {
+  std::shared_ptr<ModelState> model;
+};
+
+template <class Spec>
+wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Spec& spec, const AppHandle& app) {
+  SuppliedObjects objects;
+  for (Supplied supplied : spec.supplied) {
+    switch (supplied) {
+      case Supplied::Model:
+        objects.model = app.state ? app.state->try_get<ModelState>() : nullptr;
+        if (!objects.model) return wire::unexpected(state_not_managed_text(spec.name, supplied_name(supplied)));
+        break;
+      case Supplied::Window:
+      case Supplied::App:
+      case Supplied::HardwareService:
+      case Supplied::Tasks:
+        break;
+    }
+  }
+  return objects;
+}
+
+// Reads the arguments left to right, stopping at the first that cannot be read.
+template <class Spec, std::size_t... I>
+wire::Expected<typename Spec::Arguments, std::string> decode_arguments(const Spec& spec, const InvokeCall& call,
+                                                                       std::index_sequence<I...>) {
+  using Arguments = typename Spec::Arguments;
+  std::tuple<std::optional<std::tuple_element_t<I, Arguments>>...> values;
+  std::string refusal;
+  [[maybe_unused]] const auto decode_one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    auto value = decode_argument<std::tuple_element_t<J, Arguments>>(call, spec.name, spec.arguments[J]);
+    if (!value) {
+      refusal = std::move(value).error();
+      return false;
+    }
+    std::get<J>(values).emplace(std::move(*value));
+    return true;
+  };
+  if (!(true && ... && decode_one(std::integral_constant<std::size_t, I>{}))) {
+    return wire::unexpected(std::move(refusal));
+  }
+  return Arguments(std::move(*std::get<I>(values))...);
+}
+
+template <class Spec>
+void serve(const Spec& spec, InvokeCall& call, const AppHandle& app) {
+  using Err = typename Spec::ErrType;
+  constexpr auto indices = std::make_index_sequence<std::tuple_size_v<typename Spec::Arguments>>{};
+
+  wire::Expected<SuppliedObjects, std::string> supplied = obtain_supplied(spec, app);
+  if (!supplied) return call.responder.reject(refusal_json<Err>(std::move(supplied).error()));
+
+  auto arguments = decode_arguments(spec, call, indices);
+  if (!arguments) return call.responder.reject(refusal_json<Err>(std::move(arguments).error()));
+
+  if (spec.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(spec.name)));
+
+  CommandContext context{spec.name, app, call.window};
+  std::optional<ModelState::Lock> model_lock;
+  if (supplied->model) {
+    model_lock.emplace(supplied->model->lock());
+    context.model = &**model_lock;
+  }
+  auto result = std::apply(
+      [&](auto&&... values) { return spec.body(context, std::move(values)...); }, std::move(*arguments));
+  answer<typename Spec::OkType, Err>(call.responder, std::move(result));
+}
+
+}  // namespace detail
+
+// Serves one call of the command `spec` on the calling thread and answers it exactly once. An
+// exception (out of memory, a library that throws) is answered as a failure of the command.
+template <class Spec>
+void serve_command(const Spec& spec, InvokeCall& call, const AppHandle& app) noexcept {
+  std::string failure;
+  try {
+    detail::serve(spec, call, app);
+    return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  if (call.responder.answered()) return;
+  try {
+    call.responder.reject(
+        detail::refusal_json<typename Spec::ErrType>("command " + std::string(spec.name) + " failed: " + failure));
+  } catch (...) {
+    // Nothing is left to answer with; the call stays unanswered rather than the thread ending.
+  }
+}
+
+}  // namespace tabulon::commands

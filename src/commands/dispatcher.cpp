@@ -1,0 +1,47 @@
+#include "commands/dispatcher.h"
+
+#include <array>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "commands/command_names.h"
+#include "commands/command_table.h"
+#include "commands/command_task.h"
+
+namespace tabulon::commands {
+
+namespace {
+
+using Starter = void (*)(const boost::asio::any_io_executor&, const AppHandle&, InvokeCall&&);
+
+template <std::size_t I>
+void start(const boost::asio::any_io_executor& executor, const AppHandle& app, InvokeCall&& call) {
+  constexpr const auto& spec = std::get<I>(kCommandTable);
+  if constexpr (spec.execution == Execution::InPlace) {
+    serve_command(spec, call, app);
+  } else {
+    // The task owns the call until it has answered; nobody waits for it.
+    boost::asio::post(executor, [call = std::move(call), app]() mutable noexcept {
+      serve_command(std::get<I>(kCommandTable), call, app);
+    });
+  }
+}
+
+constexpr auto kStarters = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<Starter, sizeof...(I)>{&start<I>...};
+}(std::make_index_sequence<kCommandCount>{});
+
+}  // namespace
+
+Dispatcher::Dispatcher(boost::asio::any_io_executor executor, AppHandle app)
+    : executor_(std::move(executor)), app_(std::move(app)) {}
+
+DispatchOutcome Dispatcher::dispatch(InvokeCall call) const {
+  const std::optional<std::size_t> position = match_command(call.command);
+  if (!position) return DispatchOutcome::NotHandled;
+  kStarters[*position](executor_, app_, std::move(call));
+  return DispatchOutcome::Handled;
+}
+
+}  // namespace tabulon::commands

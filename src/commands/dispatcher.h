@@ -1,0 +1,31 @@
+// The application's invoke handler: maps a page call to its command by name and starts it. Every
+// command but list_cameras runs as a task on the executor it was given; list_cameras is answered in
+// place, before dispatch returns. The dispatcher keeps no state of its own and reads no arguments.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "commands/invoke_call.h"
+#include "messages/app_handle.h"
+
+namespace tabulon::commands {
+
+enum class DispatchOutcome {
+  Handled,     // the command answers through the call's responder
+  NotHandled,  // no command has that name; the call was released unanswered
+};
+
+class Dispatcher {
+ public:
+  // `executor` runs the command tasks (any number at once); `app` gives them the managed state.
+  Dispatcher(boost::asio::any_io_executor executor, AppHandle app);
+
+  // Takes the call over. Safe to call from any thread.
+  DispatchOutcome dispatch(InvokeCall call) const;
+
+ private:
+  boost::asio::any_io_executor executor_;
+  AppHandle app_;
+};
+
+}  // namespace tabulon::commands

@@ -1,0 +1,96 @@
+#include "commands/startup_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "application_db/database_location.h"
+
+namespace tabulon::commands {
+namespace {
+
+using messages::ApplicationInitError;
+using messages::StartupFailure;
+
+wire::Unexpected<ApplicationInitError> fail(const StartupFailure& failure) {
+  return wire::unexpected(messages::application_init_error_from(failure));
+}
+
+}  // namespace
+
+wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder) {
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return wire::unexpected(std::error_code(errno, std::generic_category()));
+  const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return FolderAttributes{no_write_bits || ::access(folder.c_str(), W_OK) != 0};
+}
+
+bool StartupOnce::begin() {
+  int expected = Idle;
+  return state_.compare_exchange_strong(expected, Running);
+}
+void StartupOnce::failed() {
+  int expected = Running;
+  state_.compare_exchange_strong(expected, Idle);
+}
+void StartupOnce::finished() { state_ = Finished; }
+
+wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& app, const CallingWindow& window,
+                                                              const SplashStartup& startup) {
+  if (window.label != "splashscreen") {
+    return wire::unexpected(ApplicationInitError{messages::StartupErrorKind::FrameworkRuntime,
+                                                 "splashscreen_ready can only be called via the 'splashscreen' window"});
+  }
+  if (!startup.once->begin()) return {};
+
+  auto result = [&]() -> wire::Expected<application_db::DbPool, ApplicationInitError> {
+    startup.wait(kStartupPause);
+
+    auto attributes = startup.read_attributes(startup.base_data_dir);
+    if (!attributes) {
+      return fail(StartupFailure::io("Cannot get permissions on the base data directory",
+                                     application_db::os_error_text(attributes.error())));
+    }
+    if (attributes->read_only) {
+      return fail(StartupFailure::io("Cannot write into the base data directory", "Write Permissions Denied"));
+    }
+    const std::filesystem::path database = application_db::current_database_path(startup.base_data_dir);
+    messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitDatabase);
+
+    auto copied = application_db::copy_legacy_database_if_needed(startup.environment, database);
+    if (!copied) return fail(copied.error());
+
+    // The open and a 500 ms timer run together: the step lasts at least the pause.
+    const auto pause_ends = std::chrono::steady_clock::now() + kStartupPause;
+    auto opened = startup.open_database(database);
+    const auto left = pause_ends - std::chrono::steady_clock::now();
+    if (left > std::chrono::steady_clock::duration::zero()) {
+      startup.wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+    if (!opened) {
+      return fail(StartupFailure::db("Database should be constructable on startup",
+                                     std::string(opened.error().display_text())));
+    }
+    return std::move(*opened);
+  }();
+
+  if (!result) {
+    startup.once->failed();
+    return wire::unexpected(std::move(result).error());
+  }
+  startup.once->finished();
+  if (startup.finish) startup.finish(window, std::move(*result));
+  return {};
+}
+
+BodyResult<Unit, ApplicationInitError> splashscreen_ready(CommandContext& context) {
+  const auto startup = context.app.state->try_get<SplashStartup>();
+  if (!startup) {
+    return wire::unexpected(ApplicationInitError{messages::StartupErrorKind::FrameworkRuntime,
+                                                 "the start-up sequence is not installed in this program"});
+  }
+  return run_splash_startup(context.app, context.window, *startup);
+}
+
+}  // namespace tabulon::commands

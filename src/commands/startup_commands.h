@@ -1,0 +1,76 @@
+// splashscreen_ready: the splash page's start-up sequence. It checks the machine-wide data folder,
+// reports "initDatabase", brings an older per-user database over when the machine-wide one is
+// absent, opens and migrates the database, and hands it to the main-window start. Fixed waits of
+// 500 ms pace it. It runs at most once per process: a call while it runs, or after it has handed
+// the database over, does nothing and succeeds; after a failure a later call starts again.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "application_db/application_db_error.h"
+#include "application_db/connection_pool.h"
+#include "commands/command_context.h"
+#include "commands/command_spec.h"
+#include "messages/app_handle.h"
+#include "messages/startup_messages.h"
+#include "platform/folders.h"
+#include "wire/expected.h"
+
+namespace tabulon::commands {
+
+inline constexpr std::chrono::milliseconds kStartupPause{500};
+
+struct FolderAttributes {
+  bool read_only = false;
+};
+using ReadFolderAttributes =
+    std::function<wire::Expected<FolderAttributes, std::error_code>(const std::filesystem::path&)>;
+
+// The file system's answer: read-only when the folder has no write permission bit at all (the
+// folder's own read-only marking, which even root respects here) or this process may not write it.
+wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder);
+
+using OpenDatabase = std::function<wire::Expected<application_db::DbPool, application_db::ApplicationDbError>(
+    const std::filesystem::path&)>;
+// The main-window start, which the desktop shell provides: it owns the database from here on.
+using FinishSplashScreen = std::function<void(const CallingWindow& splash, application_db::DbPool db)>;
+
+class StartupOnce {
+ public:
+  bool begin();     // false while a start-up runs or after one has finished
+  void failed();    // a later call may start again
+  void finished();  // never again in this process
+
+ private:
+  enum State { Idle, Running, Finished };
+  std::atomic<int> state_{Idle};
+};
+
+// What the sequence works with; the shell registers one in the managed state, tests build their own.
+struct SplashStartup {
+  std::filesystem::path base_data_dir;
+  platform::Environment environment;  // names the per-user folder of the older database
+  ReadFolderAttributes read_attributes = read_folder_attributes;
+  std::function<void(std::chrono::milliseconds)> wait = [](std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+  };
+  OpenDatabase open_database;
+  FinishSplashScreen finish;
+  std::shared_ptr<StartupOnce> once = std::make_shared<StartupOnce>();
+};
+
+// The sequence, as the command runs it for the calling window.
+wire::Expected<void, messages::ApplicationInitError> run_splash_startup(const AppHandle& app,
+                                                                        const CallingWindow& window,
+                                                                        const SplashStartup& startup);
+
+// The command body.
+BodyResult<Unit, messages::ApplicationInitError> splashscreen_ready(CommandContext& context);
+
+}  // namespace tabulon::commands

@@ -1,0 +1,222 @@
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "call_recorder.h"
+#include "commands/argument_check.h"
+#include "commands/command_context.h"
+#include "commands/command_names.h"
+#include "commands/command_table.h"
+
+namespace tabulon::commands {
+namespace {
+
+using testing::CallRecorder;
+using testing::json_payload;
+
+std::string rejection_text(const std::optional<Reply>& reply) {
+  if (!reply) return "<no reply>";
+  if (reply->ok) return "<resolved with " + reply->json + ">";
+  const wire::Json value = wire::Json::parse(reply->json, nullptr, false);
+  if (!value.is_string()) return "<rejected with " + reply->json + ">";
+  return value.get<std::string>();
+}
+
+// A dispatcher over a small pool, before the start-up has registered the model.
+class DispatcherBeforeModelLoad : public ::testing::Test {
+ protected:
+  ~DispatcherBeforeModelLoad() override { pool_.join(); }
+
+  std::optional<Reply> call(std::string command, InvokePayload payload) {
+    const int id = next_id_++;
+    EXPECT_EQ(dispatcher_.dispatch(recorder_.call(id, command, std::move(payload))), DispatchOutcome::Handled)
+        << command;
+    return recorder_.wait(id);
+  }
+
+  AppHandle app_;
+  boost::asio::thread_pool pool_{2};
+  Dispatcher dispatcher_{pool_.get_executor(), app_};
+  CallRecorder recorder_;
+  int next_id_ = 0;
+};
+
+class DispatcherTest : public DispatcherBeforeModelLoad {
+ protected:
+  DispatcherTest() { app_.state->manage(std::make_shared<ModelState>()); }
+};
+
+TEST_F(DispatcherBeforeModelLoad, CommandsNamingTheModelAreRefusedUntilItIsRegistered) {
+  EXPECT_EQ(rejection_text(call("request_all_state", json_payload("{}"))),
+            "state not managed for field `model` on command `request_all_state`");
+  // Supplied objects are obtained before the page's arguments, so this refusal comes first.
+  EXPECT_EQ(rejection_text(call("set_units", json_payload("{}"))),
+            "state not managed for field `model` on command `set_units`");
+
+  app_.state->manage(std::make_shared<ModelState>());
+  EXPECT_EQ(rejection_text(call("set_units", json_payload("{}"))), "command set_units missing required key units");
+}
+
+TEST(CommandNames, MatchesOnlyExactNames) {
+  struct Case {
+    std::string name;
+    bool matched;
+  };
+  const Case cases[] = {
+      {"quit", true},
+      {"unset_nonlinear_planar_reference_pos", true},  // the longest, 36 bytes
+      {"Quit", false},
+      {"quit ", false},
+      {"qui", false},
+      {"", false},
+      {"set_unit", false},
+      {"set_units_", false},
+      {std::string("quit\0", 5), false},
+      {"unset_nonlinear_planar_reference_posX", false},  // 37 bytes
+      {"unset_nonlinear_planar_reference_pas", false},   // same length, last word differs
+      {"set_skew_pointt", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::size_t> position = match_command(c.name);
+    EXPECT_EQ(position.has_value(), c.matched) << '"' << c.name << '"';
+    if (position) {
+      EXPECT_EQ(kCommandNames[*position], c.name);
+    }
+  }
+  // Every name of the table finds its own entry.
+  for (std::size_t i = 0; i < kCommandNames.size(); ++i) EXPECT_EQ(match_command(kCommandNames[i]), i);
+}
+
+TEST_F(DispatcherTest, UnmatchedNameIsReleasedUnanswered) {
+  EXPECT_EQ(dispatcher_.dispatch(recorder_.call(1, "Quit", json_payload("{}"))), DispatchOutcome::NotHandled);
+  pool_.wait();
+  EXPECT_TRUE(recorder_.replies(1).empty());
+  EXPECT_EQ(command_not_found_text("Quit"), "Command Quit not found");
+}
+
+TEST_F(DispatcherTest, RefusesArgumentsBeforeAnyBodyRuns) {
+  struct Case {
+    const char* command;
+    InvokePayload payload;
+    std::string rejection;
+  };
+  const Case cases[] = {
+      {"stop_task", json_payload("{}"), "command stop_task missing required key id"},
+      {"set_units", json_payload("null"), "command set_units missing required key units"},
+      {"set_units", json_payload("[\"inches1Dp\"]"), "command set_units missing required key units"},
+      // The key is the camelCase form; the declared name is not recognised.
+      {"init_nonlinear_configuration", json_payload(R"({"reference_distance":1,"xRange":1,"yRange":1})"),
+       "command init_nonlinear_configuration missing required key referenceDistance"},
+      {"stop_task", json_payload(R"({"id":"3"})"),
+       "invalid args `id` for command `stop_task`: invalid type: string \"3\", expected u32"},
+      {"stop_task", json_payload(R"({"id":4294967296})"),
+       "invalid args `id` for command `stop_task`: invalid value: integer `4294967296`, expected u32"},
+      {"set_nonlinear_planar_reference_pos", json_payload(R"({"x":-1,"y":0})"),
+       "invalid args `x` for command `set_nonlinear_planar_reference_pos`: invalid value: integer `-1`, "
+       "expected usize"},
+      {"unset_nonlinear_planar_reference_pos", json_payload(R"({"x":0,"y":1.5})"),
+       "invalid args `y` for command `unset_nonlinear_planar_reference_pos`: invalid type: floating point "
+       "`1.5`, expected usize"},
+      {"init_nonlinear_configuration", json_payload(R"({"referenceDistance":"25","xRange":1,"yRange":1})"),
+       "invalid args `referenceDistance` for command `init_nonlinear_configuration`: invalid type: string "
+       "\"25\", expected f64"},
+      // The first argument that cannot be read is the one reported.
+      {"add_user", json_payload(R"({"username":7})"),
+       "invalid args `username` for command `add_user`: invalid type: integer `7`, expected a string"},
+      {"add_user", json_payload(R"({"username":"ann","password":"d1"})"),
+       "command add_user missing required key role"},
+      {"set_overlay_color", json_payload(R"({"colorHex":"#ff0000","opacity":true})"),
+       "invalid args `opacity` for command `set_overlay_color`: invalid type: boolean `true`, expected f32"},
+      {"set_camera_index", json_payload(R"({"cameraIndex":-2})"),
+       "invalid args `cameraIndex` for command `set_camera_index`: invalid value: integer `-2`, expected u32"},
+      {"poll_available_ports", json_payload(R"({"onRefresh":"__CHANNEL__:x","onError":"__CHANNEL__:2"})"),
+       "invalid args `onRefresh` for command `poll_available_ports`: invalid value: string \"__CHANNEL__:x\", "
+       "expected a channel reference `__CHANNEL__:<id>`"},
+      {"set_units", InvokePayload(std::vector<std::uint8_t>{1, 2, 3}),
+       "command set_units expected a value for key units but the IPC call used a bytes payload"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rejection_text(call(c.command, c.payload)), c.rejection) << c.command;
+  }
+}
+
+TEST_F(DispatcherTest, RecordReadersRefuseWithTheirOwnMessage) {
+  // The reason after the colon is the record reader's own text, passed on whole.
+  const std::string units = rejection_text(call("set_units", json_payload(R"({"units":"inches"})")));
+  EXPECT_EQ(units.rfind("invalid args `units` for command `set_units`: unknown variant `inches`", 0), 0u) << units;
+  const std::string config =
+      rejection_text(call("set_x_linear_axis_correction", json_payload(R"({"config":{"offset":1}})")));
+  EXPECT_EQ(config.rfind("invalid args `config` for command `set_x_linear_axis_correction`: missing field", 0), 0u)
+      << config;
+}
+
+TEST(ArgumentCheck, AcceptsWellFormedCalls) {
+  struct Case {
+    const char* command;
+    InvokePayload payload;
+  };
+  const Case cases[] = {
+      {"stop_task", json_payload(R"({"id":3,"unexpected":true})")},  // an extra key is ignored
+      {"set_camera_index", json_payload(R"({"cameraIndex":null})")},
+      {"set_selected_vector", json_payload(R"({"vectorId":null})")},
+      {"set_nonlinear_planar_reference_pos", json_payload(R"({"y":2,"x":0})")},
+      {"poll_available_ports", json_payload(R"({"onRefresh":"__CHANNEL__:1","onError":"__CHANNEL__:2"})")},
+      {"init_nonlinear_configuration", json_payload(R"({"referenceDistance":25,"xRange":100.5,"yRange":0})")},
+      {"set_overlay_color", json_payload(R"({"colorHex":"#00ff00","opacity":0.5})")},
+      {"update_vector_overlay", json_payload(R"({"id":-4,"name":"a","vectorSrc":"<svg/>","enabled":false})")},
+      // A command without arguments ignores its payload, whatever it is.
+      {"disconnect", InvokePayload(std::vector<std::uint8_t>{0xff})},
+      {"datum_x", json_payload("42")},
+      {"list_cameras", json_payload("null")},
+  };
+  CallRecorder recorder;
+  for (const Case& c : cases) {
+    const std::optional<std::size_t> position = match_command(c.command);
+    ASSERT_TRUE(position) << c.command;
+    const InvokeCall invocation = recorder.call(0, c.command, c.payload);
+    EXPECT_EQ(argument_refusal(*position, invocation), std::nullopt) << c.command;
+  }
+}
+
+TEST(DispatcherInPlace, ListCamerasIsAnsweredBeforeDispatchReturns) {
+  // Nothing runs the executor: only an answer given in place can arrive.
+  boost::asio::io_context idle;
+  Dispatcher dispatcher(idle.get_executor(), AppHandle{});
+  CallRecorder recorder;
+  const InvokePayload payloads[] = {json_payload("null"), json_payload(R"({"any":1})"),
+                                    InvokePayload(std::vector<std::uint8_t>{})};
+  int id = 0;
+  for (const InvokePayload& payload : payloads) {
+    EXPECT_EQ(dispatcher.dispatch(recorder.call(id, "list_cameras", payload)), DispatchOutcome::Handled);
+    EXPECT_EQ(recorder.replies(id).size(), 1u);
+    ++id;
+  }
+  // Every other command waits for the executor.
+  EXPECT_EQ(dispatcher.dispatch(recorder.call(99, "set_units", json_payload("{}"))), DispatchOutcome::Handled);
+  EXPECT_TRUE(recorder.replies(99).empty());
+  idle.run();
+  EXPECT_EQ(recorder.replies(99).size(), 1u);
+}
+
+TEST_F(DispatcherTest, ConcurrentCallsOfOneCommandAreEachAnsweredOnce) {
+  constexpr int kCalls = 16;
+  for (int id = 0; id < kCalls; ++id) {
+    // Each call lacks a different key, so each answer shows which call it belongs to.
+    const std::string payload = id % 2 == 0 ? R"({"colorHex":"#000000"})" : R"({"opacity":1})";
+    ASSERT_EQ(dispatcher_.dispatch(recorder_.call(id, "set_overlay_color", wire::Json::parse(payload))),
+              DispatchOutcome::Handled);
+  }
+  pool_.wait();
+  for (int id = 0; id < kCalls; ++id) {
+    const std::vector<Reply> replies = recorder_.replies(id);
+    ASSERT_EQ(replies.size(), 1u) << id;
+    EXPECT_EQ(rejection_text(replies.front()),
+              missing_key_text("set_overlay_color", id % 2 == 0 ? "opacity" : "colorHex"));
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::commands
