@@ -1,0 +1,257 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { Channel, emit, invoke, listen, once, type EventEnvelope } from "./bridge";
+import { FakeShell } from "./test-support/fake-shell";
+
+let shell: FakeShell;
+
+beforeEach(() => {
+  shell = new FakeShell();
+  shell.install();
+});
+
+afterEach(() => {
+  shell.uninstall();
+  vi.restoreAllMocks();
+});
+
+describe("invoke", () => {
+  it.each([
+    { reply: { ok: true, value: { index: 0, name: "cam" } }, settles: "resolves" },
+    { reply: { ok: true, value: null }, settles: "resolves" },
+    { reply: { ok: false, value: "Command error text" }, settles: "rejects" },
+    { reply: { ok: false, value: { type: "db", message: "C, E" } }, settles: "rejects" },
+  ] as const)("$settles with the value of the reply $reply", async ({ reply, settles }) => {
+    const result = invoke("some_command", { key: 1 });
+    const posted = shell.last("invoke");
+    expect(posted).toEqual({ kind: "invoke", id: expect.any(Number), cmd: "some_command", payload: { key: 1 } });
+
+    shell.reply(posted.id!, reply.ok, reply.value);
+    if (settles === "resolves") await expect(result).resolves.toEqual(reply.value);
+    else await expect(result).rejects.toEqual(reply.value);
+  });
+
+  it("sends an empty argument object when given none", () => {
+    void invoke("quit");
+    expect(shell.last("invoke").payload).toEqual({});
+  });
+
+  it("settles once: a second reply under the same id reaches nobody", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const result = invoke<string>("first");
+    const { id } = shell.last("invoke");
+    shell.reply(id!, true, "one");
+    shell.reply(id!, false, "two");
+    await expect(result).resolves.toBe("one");
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it("gives concurrent invocations their own ids, so replies in any order reach the right caller", async () => {
+    const first = invoke("a");
+    const firstId = shell.last("invoke").id!;
+    const second = invoke("b");
+    const secondId = shell.last("invoke").id!;
+    expect(secondId).not.toBe(firstId);
+
+    shell.reply(secondId, true, "b done");
+    shell.reply(firstId, true, "a done");
+    await expect(first).resolves.toBe("a done");
+    await expect(second).resolves.toBe("b done");
+  });
+
+  it("rejects with a text when the page runs without the bridge", async () => {
+    shell.uninstall();
+    await expect(invoke("request_all_state")).rejects.toMatch(/page bridge is not available/);
+  });
+
+  it("sends a channel among the arguments as its prefixed decimal id", () => {
+    const onRefresh = new Channel<string[]>();
+    const onError = new Channel<string>();
+    void invoke("poll_available_ports", { onRefresh, onError });
+    expect(shell.last("invoke").payload).toEqual({
+      onRefresh: `__CHANNEL__:${onRefresh.id}`,
+      onError: `__CHANNEL__:${onError.id}`,
+    });
+    expect(onRefresh.id).not.toBe(onError.id);
+  });
+});
+
+describe("listen and unlisten", () => {
+  it("hands each delivery to the handler as {event, id, payload}", async () => {
+    const received: EventEnvelope<unknown>[] = [];
+    await listen("units-updated", (event) => received.push(event));
+    const { handler, event } = shell.last("listen");
+    expect(event).toBe("units-updated");
+
+    shell.deliver(handler!, "units-updated", "inches3Dp");
+    shell.deliver(handler!, "units-updated", "millimeters1Dp");
+    expect(received).toEqual([
+      { event: "units-updated", id: handler, payload: "inches3Dp" },
+      { event: "units-updated", id: handler, payload: "millimeters1Dp" },
+    ]);
+  });
+
+  it("stops deliveries and tells the shell once, however often it is called", async () => {
+    const handler = vi.fn();
+    const unlisten = await listen("position-updated", handler);
+    const id = shell.last("listen").handler!;
+
+    unlisten();
+    unlisten();
+    shell.deliver(id, "position-updated", {});
+    expect(handler).not.toHaveBeenCalled();
+    expect(shell.posted.filter((m) => m.kind === "unlisten")).toEqual([
+      { kind: "unlisten", event: "position-updated", handler: id },
+    ]);
+  });
+
+  it("keeps other listeners of the same event when one stops", async () => {
+    const kept = vi.fn();
+    const stopped = vi.fn();
+    await listen("hardware-error", kept);
+    const keptId = shell.last("listen").handler!;
+    const unlisten = await listen("hardware-error", stopped);
+    const stoppedId = shell.last("listen").handler!;
+
+    unlisten();
+    shell.deliver(keptId, "hardware-error", { type: "ioError" });
+    shell.deliver(stoppedId, "hardware-error", { type: "ioError" });
+    expect(kept).toHaveBeenCalledTimes(1);
+    expect(stopped).not.toHaveBeenCalled();
+  });
+
+  it("once delivers the first event only and then stops listening", async () => {
+    const handler = vi.fn();
+    await once("splash-screen-status", handler);
+    const id = shell.last("listen").handler!;
+
+    shell.deliver(id, "splash-screen-status", { status: "initDatabase" });
+    shell.deliver(id, "splash-screen-status", { status: "initModel" });
+    expect(handler).toHaveBeenCalledTimes(1);
+    expect(handler.mock.calls[0][0].payload).toEqual({ status: "initDatabase" });
+    expect(shell.last("unlisten")).toEqual({ kind: "unlisten", event: "splash-screen-status", handler: id });
+  });
+
+  it("emit posts the event with its payload", async () => {
+    await emit("units-updated", "inches1Dp");
+    expect(shell.last("emit")).toEqual({ kind: "emit", event: "units-updated", payload: "inches1Dp" });
+  });
+
+  it("a handler that throws does not stop the next delivery", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const handler = vi.fn().mockImplementationOnce(() => {
+      throw new Error("boom");
+    });
+    await listen("units-updated", handler);
+    const id = shell.last("listen").handler!;
+    shell.deliver(id, "units-updated", "a");
+    shell.deliver(id, "units-updated", "b");
+    expect(handler).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("messages from the back end", () => {
+  it.each([
+    ["text that is not JSON", "{not json"],
+    ["a JSON value that is not an object", "42"],
+    ["an unknown kind", JSON.stringify({ kind: "shout", id: 1 })],
+    ["a reply without ok", JSON.stringify({ kind: "reply", id: 1, value: 1 })],
+    ["an event with a negative handler", JSON.stringify({ kind: "event", handler: -1, event: "x", payload: 1 })],
+  ])("drops %s and logs it", (_name, text) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => window.__tabulonBridge!.receive(text)).not.toThrow();
+    expect(error).toHaveBeenCalled();
+  });
+
+  it("ignores a delivery for a callback that is gone", () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => shell.callback(0xfffffff0, { index: 0, message: 1 })).not.toThrow();
+    expect(error).not.toHaveBeenCalled();
+  });
+});
+
+type Arrival = { index: number; message: string } | { index: number; end: true };
+
+function message(index: number, text = `m${index}`): Arrival {
+  return { index, message: text };
+}
+
+function end(index: number): Arrival {
+  return { index, end: true };
+}
+
+describe("Channel", () => {
+  it.each([
+    { name: "in order", arrivals: [message(0), message(1), message(2)], delivered: ["m0", "m1", "m2"], closed: false },
+    { name: "out of order", arrivals: [message(1), message(0), message(2)], delivered: ["m0", "m1", "m2"], closed: false },
+    { name: "reversed", arrivals: [message(2), message(1), message(0)], delivered: ["m0", "m1", "m2"], closed: false },
+    {
+      name: "end marker before the last message",
+      arrivals: [message(0), message(1), end(3), message(2)],
+      delivered: ["m0", "m1", "m2"],
+      closed: true,
+    },
+    {
+      name: "end marker first of all",
+      arrivals: [end(2), message(1), message(0)],
+      delivered: ["m0", "m1"],
+      closed: true,
+    },
+    { name: "end marker at the next index due", arrivals: [message(0), end(1)], delivered: ["m0"], closed: true },
+    { name: "end marker with nothing sent", arrivals: [end(0)], delivered: [], closed: true },
+    {
+      name: "an early message sent twice under one index",
+      arrivals: [message(1, "first"), message(1, "second"), message(0)],
+      delivered: ["m0", "second"],
+      closed: false,
+    },
+    {
+      name: "a gap that never fills",
+      arrivals: [message(0), message(2), message(3)],
+      delivered: ["m0"],
+      closed: false,
+    },
+  ])("delivers $name in index order", ({ arrivals, delivered, closed }) => {
+    const received: string[] = [];
+    const channel = new Channel<string>((m) => received.push(m));
+    for (const arrival of arrivals) shell.callback(channel.id, arrival);
+    expect(received).toEqual(delivered);
+
+    // Once closed, the callback is gone: a further message reaches nobody.
+    const next = delivered.length;
+    shell.callback(channel.id, message(next, "late"));
+    expect(received.includes("late")).toBe(!closed);
+  });
+
+  it("hands messages to whichever handler is set when they become due", () => {
+    const first: string[] = [];
+    const second: string[] = [];
+    const channel = new Channel<string>();
+    shell.callback(channel.id, message(0)); // no handler yet: dropped, but counted
+    channel.onmessage = (m) => first.push(m);
+    shell.callback(channel.id, message(2));
+    shell.callback(channel.id, message(1));
+    channel.onmessage = (m) => second.push(m);
+    shell.callback(channel.id, message(3));
+    expect(first).toEqual(["m1", "m2"]);
+    expect(second).toEqual(["m3"]);
+  });
+
+  it("keeps delivering the buffered messages when the handler throws on one", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const received: string[] = [];
+    const channel = new Channel<string>((m) => {
+      received.push(m);
+      if (m === "m0") throw new Error("boom");
+    });
+    shell.callback(channel.id, message(1));
+    shell.callback(channel.id, message(2));
+    shell.callback(channel.id, message(0));
+    expect(received).toEqual(["m0", "m1", "m2"]);
+  });
+
+  it("serialises as the prefixed id inside any JSON text", () => {
+    const channel = new Channel();
+    expect(JSON.stringify({ onRefresh: channel })).toBe(`{"onRefresh":"__CHANNEL__:${channel.id}"}`);
+  });
+});

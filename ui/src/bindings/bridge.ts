@@ -1,0 +1,270 @@
+// The page side of the page bridge (docs/page-bridge.md): commands, callbacks by numeric id, event
+// listeners and the ordered message channel. The generated bindings module sits on these exports;
+// page code calls the generated `commands` and `events`, never this module's names directly.
+
+/** One delivery of an event to a listener. Page handlers read `payload` only. */
+export interface EventEnvelope<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type EventHandler<T> = (event: EventEnvelope<T>) => void;
+
+/** Stops a listener: removes its page callback and tells the back end to drop it. */
+export type UnlistenFn = () => void;
+
+/** The text a channel travels as inside a command's arguments, followed by its decimal id. */
+export const CHANNEL_PREFIX = "__CHANNEL__:";
+
+type Callback = (payload: unknown) => void;
+
+interface ScriptMessageHandler {
+  postMessage(message: string): void;
+}
+
+interface BackEndMessage {
+  kind?: unknown;
+  id?: unknown;
+  handler?: unknown;
+  event?: unknown;
+  ok?: unknown;
+  value?: unknown;
+  payload?: unknown;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { tabulon?: ScriptMessageHandler } };
+    __tabulonBridge?: { receive(text: string): void };
+  }
+}
+
+const MAX_CALLBACK_ID = 0xffff_ffff;
+const callbacks = new Map<number, Callback>();
+let lastCallbackId = 0;
+
+// Ids are unsigned 32-bit; after the largest they start again at 1, skipping ids still in use.
+function registerCallback(callback: Callback): number {
+  if (callbacks.size >= MAX_CALLBACK_ID) throw new Error("no free page callback id");
+  do {
+    lastCallbackId = lastCallbackId >= MAX_CALLBACK_ID ? 1 : lastCallbackId + 1;
+  } while (callbacks.has(lastCallbackId));
+  callbacks.set(lastCallbackId, callback);
+  return lastCallbackId;
+}
+
+function unregisterCallback(id: number): void {
+  callbacks.delete(id);
+}
+
+function post(message: Record<string, unknown>): void {
+  const handler = window.webkit?.messageHandlers?.tabulon;
+  if (!handler) throw new Error("the page bridge is not available: this page runs outside the program");
+  handler.postMessage(JSON.stringify(message));
+}
+
+function runCallback(id: number, payload: unknown): void {
+  const callback = callbacks.get(id);
+  if (!callback) return; // already removed: a late delivery for a listener that stopped
+  try {
+    callback(payload);
+  } catch (error) {
+    // One faulty handler must not stop the deliveries that follow it.
+    console.error(`page callback ${id} failed:`, error);
+  }
+}
+
+function isCallbackId(value: unknown): value is number {
+  return typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= MAX_CALLBACK_ID;
+}
+
+/** Handles one message text from the back end. Malformed messages are logged and dropped. */
+function receive(text: string): void {
+  let message: BackEndMessage;
+  try {
+    message = JSON.parse(text) as BackEndMessage;
+  } catch {
+    console.error("page bridge: a back-end message is not JSON:", text);
+    return;
+  }
+  if (message === null || typeof message !== "object") {
+    console.error("page bridge: a back-end message is not an object:", text);
+    return;
+  }
+  switch (message.kind) {
+    case "reply":
+      if (isCallbackId(message.id) && typeof message.ok === "boolean") {
+        runCallback(message.id, { ok: message.ok, value: message.value ?? null });
+        return;
+      }
+      break;
+    case "event":
+      if (isCallbackId(message.handler) && typeof message.event === "string") {
+        const delivery: EventEnvelope<unknown> = { event: message.event, id: message.handler, payload: message.payload ?? null };
+        runCallback(message.handler, delivery);
+        return;
+      }
+      break;
+    case "callback":
+      if (isCallbackId(message.id)) {
+        runCallback(message.id, message.payload ?? null);
+        return;
+      }
+      break;
+  }
+  console.error("page bridge: a back-end message has an unknown shape:", text);
+}
+
+window.__tabulonBridge = { receive };
+
+interface Reply {
+  ok: boolean;
+  value: unknown;
+}
+
+/**
+ * Invokes a back-end command with its argument object. Resolves with the command's result and
+ * rejects with its error value (a text, or the start-up error object for splashscreen_ready).
+ * A channel among the arguments travels as its "__CHANNEL__:<id>" text.
+ */
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    let id = 0;
+    try {
+      id = registerCallback((reply) => {
+        unregisterCallback(id);
+        const { ok, value } = reply as Reply;
+        if (ok) resolve(value as T);
+        else reject(value);
+      });
+      post({ kind: "invoke", id, cmd, payload: args });
+    } catch (error) {
+      unregisterCallback(id);
+      reject(error instanceof Error ? error.message : String(error));
+    }
+  });
+}
+
+/**
+ * Delivers `event` to `handler` from now on. The registration is posted before this returns, so a
+ * command invoked afterwards cannot emit the event before the listener is in place.
+ */
+export function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  let id = 0;
+  try {
+    id = registerCallback((delivery) => handler(delivery as EventEnvelope<T>));
+    post({ kind: "listen", event, handler: id });
+  } catch (error) {
+    unregisterCallback(id);
+    return Promise.reject(error instanceof Error ? error.message : String(error));
+  }
+  let listening = true;
+  const unlisten: UnlistenFn = () => {
+    if (!listening) return;
+    listening = false;
+    unregisterCallback(id);
+    try {
+      post({ kind: "unlisten", event, handler: id });
+    } catch (error) {
+      console.error(`page bridge: could not stop listening to "${event}":`, error);
+    }
+  };
+  return Promise.resolve(unlisten);
+}
+
+/** Like `listen`, but stops listening after the first delivery. */
+export function once<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  let stop: UnlistenFn | null = null;
+  let delivered = false;
+  const registered = listen<T>(event, (delivery) => {
+    if (delivered) return;
+    delivered = true;
+    stop?.();
+    handler(delivery);
+  });
+  return registered.then((unlisten) => {
+    stop = unlisten;
+    if (delivered) unlisten(); // delivered before the registration had settled
+    return unlisten;
+  });
+}
+
+/** Emits an event from the page to every listener. */
+export function emit(event: string, payload?: unknown): Promise<void> {
+  try {
+    post({ kind: "emit", event, payload: payload ?? null });
+    return Promise.resolve();
+  } catch (error) {
+    return Promise.reject(error instanceof Error ? error.message : String(error));
+  }
+}
+
+type ChannelDelivery<T> = { index: number; message: T } | { index: number; end: true };
+
+/**
+ * An ordered message channel for a long-running command. Messages reach `onmessage` exactly in
+ * index order, whatever order they arrive in; the channel's callback stays registered until every
+ * message before the end marker has been handed over.
+ */
+export class Channel<T = unknown> {
+  readonly id: number;
+  #onmessage: (message: T) => void;
+  #nextIndex = 0;
+  #early = new Map<number, T>();
+  #endIndex: number | undefined;
+
+  constructor(onmessage?: (message: T) => void) {
+    this.#onmessage = onmessage ?? (() => {});
+    this.id = registerCallback((raw) => this.#receive(raw as ChannelDelivery<T>));
+  }
+
+  get onmessage(): (message: T) => void {
+    return this.#onmessage;
+  }
+
+  set onmessage(handler: (message: T) => void) {
+    this.#onmessage = handler;
+  }
+
+  #receive(delivery: ChannelDelivery<T>): void {
+    if (delivery === null || typeof delivery !== "object" || !Number.isInteger(delivery.index)) {
+      console.error(`channel ${this.id}: a message without an index was dropped:`, delivery);
+      return;
+    }
+    if ("end" in delivery) {
+      if (delivery.index === this.#nextIndex) this.#close();
+      else this.#endIndex = delivery.index;
+      return;
+    }
+    if (delivery.index !== this.#nextIndex) {
+      this.#early.set(delivery.index, delivery.message);
+      return;
+    }
+    this.#handOver(delivery.message);
+    while (this.#early.has(this.#nextIndex)) {
+      const message = this.#early.get(this.#nextIndex) as T;
+      this.#early.delete(this.#nextIndex);
+      this.#handOver(message);
+    }
+    if (this.#nextIndex === this.#endIndex) this.#close();
+  }
+
+  #handOver(message: T): void {
+    this.#nextIndex += 1;
+    try {
+      this.#onmessage(message);
+    } catch (error) {
+      // A failing handler must not stall the messages buffered behind this one.
+      console.error(`channel ${this.id}: the message handler failed:`, error);
+    }
+  }
+
+  #close(): void {
+    unregisterCallback(this.id);
+  }
+
+  toJSON(): string {
+    return `${CHANNEL_PREFIX}${this.id}`;
+  }
+}

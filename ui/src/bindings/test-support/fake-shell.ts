@@ -1,0 +1,47 @@
+// A stand-in for the shell's side of the page bridge in unit tests: it records what the page posts
+// and hands back-end messages to the page's receiver as the shell would.
+import "../bridge";
+
+export interface Posted {
+  kind: "invoke" | "listen" | "unlisten" | "emit";
+  id?: number;
+  cmd?: string;
+  payload?: unknown;
+  event?: string;
+  handler?: number;
+}
+
+export class FakeShell {
+  readonly posted: Posted[] = [];
+
+  install(): void {
+    window.webkit = { messageHandlers: { tabulon: { postMessage: (text) => this.posted.push(JSON.parse(text)) } } };
+  }
+
+  uninstall(): void {
+    delete window.webkit;
+  }
+
+  /** The last posted message of one kind. */
+  last(kind: Posted["kind"]): Posted {
+    const found = this.posted.filter((message) => message.kind === kind).at(-1);
+    if (!found) throw new Error(`nothing of kind ${kind} was posted`);
+    return found;
+  }
+
+  send(message: unknown): void {
+    window.__tabulonBridge!.receive(JSON.stringify(message));
+  }
+
+  reply(id: number, ok: boolean, value: unknown): void {
+    this.send({ kind: "reply", id, ok, value });
+  }
+
+  deliver(handler: number, event: string, payload: unknown): void {
+    this.send({ kind: "event", handler, event, payload });
+  }
+
+  callback(id: number, payload: unknown): void {
+    this.send({ kind: "callback", id, payload });
+  }
+}
