@@ -10,6 +10,10 @@ packages=(
   nlohmann-json3-dev
   libsqlite3-dev libssl-dev
   libudev-dev
+  libboost1.81-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev  # the desktop shell and its embedded pages
+  xvfb xauth dbus webkit2gtk-driver python3           # the desktop tests (scripts/test-desktop.sh)
+  chromium  # the pages' browser tests (ui/test.sh)
 )
 
 missing=()
@@ -27,5 +31,7 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Wait for another package run (a parallel build, the machine's own updates) instead of failing.
+lock=(-o DPkg::Lock::Timeout=600)
+"${sudo_cmd[@]}" apt-get "${lock[@]}" update -q
+"${sudo_cmd[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"

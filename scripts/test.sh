@@ -14,4 +14,10 @@ echo "== tests (normal build)"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
 echo "== tests (sanitizer build)"
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
+echo "== tests (desktop, normal build)"
+"$root/scripts/test-desktop.sh" "$root/build" || status=1
+echo "== tests (desktop, sanitizer build)"
+"$root/scripts/test-desktop.sh" "$root/build-asan" || status=1
+echo "== tests (pages)"
+"$root/ui/test.sh" "$root/build/generated/bindings.ts" || status=1
 exit $status

@@ -1,0 +1,104 @@
+#include "platform/log/daily_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+namespace tabulon::log {
+namespace {
+
+std::tm utc_of(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::floor<std::chrono::seconds>(when));
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  return utc;
+}
+
+}  // namespace
+
+std::string DailyFile::file_name(std::string_view prefix, std::chrono::system_clock::time_point when) {
+  const std::tm utc = utc_of(when);
+  char date[48];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+  return std::string(prefix) + "." + date;
+}
+
+std::chrono::system_clock::time_point DailyFile::next_midnight(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto day = floor<days>(when);
+  return time_point_cast<system_clock::duration>(day + days(1));
+}
+
+wire::Expected<DailyFile, std::string> DailyFile::open(std::filesystem::path folder, std::string prefix,
+                                                       Clock clock) {
+  DailyFile file(std::move(folder), std::move(prefix), std::move(clock));
+  const auto now = file.clock_();
+  auto handle = file.open_for(now);
+  if (!handle) return wire::unexpected(std::move(handle).error());
+  file.file_ = *handle;
+  file.current_name_ = file_name(file.prefix_, now);
+  file.next_rollover_ = next_midnight(now);
+  return file;
+}
+
+wire::Expected<std::FILE*, std::string> DailyFile::open_for(std::chrono::system_clock::time_point when) {
+  const std::filesystem::path path = folder_ / file_name(prefix_, when);
+  if (std::FILE* f = std::fopen(path.c_str(), "ae")) return f;
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (std::FILE* f = std::fopen(path.c_str(), "ae")) return f;
+  const int code = errno;
+  return wire::unexpected("failed to open log file " + path.string() + ": " + std::strerror(code) +
+                          " (os error " + std::to_string(code) + ")");
+}
+
+DailyFile::DailyFile(DailyFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      prefix_(std::move(other.prefix_)),
+      clock_(std::move(other.clock_)),
+      file_(std::exchange(other.file_, nullptr)),
+      current_name_(std::move(other.current_name_)),
+      next_rollover_(other.next_rollover_) {}
+
+DailyFile& DailyFile::operator=(DailyFile&& other) noexcept {
+  if (this != &other) {
+    if (file_) std::fclose(file_);
+    folder_ = std::move(other.folder_);
+    prefix_ = std::move(other.prefix_);
+    clock_ = std::move(other.clock_);
+    file_ = std::exchange(other.file_, nullptr);
+    current_name_ = std::move(other.current_name_);
+    next_rollover_ = other.next_rollover_;
+  }
+  return *this;
+}
+
+DailyFile::~DailyFile() {
+  if (file_) std::fclose(file_);
+}
+
+void DailyFile::write(std::string_view line) {
+  const auto now = clock_();
+  if (now >= next_rollover_) {
+    auto handle = open_for(now);
+    if (handle) {
+      if (file_) std::fclose(file_);
+      file_ = *handle;
+      current_name_ = file_name(prefix_, now);
+    } else {
+      std::fprintf(stderr, "log rollover failed: %s\n", handle.error().c_str());
+    }
+    next_rollover_ = next_midnight(now);
+  }
+  if (file_ == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), file_);
+}
+
+void DailyFile::flush() {
+  if (file_) std::fflush(file_);
+}
+
+}  // namespace tabulon::log

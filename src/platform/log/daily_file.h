@@ -1,0 +1,55 @@
+// A log file that rolls over on UTC calendar days: "<prefix>.<YYYY-MM-DD>" in one folder, opened
+// for appending (created when missing), never pruned. Not thread-safe: the writer thread owns it.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "wire/expected.h"
+
+namespace tabulon::log {
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+class DailyFile {
+ public:
+  // Opens today's file; when that fails, creates the folder with its parents and tries once more.
+  static wire::Expected<DailyFile, std::string> open(std::filesystem::path folder, std::string prefix,
+                                                     Clock clock = std::chrono::system_clock::now);
+
+  DailyFile(DailyFile&& other) noexcept;
+  DailyFile& operator=(DailyFile&& other) noexcept;
+  DailyFile(const DailyFile&) = delete;
+  DailyFile& operator=(const DailyFile&) = delete;
+  ~DailyFile();
+
+  // Rolls over first when the clock has reached the next 00:00 UTC, then writes the line whole.
+  // A failed rollover keeps the old file and says so on standard error.
+  void write(std::string_view line);
+  void flush();
+
+  std::filesystem::path current_path() const { return folder_ / current_name_; }
+
+  // "app.log.2026-12-14" for any instant of that UTC day.
+  static std::string file_name(std::string_view prefix, std::chrono::system_clock::time_point when);
+  // The first 00:00 UTC after `when`.
+  static std::chrono::system_clock::time_point next_midnight(std::chrono::system_clock::time_point when);
+
+ private:
+  DailyFile(std::filesystem::path folder, std::string prefix, Clock clock)
+      : folder_(std::move(folder)), prefix_(std::move(prefix)), clock_(std::move(clock)) {}
+  wire::Expected<std::FILE*, std::string> open_for(std::chrono::system_clock::time_point when);
+
+  std::filesystem::path folder_;
+  std::string prefix_;
+  Clock clock_;
+  std::FILE* file_ = nullptr;
+  std::string current_name_;
+  std::chrono::system_clock::time_point next_rollover_{};
+};
+
+}  // namespace tabulon::log

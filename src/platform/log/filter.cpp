@@ -1,0 +1,146 @@
+#include "platform/log/filter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+namespace tabulon::log {
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// nullopt inside: "off". Outer nullopt: not a level name.
+std::optional<std::optional<Level>> parse_level(std::string_view text) {
+  const std::string name = lower(text);
+  if (name == "trace") return std::optional<Level>(Level::Trace);
+  if (name == "debug") return std::optional<Level>(Level::Debug);
+  if (name == "info") return std::optional<Level>(Level::Info);
+  if (name == "warn") return std::optional<Level>(Level::Warn);
+  if (name == "error") return std::optional<Level>(Level::Error);
+  if (name == "off") return std::optional<std::optional<Level>>(std::optional<Level>{});
+  return std::nullopt;
+}
+
+bool is_target(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') continue;
+    if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return text.front() != ':' && text.back() != ':';
+}
+
+// "tabulon_lib" matches "tabulon_lib" and "tabulon_lib::hardware", not "tabulon_library".
+bool target_matches(std::string_view directive, std::string_view target) {
+  if (target.size() < directive.size() || target.substr(0, directive.size()) != directive) return false;
+  return target.size() == directive.size() || target.substr(directive.size(), 2) == "::";
+}
+
+}  // namespace
+
+wire::Expected<Filter, std::string> Filter::parse(std::string_view text) {
+  Filter filter;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::string_view piece = text.substr(start, comma - start);
+    start = comma + 1;
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+    if (piece.empty()) continue;
+
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) {
+      if (auto level = parse_level(piece)) {
+        filter.directives_.push_back({"", *level});
+      } else if (is_target(piece)) {
+        filter.directives_.push_back({std::string(piece), Level::Trace});
+      } else {
+        return wire::unexpected("invalid filter directive `" + std::string(piece) + "`");
+      }
+      continue;
+    }
+    const std::string_view target = piece.substr(0, eq);
+    const auto level = parse_level(piece.substr(eq + 1));
+    if (!is_target(target) || !level) {
+      return wire::unexpected("invalid filter directive `" + std::string(piece) + "`");
+    }
+    filter.directives_.push_back({std::string(target), *level});
+  }
+  return filter;
+}
+
+Filter Filter::default_filter() {
+  Filter filter;
+  filter.directives_.push_back({"", Level::Info});
+  return filter;
+}
+
+bool Filter::enabled(Level level, std::string_view target) const {
+  const Directive* best = nullptr;
+  const Directive* fallback = nullptr;
+  for (const Directive& d : directives_) {
+    if (d.target.empty()) {
+      fallback = &d;
+    } else if (target_matches(d.target, target) && (best == nullptr || d.target.size() >= best->target.size())) {
+      best = &d;
+    }
+  }
+  const Directive* decides = best ? best : fallback;
+  if (decides == nullptr || !decides->most_verbose) return false;
+  return level >= *decides->most_verbose;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      code = (code << 6) | (cc & 0x3F);
+    }
+    static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+Filter filter_from_setting(const char* value) {
+  if (value == nullptr) return Filter::default_filter();
+  const std::string_view text(value);
+  if (!is_valid_utf8(text)) return Filter::default_filter();
+  auto parsed = Filter::parse(text);
+  if (!parsed) return Filter::default_filter();
+  return std::move(*parsed);
+}
+
+}  // namespace tabulon::log

@@ -1,0 +1,122 @@
+#include "platform/log/line_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace tabulon::log {
+namespace {
+
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string_view level_colour(Level level) {
+  switch (level) {
+    case Level::Trace: return "\x1b[35m";
+    case Level::Debug: return "\x1b[34m";
+    case Level::Info: return "\x1b[32m";
+    case Level::Warn: return "\x1b[33m";
+    case Level::Error: return "\x1b[31m";
+  }
+  return "";
+}
+
+void append_fields(std::string& out, const Fields& fields) {
+  bool first = true;
+  for (const Field& f : fields) {
+    if (!first) out += ' ';
+    first = false;
+    out += f.name;
+    out += '=';
+    out += f.value;
+  }
+}
+
+}  // namespace
+
+std::string format_utc_timestamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
+  auto seconds = static_cast<std::time_t>(micros / 1'000'000);
+  long fraction = static_cast<long>(micros % 1'000'000);
+  if (fraction < 0) {
+    fraction += 1'000'000;
+    --seconds;
+  }
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
+  return buffer;
+}
+
+std::string format_line(const Record& record, std::chrono::system_clock::time_point when, bool colour) {
+  std::string line;
+  line.reserve(96 + record.message.size());
+  const std::string stamp = format_utc_timestamp(when);
+  if (colour) line.append(kDim).append(stamp).append(kReset);
+  else line.append(stamp);
+  line += ' ';
+
+  std::string_view level = level_name(record.level);
+  std::string padded(5 - std::min<std::size_t>(5, level.size()), ' ');
+  padded.append(level);
+  if (colour) line.append(level_colour(record.level)).append(padded).append(kReset);
+  else line.append(padded);
+  line += ' ';
+
+  if (record.spans != nullptr && !record.spans->empty()) {
+    for (const auto& span : *record.spans) {
+      if (colour) line.append(kBold).append(span->name).append(kReset);
+      else line.append(span->name);
+      if (!span->fields.empty()) {
+        line += '{';
+        append_fields(line, span->fields);
+        line += '}';
+      }
+      line += ':';
+    }
+    line += ' ';
+  }
+
+  if (colour) line.append(kDim).append(record.target).append(":").append(kReset);
+  else line.append(record.target).append(":");
+  line += ' ';
+  line.append(record.message);
+  if (record.fields != nullptr && !record.fields->empty()) {
+    line += ' ';
+    append_fields(line, *record.fields);
+  }
+  line += '\n';
+  return line;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buffer[12];
+          std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+          out += buffer;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool colour_from_setting(const char* no_color) { return no_color == nullptr || no_color[0] == '\0'; }
+
+}  // namespace tabulon::log

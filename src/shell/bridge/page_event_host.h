@@ -1,0 +1,43 @@
+// Event delivery over the program's pages: each event goes, as one JSON text, to every open page
+// (in the order the pages were opened) that has listeners for its name, one message per listener.
+// Deliveries of concurrent emits never interleave, so every page sees them in emit order.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messages/app_handle.h"
+#include "shell/bridge/listener_registry.h"
+
+namespace tabulon::shell::bridge {
+
+// The pages as the event host sees them; the desktop shell implements it on its web views.
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  // The open pages, in a stable order.
+  virtual std::vector<PageId> open_pages() const = 0;
+  // Hands one back-end message to the page, in order with the earlier ones. Fails when it can no
+  // longer be delivered (the event loop has ended).
+  virtual wire::Expected<void, std::string> send(PageId page, std::string message) = 0;
+};
+
+class PageEventHost : public EventHost {
+ public:
+  PageEventHost(std::shared_ptr<ListenerRegistry> listeners, std::shared_ptr<PageSink> pages)
+      : listeners_(std::move(listeners)), pages_(std::move(pages)) {}
+
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override;
+  // The back end registers no listeners of its own.
+  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
+
+ private:
+  std::shared_ptr<ListenerRegistry> listeners_;
+  std::shared_ptr<PageSink> pages_;
+  std::mutex delivery_mutex_;
+};
+
+}  // namespace tabulon::shell::bridge

@@ -1,0 +1,48 @@
+// The page bridge's messages (docs/page-bridge.md): what a page posts, read without exceptions,
+// and what the back end sends back, written with the wire writer. JSON always travels as data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "wire/expected.h"
+#include "wire/json_reader.h"
+
+namespace tabulon::shell::bridge {
+
+struct InvokeMessage {
+  std::uint32_t id = 0;  // the page's reply callback
+  std::string cmd;
+  wire::Json payload;  // the argument object ({} when the page sent none)
+};
+
+struct ListenMessage {
+  std::string event;
+  std::uint32_t handler = 0;
+};
+
+struct UnlistenMessage {
+  std::string event;
+  std::uint32_t handler = 0;
+};
+
+struct EmitMessage {
+  std::string event;
+  wire::Json payload;
+};
+
+using PageMessage = std::variant<InvokeMessage, ListenMessage, UnlistenMessage, EmitMessage>;
+
+// One posted text; the error says what is wrong with it.
+wire::Expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// {"kind":"reply","id":…,"ok":…,"value":…}; `value_json` is already-written JSON.
+std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json);
+// {"kind":"event","handler":…,"event":…,"payload":…}
+std::string event_message(std::uint32_t handler, std::string_view event, std::string_view payload_json);
+// {"kind":"callback","id":…,"payload":…}
+std::string callback_message(std::uint32_t id, std::string_view payload_json);
+
+}  // namespace tabulon::shell::bridge

@@ -1,0 +1,108 @@
+// The desktop shell: the GTK application with its single-instance handling, the table of windows
+// by label, the page bridge (page calls to the command dispatcher and the shell's own operations,
+// replies and channel messages back, event delivery to the pages that listen) and the exit with a
+// chosen code. Methods are safe to call from any thread unless they say otherwise; the work itself
+// happens on the main thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/dispatcher.h"
+#include "commands/invoke_call.h"
+#include "messages/app_handle.h"
+#include "platform/desktop_control.h"
+#include "shell/app_context.h"
+#include "shell/bridge/listener_registry.h"
+#include "shell/bridge/page_event_host.h"
+#include "shell/desktop/web_window.h"
+
+namespace tabulon::shell::desktop {
+
+// Debug and test settings, read once from the environment.
+struct DesktopSettings {
+  bool devtools = false;    // TABULON_DEVTOOLS=1: the web inspector, the context menu, console on stdout
+  bool automation = false;  // TABULON_AUTOMATION=1: WebKitWebDriver may drive the windows
+};
+DesktopSettings desktop_settings_from_environment();
+
+class Desktop : public platform::DesktopControl, public std::enable_shared_from_this<Desktop> {
+ public:
+  using Dispatch = std::function<commands::DispatchOutcome(commands::InvokeCall)>;
+  // Run on the main thread when the event loop is ready, after the start windows exist.
+  using SetupStep = std::function<void(Desktop&)>;
+  using SecondInstance = std::function<void(Desktop&, std::vector<std::string> arguments, std::string cwd)>;
+
+  // Puts the desktop's event host into `app` before keeping a copy of it.
+  static std::shared_ptr<Desktop> create(AppContext context, AppHandle& app, DesktopSettings settings);
+  ~Desktop() override;
+
+  void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
+  // The event host to put into the application handle.
+  std::shared_ptr<EventHost> event_host() const { return event_host_; }
+
+  // Main thread: registers with the session (a later launch hands over to the running instance
+  // and ends with 0 here), runs the event loop, returns the exit code that was asked for.
+  int run(SetupStep setup, SecondInstance on_second_instance);
+
+  // DesktopControl.
+  std::vector<std::string> window_labels() const override;
+  wire::Expected<void, std::string> close_window(std::string_view label) override;
+  void request_exit(int code) override;
+
+  wire::Expected<void, std::string> focus_window(std::string_view label);
+  // Creates a window from its entry with `title`, shows it and loads its page.
+  wire::Expected<void, std::string> build_window(const config::WindowConfig& config, std::string title);
+
+  const AppContext& context() const { return context_; }
+  const AppHandle& app() const { return app_; }
+
+ private:
+  class Pages;
+  class PageChannels;
+
+  Desktop(AppContext context, AppHandle app, DesktopSettings settings);
+
+  // Main thread.
+  WebWindow* find_window(std::string_view label) const;
+  void create_start_windows();
+  WebWindow& add_window(const config::WindowConfig& config, std::string title);
+  void on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text);
+  void reply(bridge::PageId page, std::uint32_t id, bool ok, std::string value_json);
+  void send_to_page(bridge::PageId page, std::string message);
+  void publish_table();
+  static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
+
+  AppContext context_;
+  AppHandle app_;
+  DesktopSettings settings_;
+  Dispatch dispatch_;
+  std::shared_ptr<bridge::ListenerRegistry> listeners_;
+  std::shared_ptr<Pages> pages_;
+  std::shared_ptr<bridge::PageEventHost> event_host_;
+  SetupStep setup_;
+  SecondInstance on_second_instance_;
+
+  GtkApplication* application_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<WebWindow>> windows_;  // in creation order
+  bool started_ = false;
+
+  // What other threads may read of the window table.
+  struct TableEntry {
+    std::string label;
+    bridge::PageId page;
+  };
+  mutable std::mutex table_mutex_;
+  std::vector<TableEntry> table_;
+
+  std::atomic<int> exit_code_{0};
+  std::atomic<bool> exit_requested_{false};
+};
+
+}  // namespace tabulon::shell::desktop

@@ -1,0 +1,83 @@
+#include "shell/desktop/gtk_file_dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <future>
+#include <memory>
+
+#include "platform/log/log.h"
+#include "shell/main_thread.h"
+
+namespace tabulon::shell::desktop {
+namespace {
+
+using platform::FileDialogResult;
+
+struct Pending {
+  GtkFileChooserNative* dialog = nullptr;
+  std::promise<FileDialogResult> answer;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  FileDialogResult result;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+    char* path = file != nullptr ? g_file_get_path(file) : nullptr;
+    if (path != nullptr) {
+      result = {FileDialogResult::Kind::LocalFile, std::filesystem::path(path)};
+      g_free(path);
+    } else {
+      result.kind = FileDialogResult::Kind::NotLocal;
+    }
+    if (file != nullptr) g_object_unref(file);
+  }
+  pending->answer.set_value(std::move(result));
+  g_object_unref(pending->dialog);
+}
+
+FileDialogResult run_dialog(GtkFileChooserAction action, const platform::FileDialogOptions& options) {
+  if (main_thread::is_main()) {
+    log::error("tabulon_lib::shell", "a file dialog was asked for on the main thread; it would never be answered");
+    return {};
+  }
+  auto pending = std::make_unique<Pending>();
+  auto future = pending->answer.get_future();
+  const bool posted = main_thread::post([action, options, pending = pending.release()]() {
+    const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+    pending->dialog = gtk_file_chooser_native_new(options.title.c_str(), nullptr, action,
+                                                  saving ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+    if (saving) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!options.default_name.empty()) gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
+    }
+    for (const platform::FileFilter& f : options.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& extension : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
+    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
+  });
+  if (!posted) return {};
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return {};  // the event loop ended while the dialog was open
+  }
+}
+
+}  // namespace
+
+FileDialogResult GtkFileDialogs::save_file(const platform::FileDialogOptions& options) {
+  return run_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, options);
+}
+
+FileDialogResult GtkFileDialogs::open_file(const platform::FileDialogOptions& options) {
+  return run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, options);
+}
+
+}  // namespace tabulon::shell::desktop

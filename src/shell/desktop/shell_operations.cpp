@@ -1,0 +1,68 @@
+#include "shell/desktop/shell_operations.h"
+
+#include <cmath>
+
+#include "platform/log/log.h"
+#include "wire/json_writer.h"
+
+namespace tabulon::shell::desktop {
+namespace {
+
+std::string json_text(std::string_view text) {
+  std::string out;
+  wire::append_json_string(out, text);
+  return out;
+}
+
+wire::Expected<int, std::string> read_size(const wire::Json& payload, const char* key) {
+  const auto it = payload.is_object() ? payload.find(key) : payload.end();
+  if (it == payload.end() || !it->is_number()) return wire::unexpected("missing or invalid `" + std::string(key) + "`");
+  const double value = it->get<double>();
+  if (!std::isfinite(value) || value < 1 || value > 16384) {
+    return wire::unexpected("`" + std::string(key) + "` is out of range");
+  }
+  return static_cast<int>(std::lround(value));
+}
+
+}  // namespace
+
+wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, const AppContext& context,
+                                                             std::string_view operation, const wire::Json& payload) {
+  if (operation == "plugin:window|set_size") {
+    auto width = read_size(payload, "width");
+    if (!width) return wire::unexpected(std::move(width).error());
+    auto height = read_size(payload, "height");
+    if (!height) return wire::unexpected(std::move(height).error());
+    window.set_inner_size(*width, *height);
+    return std::string("null");
+  }
+  if (operation == "plugin:window|center") {
+    window.center();
+    return std::string("null");
+  }
+  if (operation == "plugin:window|scale_factor") {
+    wire::JsonWriter w;
+    w.f64(window.scale_factor());
+    return std::move(w).text();
+  }
+  if (operation == "plugin:window|title") return json_text(gtk_window_get_title(window.gtk_window()));
+  if (operation == "plugin:app|version") return json_text(context.package.version.display());
+  if (operation == "plugin:app|name") return json_text(context.package.name);
+  if (operation == "plugin:app|identifier") return json_text(context.config.identifier);
+  if (operation == "plugin:shell|open") {
+    const auto it = payload.is_object() ? payload.find("path") : payload.end();
+    if (it == payload.end() || !it->is_string()) return wire::unexpected(std::string("missing or invalid `path`"));
+    const std::string target = it->get<std::string>();
+    if (!is_external_link(target)) return wire::unexpected("only web, mail and telephone links can be opened");
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
+      std::string text = error != nullptr ? error->message : "the link could not be opened";
+      g_clear_error(&error);
+      return wire::unexpected(std::move(text));
+    }
+    return std::string("null");
+  }
+  return wire::unexpected("Command " + std::string(operation) + " is not offered by this shell");
+}
+
+}  // namespace tabulon::shell::desktop

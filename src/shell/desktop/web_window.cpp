@@ -1,0 +1,293 @@
+#include "shell/desktop/web_window.h"
+
+#include <atomic>
+#include <memory>
+
+#include "platform/log/log.h"
+#include "shell/test_probe.h"
+
+namespace tabulon::shell::desktop {
+namespace {
+
+constexpr std::string_view kTarget = "tabulon_lib::shell";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+void open_externally(std::string_view uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
+    log::warn(kTarget, "could not open a link with the system's handler", {{"error", error ? error->message : ""}});
+    g_clear_error(&error);
+  }
+}
+
+// Test setting only: what the page shows after a delivery, and one picture of the main window once
+// it has had its first reply.
+void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered) {
+  auto* owner = new std::string(label);
+  webkit_web_view_evaluate_javascript(
+      view, "document.body ? document.body.innerText : ''", -1, "tabulon-probe", nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> label(static_cast<std::string*>(data));
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;
+        char* json = jsc_value_to_json(value, 0);
+        probe::record("page-text", *label, json != nullptr ? json : "null");
+        g_free(json);
+        g_object_unref(value);
+      },
+      owner);
+
+  static bool snapshot_taken = false;
+  if (snapshot_taken || label != "main" || delivered.rfind("{\"kind\":\"reply\"", 0) != 0) return;
+  snapshot_taken = true;
+  g_object_ref(view);
+  g_timeout_add(
+      500,
+      +[](gpointer data) -> gboolean {
+        auto* view = WEBKIT_WEB_VIEW(data);
+        webkit_web_view_get_snapshot(
+            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer) {
+              GError* error = nullptr;
+              cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+              if (surface == nullptr) {
+                probe::record("snapshot-failed", "main", error != nullptr ? error->message : "");
+                g_clear_error(&error);
+                return;
+              }
+              const auto folder = probe::folder();
+              if (folder) {
+                const std::string path = (*folder / "main-window.png").string();
+                cairo_surface_write_to_png(surface, path.c_str());
+                probe::record("snapshot", "main", path);
+              }
+              cairo_surface_destroy(surface);
+            },
+            nullptr);
+        g_object_unref(view);
+        return G_SOURCE_REMOVE;
+      },
+      view);
+}
+
+}  // namespace
+
+bridge::PageId next_page_id() {
+  static std::atomic<bridge::PageId> next{1};
+  return next.fetch_add(1);
+}
+
+bool is_external_link(std::string_view uri) {
+  return starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
+         starts_with(uri, "tel:");
+}
+
+bool is_own_page(std::string_view uri) { return starts_with(uri, kPageOrigin); }
+
+WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const config::WindowConfig& config,
+                     std::string title, const config::WindowIcon& icon, const WebViewOptions& options,
+                     WebWindowEvents events)
+    : label_(config.label), resizable_(config.resizable), devtools_(options.devtools), events_(std::move(events)) {
+  window_ = gtk_application_window_new(app);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+
+  // Each view has its own content manager: the message signal does not say which view sent it.
+  content_manager_ = webkit_user_content_manager_new();
+  g_signal_connect(content_manager_, "script-message-received::tabulon", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_manager_, std::string(kBridgeHandler).c_str());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_manager_, "is-controlled-by-automation", options.automation, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, options.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.devtools);
+
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                     webkit_permission_request_deny(request);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                                         gpointer self) -> gboolean {
+                     return !static_cast<WebWindow*>(self)->devtools_;
+                   }),
+                   this);
+  // A page's window.close() closes its window, as the automation driver expects.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     static_cast<WebWindow*>(self)->close_request();
+                   }),
+                   this);
+  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), config.width, config.height);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  page_ = next_page_id();
+  probe::record("window-created", label_, title);
+}
+
+WebWindow::~WebWindow() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_manager_, this);
+    gtk_widget_destroy(window_);
+  }
+  if (content_manager_ != nullptr) g_object_unref(content_manager_);
+}
+
+void WebWindow::load_page(std::string_view url) {
+  const std::string uri = std::string(kPageOrigin) + std::string(url);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::show() {
+  gtk_widget_show_all(window_);
+  probe::record("window-shown", label_, gtk_window_get_title(GTK_WINDOW(window_)));
+}
+
+void WebWindow::send(std::string text) {
+  if (window_ == nullptr) return;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "text", "s", text.c_str());
+  GVariant* arguments = g_variant_dict_end(&dict);
+  struct Sent {
+    std::string label;
+    std::string text;
+  };
+  auto* sent = new Sent{label_, probe::enabled() ? std::move(text) : std::string()};
+  webkit_web_view_call_async_javascript_function(
+      view_, "window.__tabulonBridge.receive(text)", -1, arguments, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) {
+          log::debug(kTarget, "a page did not take a bridge message", {{"error", error->message}});
+          probe::record("delivery-failed", sent->label, error->message);
+          g_error_free(error);
+          return;
+        }
+        probe::record("delivered", sent->label, sent->text);
+        if (probe::enabled()) record_page_for_probe(WEBKIT_WEB_VIEW(source), sent->label, sent->text);
+      },
+      sent);
+}
+
+void WebWindow::close_request() {
+  if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void WebWindow::focus() {
+  if (window_ == nullptr) return;
+  gtk_window_present(GTK_WINDOW(window_));
+  probe::record("focus", label_);
+}
+
+void WebWindow::set_inner_size(int width, int height) {
+  if (window_ == nullptr) return;
+  if (resizable_) {
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+  } else {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+  }
+}
+
+void WebWindow::center() {
+  if (window_ == nullptr) return;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                              : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+double WebWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
+
+void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    log::warn(kTarget, "a page posted a bridge message that is not a text", {{"window", self->label_}});
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message(text != nullptr ? text : "");
+  g_free(text);
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  const bool own_page = uri != nullptr && is_own_page(uri);
+  if (self->events_.message) self->events_.message(self->page_, self->label_, own_page, std::move(message));
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const bridge::PageId old_page = self->page_;
+    self->page_ = next_page_id();
+    if (self->events_.page_changed) self->events_.page_changed(old_page, self->page_);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    probe::record("page-loaded", self->label_, uri != nullptr ? uri : "");
+  }
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri != nullptr ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(target)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // A link meant for a new window opens with the system's handler when it is of an allowed kind;
+  // nothing else ever leaves the program's own pages.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && is_external_link(target) &&
+      webkit_navigation_action_is_user_gesture(action)) {
+    open_externally(target);
+  } else {
+    log::warn(kTarget, "blocked a navigation away from the program's pages",
+              {{"window", self->label_}, {"uri", target}});
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  self->window_ = nullptr;
+  probe::record("window-destroyed", self->label_);
+  if (self->events_.destroyed) self->events_.destroyed(self->page_, self->label_);
+}
+
+}  // namespace tabulon::shell::desktop

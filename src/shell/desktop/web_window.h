@@ -1,0 +1,81 @@
+// One window of the program: a GTK window holding one web view that shows a page of the program's
+// own scheme. Main thread only. The window's page gets a new identity at every load, so replies and
+// events meant for an earlier page never reach the next one.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "config/application_config.h"
+#include "shell/bridge/listener_registry.h"
+
+namespace tabulon::shell::desktop {
+
+inline constexpr std::string_view kScheme = "tabulon";
+inline constexpr std::string_view kPageOrigin = "tabulon://localhost/";
+inline constexpr std::string_view kBridgeHandler = "tabulon";
+
+struct WebWindowEvents {
+  // A page posted `text` to the bridge; `own_page` says whether the view shows a page of ours.
+  std::function<void(bridge::PageId page, const std::string& label, bool own_page, std::string text)> message;
+  // The view committed a new page; the old one is gone.
+  std::function<void(bridge::PageId old_page, bridge::PageId new_page)> page_changed;
+  std::function<void(bridge::PageId page, const std::string& label)> destroyed;
+};
+
+struct WebViewOptions {
+  bool devtools = false;
+  bool automation = false;
+};
+
+class WebWindow {
+ public:
+  WebWindow(GtkApplication* app, WebKitWebContext* context, const config::WindowConfig& config, std::string title,
+            const config::WindowIcon& icon, const WebViewOptions& options, WebWindowEvents events);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  bridge::PageId page() const { return page_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+  bool alive() const { return window_ != nullptr; }
+
+  void load_page(std::string_view url);
+  void show();
+  // Calls window.__tabulonBridge.receive(text) with the text as an argument value.
+  void send(std::string text);
+  void close_request();
+  void focus();
+  void set_inner_size(int width, int height);
+  void center();
+  double scale_factor() const;
+
+ private:
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  std::string label_;
+  bool resizable_;
+  bool devtools_;
+  WebWindowEvents events_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  bridge::PageId page_ = 0;
+};
+
+bridge::PageId next_page_id();
+// The addresses a page may hand to the operating system's default handler.
+bool is_external_link(std::string_view uri);
+bool is_own_page(std::string_view uri);
+
+}  // namespace tabulon::shell::desktop

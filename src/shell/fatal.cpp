@@ -1,0 +1,16 @@
+#include "shell/fatal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "shell/process_exit.h"
+
+namespace tabulon::shell {
+
+void fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  end_process(101);
+}
+
+}  // namespace tabulon::shell

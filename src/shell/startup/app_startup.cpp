@@ -1,0 +1,80 @@
+#include "shell/startup/app_startup.h"
+
+#include <memory>
+
+#include "platform/log/log.h"
+
+namespace tabulon::shell::startup {
+namespace {
+
+constexpr std::string_view kTarget = "tabulon_lib";
+constexpr std::chrono::milliseconds kPause{500};
+
+// The hardware service (scan the ports, start the hardware task, reconnect the saved port, with
+// the model locked) belongs to later work; this is the one place it will start from.
+void start_hardware_service(const AppHandle&) {
+  log::info(kTarget, "The hardware service is not built yet: no device port is scanned or connected");
+}
+
+// The local MJPEG camera server belongs to later work; this is the one place it will start from.
+void start_mjpeg_server() { log::info(kTarget, "The MJPEG server is not built yet: no camera stream is served"); }
+
+}  // namespace
+
+void finish_splash_screen(const AppHandle& app, const commands::CallingWindow& splash, application_db::DbPool db,
+                          const MainWindowStart& start) {
+  start.wait(kPause);
+  run_app_startup(app, splash, std::move(db), start);
+}
+
+void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash, application_db::DbPool db,
+                     const MainWindowStart& start) {
+  const log::Span span("run_app_startup", log::Level::Info, std::string(kTarget));
+  const auto entered = span.enter();
+
+  messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitModel);
+
+  // The load and a 500 ms timer run together.
+  const auto pause_ends = std::chrono::steady_clock::now() + kPause;
+  auto loaded = start.load_model(std::move(db));
+  const auto left = pause_ends - std::chrono::steady_clock::now();
+  if (left > std::chrono::steady_clock::duration::zero()) start.wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+  if (!loaded) {
+    log::error(kTarget, "Model failed to initialize! " + messages::display_text(loaded.error()));
+    start.request_exit(kStartupFailedExitCode);
+    return;
+  }
+  app.state->manage<Guarded<model::Model>>(std::make_shared<Guarded<model::Model>>(std::move(*loaded)));
+
+  messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);
+  start_hardware_service(app);
+  start_mjpeg_server();
+  start.wait(kPause);
+
+  const std::vector<config::WindowConfig> windows = start.window_configs();
+  const config::WindowConfig* main_config = nullptr;
+  for (const config::WindowConfig& w : windows) {
+    if (w.label == "main") {
+      main_config = &w;
+      break;
+    }
+  }
+  if (main_config == nullptr) {
+    log::error(kTarget, "Main window config could not be recalled");
+    start.request_exit(kStartupFailedExitCode);
+    return;
+  }
+  // Making the builder is copying the entry, which cannot fail here; building can.
+  config::WindowConfig builder = *main_config;
+  auto built = start.build_window(builder, config::main_window_title(start.version));
+  if (!built) {
+    log::error(kTarget, "Main window could not be constructed: " + built.error());
+    start.request_exit(kStartupFailedExitCode);
+    return;
+  }
+
+  start.wait(kPause);
+  start.close_window(splash.label);  // a request that cannot be delivered is dropped, not logged
+}
+
+}  // namespace tabulon::shell::startup

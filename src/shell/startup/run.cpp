@@ -1,0 +1,119 @@
+#include "shell/startup/run.h"
+
+#include <gtk/gtk.h>
+
+#include <boost/asio/thread_pool.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "commands/command_description.h"
+#include "commands/dispatcher.h"
+#include "commands/startup_commands.h"
+#include "messages/event_list.h"
+#include "messages/events.h"
+#include "model/model.h"
+#include "application_db/open_application_db.h"
+#include "platform/folders.h"
+#include "shell/desktop/gtk_file_dialogs.h"
+#include "shell/file_logging.h"
+#include "shell/process_exit.h"
+#include "shell/startup/app_startup.h"
+#include "shell/test_probe.h"
+
+namespace tabulon::shell {
+namespace {
+
+// Command tasks run here; the splash start-up blocks one worker for its pauses.
+constexpr std::size_t kCommandWorkers = 4;
+
+startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Desktop>& desktop) {
+  std::weak_ptr<desktop::Desktop> weak = desktop;
+  startup::MainWindowStart start;
+  start.wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  start.load_model = [](application_db::DbPool db) { return model::load_all_from_db(std::move(db)); };
+  start.window_configs = [weak] {
+    auto d = weak.lock();
+    return d ? d->context().config.windows : std::vector<config::WindowConfig>{};
+  };
+  start.build_window = [weak](const config::WindowConfig& config, std::string title) -> wire::Expected<void, std::string> {
+    auto d = weak.lock();
+    if (!d) return wire::unexpected(std::string("the desktop shell has ended"));
+    return d->build_window(config, std::move(title));
+  };
+  start.close_window = [weak](std::string_view label) -> wire::Expected<void, std::string> {
+    auto d = weak.lock();
+    if (!d) return wire::unexpected(std::string("the desktop shell has ended"));
+    return d->close_window(label);
+  };
+  start.request_exit = [weak](int code) {
+    if (auto d = weak.lock()) d->request_exit(code);
+  };
+  start.version = desktop->context().package.version;
+  return start;
+}
+
+}  // namespace
+
+void setup_app(desktop::Desktop& desktop) {
+  init_file_logging(desktop.app(), desktop.context().config.identifier, platform::process_environment());
+  messages::mount_event_registry(*desktop.app().state, messages::event_list());
+}
+
+void on_second_instance(desktop::Desktop& desktop, std::vector<std::string>, std::string) {
+  const auto labels = desktop.window_labels();
+  const auto has = [&](std::string_view label) { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
+  if (has("main")) {
+    desktop.focus_window("main");
+  } else if (has("splashscreen")) {
+    desktop.focus_window("splashscreen");
+  }
+}
+
+wire::Expected<int, UnhandledFrameworkError> run() {
+  // The typed layer: the 19 events (a name bound twice stops here) and the command descriptions,
+  // which match the pages' bindings; nothing reads them at run time.
+  const messages::EventList& events = messages::event_list();
+  wire::types::TypeCollection types;
+  for (const messages::EventBinding& binding : events.bindings()) binding.payload_type_id(types);
+  commands::collect_command_types(types);
+
+  AppContext context = load_context_on_large_stack();
+  if (!gtk_init_check(nullptr, nullptr)) return wire::unexpected(UnhandledFrameworkError{"GtkInit(\"cannot open display\")"});
+
+  AppHandle app;
+  // The task registry (Tasks) comes with the hardware service, which is later work.
+  auto desktop = desktop::Desktop::create(std::move(context), app, desktop::desktop_settings_from_environment());
+
+  app.state->manage<platform::DesktopControl>(desktop);
+  app.state->manage<platform::FileDialogs>(std::make_shared<desktop::GtkFileDialogs>());
+  auto splash = std::make_shared<commands::SplashStartup>();
+  const platform::Environment env = platform::process_environment();
+  splash->base_data_dir = platform::machine_data_dir(env);
+  splash->environment = env;
+  splash->open_database = [](const std::filesystem::path& file) { return application_db::open_application_db(file); };
+  const startup::MainWindowStart start = main_window_start(desktop);
+  splash->finish = [app, start](const commands::CallingWindow& window, application_db::DbPool db) {
+    startup::finish_splash_screen(app, window, std::move(db), start);
+  };
+  app.state->manage<commands::SplashStartup>(splash);
+
+  // Kept for the life of the process: workers may be blocked when it ends, and nothing waits for them.
+  auto* workers = new boost::asio::thread_pool(kCommandWorkers);
+  auto dispatcher = std::make_shared<commands::Dispatcher>(workers->get_executor(), app);
+  desktop->set_dispatch([dispatcher](commands::InvokeCall call) { return dispatcher->dispatch(std::move(call)); });
+
+  return desktop->run(setup_app, on_second_instance);
+}
+
+int main_entry() {
+  probe::configure_from_environment();
+  auto result = run();
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", result.error().debug().c_str());
+    end_process(1);
+  }
+  end_process(*result);
+}
+
+}  // namespace tabulon::shell

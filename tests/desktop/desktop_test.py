@@ -1,0 +1,458 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real program: its GTK windows and WebKit views under Xvfb, a D-Bus
+session for the single instance, fresh folders for every run.
+
+What the views did is read from the program's test probe (TABULON_TEST_PROBE: each delivery to a
+page and the page's visible text after it, windows created, shown and destroyed); the pages are
+driven through WebKitWebDriver attached to the running program (TABULON_AUTOMATION=1).
+
+Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
+    desktop_test.py <tabulon binary> <artifacts folder>
+"""
+
+import datetime
+import json
+import os
+import re
+import shutil
+import socket
+import sqlite3
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.error
+import urllib.request
+
+BINARY = None
+ARTIFACTS = None
+IDENTIFIER = "com.celvora.tabulon"
+MAIN_TITLE = "Tabulon | Celvora Technology Inc | v1.2.5"
+STATE_EVENTS = [
+    "enable-user-management", "enable-x-only-operation", "enable-nonlinear-correction",
+    "enable-skew-correction", "connected-device-changed", "x-linear-correction-updated",
+    "y-linear-correction-updated", "non-linear-correction-updated", "skew-adjustment-status-updated",
+    "position-updated", "units-updated", "users-list-updated", "current-user-updated",
+    "free-measurement-updated", "camera-index-updated", "camera-overlay-state-updated",
+]
+WAIT = 30.0  # every wait is bounded
+RUNNING = []  # the programs of the current test, for their standard error when it fails
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(what, predicate, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class Folders:
+    """Fresh XDG folders, a machine-wide data folder and a probe folder."""
+
+    def __init__(self, data_dir_exists=True):
+        self.root = tempfile.mkdtemp(prefix="tabulon-desktop-")
+        self.cache = os.path.join(self.root, "cache")
+        self.share = os.path.join(self.root, "share")
+        self.data = os.path.join(self.root, "data")
+        self.probe = os.path.join(self.root, "probe")
+        for folder in (self.cache, self.share, os.path.join(self.root, "config"), self.probe):
+            os.makedirs(folder)
+        runtime = os.path.join(self.root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        if data_dir_exists:
+            os.makedirs(self.data)
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update(
+            XDG_CACHE_HOME=self.cache,
+            XDG_DATA_HOME=self.share,
+            XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+            XDG_RUNTIME_DIR=os.path.join(self.root, "runtime"),
+            TABULON_DATA_DIR=self.data,
+            TABULON_TEST_PROBE=self.probe,
+            GSETTINGS_BACKEND="memory",
+        )
+        for key in ("TABULON_LOG", "NO_COLOR"):
+            env.pop(key, None)
+        env.update(extra)
+        return env
+
+    def log_folder(self):
+        return os.path.join(self.cache, IDENTIFIER)
+
+    def log_text(self):
+        day = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+        path = os.path.join(self.log_folder(), "app.log." + day)
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+
+    def remove(self):
+        for path, dirs, _ in os.walk(self.root):
+            for d in dirs:
+                os.chmod(os.path.join(path, d), 0o755)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Probe:
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "probe.log")
+
+    def records(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        out = []
+        for line in lines:
+            parts = line.split(" ", 3)
+            if len(parts) >= 3:
+                out.append((int(parts[0]), parts[1], parts[2], parts[3] if len(parts) > 3 else ""))
+        return out
+
+    def find(self, kind, label=None, contains=None):
+        return [r for r in self.records()
+                if r[1] == kind and (label is None or r[2] == label) and (contains is None or contains in r[3])]
+
+    def delivered(self, label):
+        return [json.loads(r[3]) for r in self.find("delivered", label)]
+
+    def page_texts(self, label):
+        return [json.loads(r[3]) for r in self.find("page-text", label)]
+
+
+class Program:
+    """The program started by the test, with WebKit's inspector server for the driver."""
+
+    def __init__(self, folders, automation=True, **env):
+        self.inspector = free_port() if automation else None
+        extra = dict(env)
+        if automation:
+            extra.update(TABULON_AUTOMATION="1", WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{self.inspector}")
+        self.started = time.time()
+        # Standard error goes to a file: a pipe nobody reads could block the program.
+        with tempfile.NamedTemporaryFile(prefix="tabulon-stderr-", suffix=".txt", delete=False) as stderr:
+            self.stderr_path = stderr.name
+            self.process = subprocess.Popen([BINARY], env=folders.env(**extra),
+                                            stdout=subprocess.DEVNULL, stderr=stderr)
+        RUNNING.append(self)
+
+    def wait(self, timeout=WAIT):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=WAIT)
+
+
+class Driver:
+    """A WebKitWebDriver session attached to a running program."""
+
+    def __init__(self, program):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", f"--target=127.0.0.1:{program.inspector}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the driver", self._up)
+        session = wait_for("a driver session", self._new_session)
+        self.session = session
+
+    def _up(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                return True
+        except OSError:
+            return False
+
+    def _new_session(self):
+        reply = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}})
+        return reply.get("value", {}).get("sessionId")
+
+    def call(self, method, path, body=None):
+        request = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}", method=method,
+            data=json.dumps(body).encode() if body is not None else None,
+            headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=WAIT) as r:
+                return json.loads(r.read())
+        except urllib.error.HTTPError as e:
+            return json.loads(e.read())
+
+    def session_call(self, method, path, body=None):
+        return self.call(method, f"/session/{self.session}{path}", body)
+
+    def handles(self):
+        return self.session_call("GET", "/window/handles").get("value", [])
+
+    def switch_to_url(self, url_suffix):
+        for handle in self.handles():
+            self.session_call("POST", "/window", {"handle": handle})
+            url = self.session_call("GET", "/url").get("value") or ""
+            if url.endswith(url_suffix):
+                return True
+        return False
+
+    def script(self, source):
+        return self.session_call("POST", "/execute/sync", {"script": source, "args": []}).get("value")
+
+    def click_button(self, text):
+        found = self.session_call("POST", "/element", {
+            "using": "xpath", "value": f"//button[normalize-space()='{text}']"}).get("value", {})
+        element = next(iter(found.values()), None) if isinstance(found, dict) else None
+        if element is None:
+            raise AssertionError(f"no button {text!r} on the page")
+        self.session_call("POST", f"/element/{element}/click", {})
+
+    def close(self):
+        self.process.kill()
+        self.process.wait(timeout=WAIT)
+
+
+def invoke_from_page(driver, command):
+    # The same message the page's bindings post for a command.
+    driver.script("window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify("
+                  f"{{kind: 'invoke', id: 4000000000, cmd: '{command}', payload: {{}}}}));")
+
+
+def splash_reply(probe):
+    replies = [m for m in probe.delivered("splashscreen") if m.get("kind") == "reply" and isinstance(m.get("value"), dict)]
+    return replies[0] if replies else None
+
+
+LINE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) ")
+COLOURED_FIRST_LINE = re.compile(
+    r'^\x1b\[2m\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z\x1b\[0m \x1b\[32m INFO\x1b\[0m '
+    r'\x1b\[2mtabulon_lib:\x1b\[0m File logging initialized to: "(.*)"$')
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def test_start_up_refresh_second_launch_and_quit():
+    folders = Folders()
+    program = Program(folders)
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+
+        # The splash statuses, in order, and what the splash page showed for them.
+        statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
+                    if m.get("event") == "splash-screen-status"]
+        assert statuses == ["initDatabase", "initModel", "launching"], statuses
+        texts = probe.page_texts("splashscreen")
+        shown = [t for t in texts if "Initializing" in t]
+        assert any("Initializing Database..." in t for t in shown), texts
+        assert any("Initializing Models..." in t for t in shown), texts
+        assert shown.index(next(t for t in shown if "Models" in t)) > shown.index(
+            next(t for t in shown if "Database" in t))
+
+        # The database: created and migrated in the machine-wide folder.
+        database = os.path.join(folders.data, "persistence-1.db")
+        assert os.path.isfile(database)
+        with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
+            tables = {row[0] for row in db.execute("select name from sqlite_master where type = 'table'")}
+        for table in ("features", "units", "users", "camera_source", "camera_overlay_config"):
+            assert table in tables, (table, tables)
+
+        # The main window, titled with the version; the splash window closed.
+        shown_main = probe.find("window-shown", "main")
+        assert shown_main and shown_main[0][3] == MAIN_TITLE, shown_main
+        wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
+        assert len(probe.find("window-created", "main")) == 1
+
+        # request_all_state: the 16 events in order, then the reply.
+        main = probe.delivered("main")
+        events = [m["event"] for m in main if m.get("kind") == "event"]
+        assert events == STATE_EVENTS, events
+        assert main[len(STATE_EVENTS)] == {"kind": "reply", "id": main[len(STATE_EVENTS)]["id"], "ok": True,
+                                           "value": None}
+        position = next(m for m in main if m.get("event") == "position-updated")["payload"]
+        assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
+                            "skewCorrectedPositions": None}
+
+        snapshot = wait_for("the main window snapshot", lambda: probe.find("snapshot", "main"))
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        shutil.copy(snapshot[0][3], os.path.join(ARTIFACTS, "main-window.png"))
+
+        # A second launch hands over to this one, ends with 0 and gives the focus to the main window.
+        second = subprocess.run([BINARY, "--any", "argument"], env=folders.env(), timeout=WAIT,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        assert second.returncode == 0, second.returncode
+        wait_for("the focus on the main window", lambda: probe.find("focus", "main"))
+        assert not probe.find("focus", "splashscreen")
+        assert len(probe.find("window-created", "main")) == 1
+
+        # The log file: folder, daily name, line format, colour on by default.
+        log = folders.log_text()
+        first = log.splitlines()[0]
+        match = COLOURED_FIRST_LINE.match(first)
+        assert match and match.group(1) == folders.log_folder(), repr(first)
+        assert "run_app_startup" in log
+
+        # quit, invoked from the main page: every window closes and the exit code is 0.
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        invoke_from_page(driver, "quit")
+        assert program.wait() == 0
+        assert probe.find("window-destroyed", "main")
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_missing_data_folder_is_reported_on_the_splash_page_and_close_quits():
+    folders = Folders(data_dir_exists=False)
+    # An invalid directive among valid ones: the whole setting falls back to "info".
+    program = Program(folders, TABULON_LOG="debug,tabulon_lib=loud")
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        reply = wait_for("the start-up error", lambda: splash_reply(probe))
+        assert reply["ok"] is False
+        assert reply["value"] == {
+            "type": "io",
+            "message": "Cannot get permissions on the base data directory. No such file or directory (os error 2)",
+        }, reply
+        assert not os.path.exists(folders.data), "the data folder must never be created"
+        wait_for("the error on the page", lambda: any(
+            "An error occurred in file io: Cannot get permissions on the base data directory." in t
+            for t in probe.page_texts("splashscreen")))
+        assert not [m for m in probe.delivered("splashscreen") if m.get("event") == "splash-screen-status"]
+
+        driver.switch_to_url("/splashscreen.html")
+        driver.click_button("Close")
+        assert program.wait() == 0
+
+        log = folders.log_text()
+        assert "File logging initialized to:" in log
+        assert " DEBUG " not in log
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_read_only_data_folder_is_reported_and_an_empty_filter_logs_nothing():
+    folders = Folders()
+    os.chmod(folders.data, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
+    program = Program(folders, automation=False, TABULON_LOG="")
+    probe = Probe(folders.probe)
+    try:
+        reply = wait_for("the start-up error", lambda: splash_reply(probe))
+        assert reply["value"] == {"type": "io",
+                                  "message": "Cannot write into the base data directory. Write Permissions Denied"}
+        wait_for("the error on the page", lambda: any(
+            "An error occurred in file io: Cannot write into the base data directory. Write Permissions Denied" in t
+            for t in probe.page_texts("splashscreen")))
+        assert os.listdir(folders.data) == []
+        assert folders.log_text() == ""
+    finally:
+        program.stop()
+        folders.remove()
+
+
+def test_model_load_failure_exits_with_10_and_logs_why():
+    folders = Folders()
+    # A first run creates and migrates the database; then a stored value the load refuses.
+    first = Program(folders, automation=False)
+    probe = Probe(folders.probe)
+    try:
+        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
+    finally:
+        first.stop()
+    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
+        db.execute("insert or replace into camera_source (key, camera_index) values (1, -1)")
+    os.remove(probe.path)
+    for name in os.listdir(folders.log_folder()):
+        os.remove(os.path.join(folders.log_folder(), name))
+
+    program = Program(folders, automation=False, NO_COLOR="1")
+    try:
+        assert program.wait() == 10
+        statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
+                    if m.get("event") == "splash-screen-status"]
+        assert statuses == ["initDatabase", "initModel"], statuses
+        assert not probe.find("window-created", "main")
+        log = folders.log_text()
+        assert "\x1b[" not in log, "NO_COLOR=1 must leave no escape sequences"
+        errors = [line for line in log.splitlines() if " ERROR " in line]
+        assert len(errors) == 1, errors
+        assert LINE.match(errors[0]), errors[0]
+        assert (" ERROR run_app_startup: tabulon_lib: Model failed to initialize! an error occurred with the "
+                "database during initialization: camera_device_id could not be recalled from the database. ") \
+            in errors[0], errors[0]
+    finally:
+        program.stop()
+        folders.remove()
+
+
+def test_without_a_display_the_program_says_why_and_exits_with_1():
+    folders = Folders()
+    try:
+        env = folders.env()
+        for key in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(key, None)
+        run = subprocess.run([BINARY], env=env, timeout=WAIT, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True)
+        assert run.returncode == 1, run.returncode
+        assert 'Error: UnhandledFrameworkError(GtkInit("cannot open display"))\n' in run.stderr, run.stderr
+        assert not Probe(folders.probe).find("window-created")
+    finally:
+        folders.remove()
+
+
+def main():
+    global BINARY, ARTIFACTS
+    BINARY = os.path.abspath(sys.argv[1])
+    ARTIFACTS = os.path.abspath(sys.argv[2])
+    tests = [v for k, v in sorted(globals().items()) if k.startswith("test_") and callable(v)]
+    selected = [t for t in tests if len(sys.argv) < 4 or sys.argv[3] in t.__name__]
+    passed = failed = 0
+    for test in selected:
+        started = time.monotonic()
+        try:
+            test()
+            passed += 1
+            print(f"[  PASSED  ] {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception:
+            failed += 1
+            print(f"[  FAILED  ] {test.__name__}", flush=True)
+            traceback.print_exc()
+            for program in RUNNING:
+                try:
+                    with open(program.stderr_path, encoding="utf-8", errors="replace") as f:
+                        print(f"--- standard error of the program:\n{f.read()[-4000:]}")
+                except OSError:
+                    pass
+        for program in RUNNING:
+            try:
+                os.remove(program.stderr_path)
+            except OSError:
+                pass
+        RUNNING.clear()
+    print(f"desktop: {passed} passed, {failed} failed")
+    return 1 if failed or not selected else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

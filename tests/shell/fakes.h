@@ -1,0 +1,79 @@
+// Fakes for the shell's tests: an event host that records what reaches the pages, a log
+// subscriber that records every record, and an application handle with the event registry mounted.
+#pragma once
+
+#include <brotli/encode.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messages/app_handle.h"
+#include "messages/event_list.h"
+#include "messages/events.h"
+#include "platform/log/log.h"
+
+namespace tabulon::test {
+
+class RecordingEventHost : public EventHost {
+ public:
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(name), std::string(json));
+    return {};
+  }
+  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
+
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+inline AppHandle app_with_events(std::shared_ptr<RecordingEventHost> host) {
+  AppHandle app;
+  app.events = std::move(host);
+  messages::mount_event_registry(*app.state, messages::event_list());
+  return app;
+}
+
+// Installed once for the whole test program (the process-wide subscriber cannot be replaced).
+class CapturedLog : public log::Subscriber {
+ public:
+  static CapturedLog& instance();
+
+  bool enabled(log::Level, std::string_view) const override { return true; }
+  void write(const log::Record& record) override {
+    std::string spans;
+    if (record.spans) {
+      for (const auto& s : *record.spans) spans += s->name + ":";
+    }
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(log::level_name(record.level)) + " " + spans + " " + std::string(record.target) +
+                     ": " + std::string(record.message));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+inline std::vector<std::uint8_t> brotli(std::string_view plain) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
+  std::vector<std::uint8_t> out(size);
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+                        reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+}  // namespace tabulon::test
