@@ -23,6 +23,12 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The pages are built with Node.js 20 and npm, which this machine kind ships; Debian's own
+# nodejs is the fall-back where they are missing.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

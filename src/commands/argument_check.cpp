@@ -14,9 +14,9 @@ using Check = std::optional<std::string> (*)(const InvokeCall&);
 
 template <std::size_t I>
 std::optional<std::string> check(const InvokeCall& call) {
-  constexpr const auto& spec = std::get<I>(kCommandTable);
-  using Arguments = typename std::decay_t<decltype(spec)>::Arguments;
-  auto decoded = detail::decode_arguments(spec, call, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+  constexpr const auto& entry = std::get<I>(kCommandTable);
+  using Arguments = typename std::decay_t<decltype(entry)>::Arguments;
+  auto decoded = detail::decode_arguments(entry, call, std::make_index_sequence<std::tuple_size_v<Arguments>>{});
   if (decoded) return std::nullopt;
   return std::move(decoded).error();
 }

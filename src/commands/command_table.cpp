@@ -19,14 +19,14 @@ constexpr bool table_is_well_formed() {
       if (kCommandNames[i] == kCommandNames[j]) return false;
     }
   }
-  return std::apply([](const auto&... spec) {
+  return std::apply([](const auto&... entry) {
     const auto named = [](const auto& s) {
       for (std::string_view argument : s.arguments) {
         if (argument.empty()) return false;
       }
       return !s.name.empty();
     };
-    return (named(spec) && ...);
+    return (named(entry) && ...);
   }, kCommandTable);
 }
 static_assert(table_is_well_formed());
@@ -74,12 +74,12 @@ std::optional<TypeExpr> describe_result(TypeCollection& collection) {
 }
 
 template <class Ok, class Err, class... Args>
-CommandDescription describe_command(const CommandSpec<Ok, Err, Args...>& spec, TypeCollection& collection) {
+CommandDescription describe_command(const CommandEntry<Ok, Err, Args...>& entry, TypeCollection& collection) {
   CommandDescription description;
-  description.name = std::string(spec.name);
+  description.name = std::string(entry.name);
   std::size_t i = 0;
   // In declaration order, each argument's type entered before the next one's.
-  ((description.arguments.push_back({std::string(spec.arguments[i++]), describe_type<Args>(collection)})), ...);
+  ((description.arguments.push_back({std::string(entry.arguments[i++]), describe_type<Args>(collection)})), ...);
   description.result = describe_result<Ok, Err>(collection);
   return description;
 }
@@ -89,7 +89,7 @@ CommandDescription describe_command(const CommandSpec<Ok, Err, Args...>& spec, T
 std::vector<CommandDescription> collect_command_types(TypeCollection& collection) {
   std::vector<CommandDescription> descriptions;
   descriptions.reserve(kCommandCount);
-  std::apply([&](const auto&... spec) { (descriptions.push_back(describe_command(spec, collection)), ...); },
+  std::apply([&](const auto&... entry) { (descriptions.push_back(describe_command(entry, collection)), ...); },
              kCommandTable);
   return descriptions;
 }

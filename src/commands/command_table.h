@@ -14,7 +14,7 @@
 #include "commands/channel.h"
 #include "commands/command_arguments.h"
 #include "commands/command_error.h"
-#include "commands/command_spec.h"
+#include "commands/command_entry.h"
 #include "commands/startup_commands.h"
 #include "commands/state_commands.h"
 #include "messages/camera_records.h"
@@ -32,10 +32,10 @@ using orvek::corrections::linear::LinearAxisConfiguration;
 using Ports = std::vector<orvek::messages::DevicePort>;
 using S = Supplied;
 
-template <class Spec>
-constexpr Spec in_place(Spec spec) {
-  spec.execution = Execution::InPlace;
-  return spec;
+template <class Entry>
+constexpr Entry in_place(Entry entry) {
+  entry.execution = Execution::InPlace;
+  return entry;
 }
 
 }  // namespace table
@@ -112,9 +112,9 @@ inline constexpr std::size_t kCommandCount = std::tuple_size_v<decltype(kCommand
 // The command names in table order.
 inline constexpr auto kCommandNames = [] {
   std::array<std::string_view, kCommandCount> names{};
-  std::apply([&](const auto&... spec) {
+  std::apply([&](const auto&... entry) {
     std::size_t i = 0;
-    ((names[i++] = spec.name), ...);
+    ((names[i++] = entry.name), ...);
   }, kCommandTable);
   return names;
 }();

@@ -14,7 +14,7 @@
 #include "commands/command_arguments.h"
 #include "commands/command_context.h"
 #include "commands/command_error.h"
-#include "commands/command_spec.h"
+#include "commands/command_entry.h"
 #include "commands/invoke_call.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
@@ -69,14 +69,14 @@ struct SuppliedObjects {
   std::shared_ptr<ModelState> model;
 };
 
-template <class Spec>
-wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Spec& spec, const AppHandle& app) {
+template <class Entry>
+wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry, const AppHandle& app) {
   SuppliedObjects objects;
-  for (Supplied supplied : spec.supplied) {
+  for (Supplied supplied : entry.supplied) {
     switch (supplied) {
       case Supplied::Model:
         objects.model = app.state ? app.state->try_get<ModelState>() : nullptr;
-        if (!objects.model) return wire::unexpected(state_not_managed_text(spec.name, supplied_name(supplied)));
+        if (!objects.model) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
       case Supplied::Window:
       case Supplied::App:
@@ -89,14 +89,14 @@ wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Spec& spec, c
 }
 
 // Reads the arguments left to right, stopping at the first that cannot be read.
-template <class Spec, std::size_t... I>
-wire::Expected<typename Spec::Arguments, std::string> decode_arguments(const Spec& spec, const InvokeCall& call,
+template <class Entry, std::size_t... I>
+wire::Expected<typename Entry::Arguments, std::string> decode_arguments(const Entry& entry, const InvokeCall& call,
                                                                        std::index_sequence<I...>) {
-  using Arguments = typename Spec::Arguments;
+  using Arguments = typename Entry::Arguments;
   std::tuple<std::optional<std::tuple_element_t<I, Arguments>>...> values;
   std::string refusal;
   [[maybe_unused]] const auto decode_one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-    auto value = decode_argument<std::tuple_element_t<J, Arguments>>(call, spec.name, spec.arguments[J]);
+    auto value = decode_argument<std::tuple_element_t<J, Arguments>>(call, entry.name, entry.arguments[J]);
     if (!value) {
       refusal = std::move(value).error();
       return false;
@@ -110,39 +110,39 @@ wire::Expected<typename Spec::Arguments, std::string> decode_arguments(const Spe
   return Arguments(std::move(*std::get<I>(values))...);
 }
 
-template <class Spec>
-void serve(const Spec& spec, InvokeCall& call, const AppHandle& app) {
-  using Err = typename Spec::ErrType;
-  constexpr auto indices = std::make_index_sequence<std::tuple_size_v<typename Spec::Arguments>>{};
+template <class Entry>
+void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
+  using Err = typename Entry::ErrType;
+  constexpr auto indices = std::make_index_sequence<std::tuple_size_v<typename Entry::Arguments>>{};
 
-  wire::Expected<SuppliedObjects, std::string> supplied = obtain_supplied(spec, app);
+  wire::Expected<SuppliedObjects, std::string> supplied = obtain_supplied(entry, app);
   if (!supplied) return call.responder.reject(refusal_json<Err>(std::move(supplied).error()));
 
-  auto arguments = decode_arguments(spec, call, indices);
+  auto arguments = decode_arguments(entry, call, indices);
   if (!arguments) return call.responder.reject(refusal_json<Err>(std::move(arguments).error()));
 
-  if (spec.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(spec.name)));
+  if (entry.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(entry.name)));
 
-  CommandContext context{spec.name, app, call.window};
+  CommandContext context{entry.name, app, call.window};
   std::optional<ModelState::Lock> model_lock;
   if (supplied->model) {
     model_lock.emplace(supplied->model->lock());
     context.model = &**model_lock;
   }
   auto result = std::apply(
-      [&](auto&&... values) { return spec.body(context, std::move(values)...); }, std::move(*arguments));
-  answer<typename Spec::OkType, Err>(call.responder, std::move(result));
+      [&](auto&&... values) { return entry.body(context, std::move(values)...); }, std::move(*arguments));
+  answer<typename Entry::OkType, Err>(call.responder, std::move(result));
 }
 
 }  // namespace detail
 
-// Serves one call of the command `spec` on the calling thread and answers it exactly once. An
+// Serves one call of the command `entry` on the calling thread and answers it exactly once. An
 // exception (out of memory, a library that throws) is answered as a failure of the command.
-template <class Spec>
-void serve_command(const Spec& spec, InvokeCall& call, const AppHandle& app) noexcept {
+template <class Entry>
+void serve_command(const Entry& entry, InvokeCall& call, const AppHandle& app) noexcept {
   std::string failure;
   try {
-    detail::serve(spec, call, app);
+    detail::serve(entry, call, app);
     return;
   } catch (const std::exception& e) {
     failure = e.what();
@@ -152,7 +152,7 @@ void serve_command(const Spec& spec, InvokeCall& call, const AppHandle& app) noe
   if (call.responder.answered()) return;
   try {
     call.responder.reject(
-        detail::refusal_json<typename Spec::ErrType>("command " + std::string(spec.name) + " failed: " + failure));
+        detail::refusal_json<typename Entry::ErrType>("command " + std::string(entry.name) + " failed: " + failure));
   } catch (...) {
     // Nothing is left to answer with; the call stays unanswered rather than the thread ending.
   }

@@ -17,9 +17,9 @@ using Starter = void (*)(const boost::asio::any_io_executor&, const AppHandle&, 
 
 template <std::size_t I>
 void start(const boost::asio::any_io_executor& executor, const AppHandle& app, InvokeCall&& call) {
-  constexpr const auto& spec = std::get<I>(kCommandTable);
-  if constexpr (spec.execution == Execution::InPlace) {
-    serve_command(spec, call, app);
+  constexpr const auto& entry = std::get<I>(kCommandTable);
+  if constexpr (entry.execution == Execution::InPlace) {
+    serve_command(entry, call, app);
   } else {
     // The task owns the call until it has answered; nobody waits for it.
     boost::asio::post(executor, [call = std::move(call), app]() mutable noexcept {

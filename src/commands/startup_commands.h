@@ -16,7 +16,7 @@
 #include "application_db/application_db_error.h"
 #include "application_db/connection_pool.h"
 #include "commands/command_context.h"
-#include "commands/command_spec.h"
+#include "commands/command_entry.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "platform/folders.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "commands/command_context.h"
-#include "commands/command_spec.h"
+#include "commands/command_entry.h"
 #include "messages/events.h"
 #include "model/model.h"
 

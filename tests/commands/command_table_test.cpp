@@ -144,8 +144,8 @@ TEST(CommandTable, EntersEachNamedTypeOnceUnderItsModulePath) {
 
 TEST(CommandTable, OnlyListCamerasRunsInPlace) {
   std::vector<std::string_view> in_place;
-  std::apply([&](const auto&... spec) {
-    ((spec.execution == Execution::InPlace ? in_place.push_back(spec.name) : void()), ...);
+  std::apply([&](const auto&... entry) {
+    ((entry.execution == Execution::InPlace ? in_place.push_back(entry.name) : void()), ...);
   }, kCommandTable);
   EXPECT_EQ(in_place, std::vector<std::string_view>{"list_cameras"});
 }

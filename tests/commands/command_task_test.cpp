@@ -59,10 +59,10 @@ constexpr auto kThrowing = command<Unit, CommandError>("throwing", {}, {}, &thro
 
 class CommandTaskTest : public ::testing::Test {
  protected:
-  template <class Spec>
-  Reply serve(const Spec& spec, const char* payload, std::string window = "main") {
-    InvokeCall call = recorder_.call(next_, std::string(spec.name), json_payload(payload), std::move(window));
-    serve_command(spec, call, app_);
+  template <class Entry>
+  Reply serve(const Entry& entry, const char* payload, std::string window = "main") {
+    InvokeCall call = recorder_.call(next_, std::string(entry.name), json_payload(payload), std::move(window));
+    serve_command(entry, call, app_);
     const std::vector<Reply> replies = recorder_.replies(next_++);
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? Reply{} : replies.front();

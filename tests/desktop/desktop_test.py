@@ -287,9 +287,10 @@ def test_start_up_refresh_second_launch_and_quit():
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}
 
-        snapshot = wait_for("the main window snapshot", lambda: probe.find("snapshot", "main"))
         os.makedirs(ARTIFACTS, exist_ok=True)
-        shutil.copy(snapshot[0][3], os.path.join(ARTIFACTS, "main-window.png"))
+        for label in ("splashscreen", "main"):
+            snapshot = wait_for(f"the {label} window snapshot", lambda: probe.find("snapshot", label))
+            shutil.copy(snapshot[0][3], os.path.join(ARTIFACTS, f"{label}-window.png"))
 
         # A second launch hands over to this one, ends with 0 and gives the focus to the main window.
         second = subprocess.run([BINARY, "--any", "argument"], env=folders.env(), timeout=WAIT,

@@ -13,16 +13,21 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// nullopt inside: "off". Outer nullopt: not a level name.
-std::optional<std::optional<Level>> parse_level(std::string_view text) {
+// A level name of a directive: a level, or "off" (no level at all).
+struct LevelName {
+  bool known = false;
+  std::optional<Level> level;  // empty for "off"
+};
+
+LevelName parse_level(std::string_view text) {
   const std::string name = lower(text);
-  if (name == "trace") return std::optional<Level>(Level::Trace);
-  if (name == "debug") return std::optional<Level>(Level::Debug);
-  if (name == "info") return std::optional<Level>(Level::Info);
-  if (name == "warn") return std::optional<Level>(Level::Warn);
-  if (name == "error") return std::optional<Level>(Level::Error);
-  if (name == "off") return std::optional<std::optional<Level>>(std::optional<Level>{});
-  return std::nullopt;
+  if (name == "trace") return {true, Level::Trace};
+  if (name == "debug") return {true, Level::Debug};
+  if (name == "info") return {true, Level::Info};
+  if (name == "warn") return {true, Level::Warn};
+  if (name == "error") return {true, Level::Error};
+  if (name == "off") return {true, std::nullopt};
+  return {};
 }
 
 bool is_target(std::string_view text) {
@@ -60,8 +65,8 @@ wire::Expected<Filter, std::string> Filter::parse(std::string_view text) {
 
     const std::size_t eq = piece.find('=');
     if (eq == std::string_view::npos) {
-      if (auto level = parse_level(piece)) {
-        filter.directives_.push_back({"", *level});
+      if (const LevelName name = parse_level(piece); name.known) {
+        filter.directives_.push_back({"", name.level});
       } else if (is_target(piece)) {
         filter.directives_.push_back({std::string(piece), Level::Trace});
       } else {
@@ -70,11 +75,11 @@ wire::Expected<Filter, std::string> Filter::parse(std::string_view text) {
       continue;
     }
     const std::string_view target = piece.substr(0, eq);
-    const auto level = parse_level(piece.substr(eq + 1));
-    if (!is_target(target) || !level) {
+    const LevelName level = parse_level(piece.substr(eq + 1));
+    if (!is_target(target) || !level.known) {
       return wire::unexpected("invalid filter directive `" + std::string(piece) + "`");
     }
-    filter.directives_.push_back({std::string(target), *level});
+    filter.directives_.push_back({std::string(target), level.level});
   }
   return filter;
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/log/log.h"
 #include "shell/test_probe.h"
@@ -23,8 +25,7 @@ void open_externally(std::string_view uri) {
   }
 }
 
-// Test setting only: what the page shows after a delivery, and one picture of the main window once
-// it has had its first reply.
+// Test setting only: what the page shows after a delivery, and one picture of each window.
 void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered) {
   auto* owner = new std::string(label);
   webkit_web_view_evaluate_javascript(
@@ -40,37 +41,47 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
       },
       owner);
 
-  static bool snapshot_taken = false;
-  if (snapshot_taken || label != "main" || delivered.rfind("{\"kind\":\"reply\"", 0) != 0) return;
-  snapshot_taken = true;
+  // One picture per window: the splash page once it shows its first status, the main page once it
+  // has had its first reply.
+  const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
+  const bool main_reply = label == "main" && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
+  static std::set<std::string> pictured;
+  if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
+  struct Picture {
+    WebKitWebView* view;
+    std::string label;
+  };
   g_object_ref(view);
   g_timeout_add(
-      500,
+      // The splash page moves on after half a second; the main page has time to settle.
+      splash_status ? 200 : 500,
       +[](gpointer data) -> gboolean {
-        auto* view = WEBKIT_WEB_VIEW(data);
+        auto* picture = static_cast<Picture*>(data);
         webkit_web_view_get_snapshot(
-            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer) {
+            picture->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<std::string> label(static_cast<std::string*>(data));
               GError* error = nullptr;
               cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
               if (surface == nullptr) {
-                probe::record("snapshot-failed", "main", error != nullptr ? error->message : "");
+                probe::record("snapshot-failed", *label, error != nullptr ? error->message : "");
                 g_clear_error(&error);
                 return;
               }
               const auto folder = probe::folder();
               if (folder) {
-                const std::string path = (*folder / "main-window.png").string();
+                const std::string path = (*folder / (*label + "-window.png")).string();
                 cairo_surface_write_to_png(surface, path.c_str());
-                probe::record("snapshot", "main", path);
+                probe::record("snapshot", *label, path);
               }
               cairo_surface_destroy(surface);
             },
-            nullptr);
-        g_object_unref(view);
+            new std::string(picture->label));
+        g_object_unref(picture->view);
+        delete picture;
         return G_SOURCE_REMOVE;
       },
-      view);
+      new Picture{view, label});
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ using BodyResult = wire::Expected<OkValue<Ok>, Err>;
 enum class Execution : std::uint8_t { Task, InPlace };
 
 template <class Ok, class Err, class... Args>
-struct CommandSpec {
+struct CommandEntry {
   using OkType = Ok;
   using ErrType = Err;
   using Arguments = std::tuple<Args...>;
@@ -86,10 +86,10 @@ struct CommandSpec {
 
 // Declares one command: command<Ok, Err, Args...>(name, supplied, {argument names}, body).
 template <class Ok, class Err, class... Args>
-constexpr CommandSpec<Ok, Err, Args...> command(
+constexpr CommandEntry<Ok, Err, Args...> command(
     std::string_view name, SuppliedList supplied,
     std::array<std::string_view, sizeof...(Args)> arguments = {},
-    typename CommandSpec<Ok, Err, Args...>::Body body = nullptr) {
+    typename CommandEntry<Ok, Err, Args...>::Body body = nullptr) {
   return {name, supplied, arguments, body, Execution::Task};
 }
 
