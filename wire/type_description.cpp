@@ -16,6 +16,14 @@ Variant unit_variant(std::string name) {
 
 Field field(std::string name, TypeExpr type) { return Field{std::move(name), std::move(type), {}}; }
 
+NamedType camel_case_record(std::vector<Field> fields) {
+  NamedType type;
+  type.shape = NamedType::Shape::Record;
+  type.fields = std::move(fields);
+  type.attributes = camel_case_rule();
+  return type;
+}
+
 NamedType wrapper_of(TypeExpr inner, std::vector<Attribute> attributes) {
   NamedType type;
   type.shape = NamedType::Shape::Wrapper;

@@ -95,6 +95,8 @@ std::vector<Attribute> camel_case_rule();
 Variant unit_variant(std::string name);
 // A named field without attributes.
 Field field(std::string name, TypeExpr type);
+// A record of named fields under the camel-case rule, as most records of the program are.
+NamedType camel_case_record(std::vector<Field> fields);
 // A wrapper: one unnamed field of type `inner`, written as the bare inner value.
 NamedType wrapper_of(TypeExpr inner, std::vector<Attribute> attributes = {});
 // An enumeration of variants without data, with the declared variant names.

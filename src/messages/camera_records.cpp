@@ -20,13 +20,7 @@ constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
 constexpr std::array<std::string_view, 2> kLineModeWire = {"solid", "dotted"};
 constexpr std::array<std::string_view, 2> kLineModeDeclared = {"Solid", "Dotted"};
 
-NamedType camel_case_record(std::vector<wire::types::Field> fields) {
-  NamedType type;
-  type.shape = NamedType::Shape::Record;
-  type.fields = std::move(fields);
-  type.attributes = wire::types::camel_case_rule();
-  return type;
-}
+using wire::types::camel_case_record;
 
 // Reads one field into its place in the record; returns the decoder's error, if any.
 using FieldDecoder = std::function<wire::Expected<void, std::string>(const wire::Json&)>;

@@ -68,13 +68,6 @@ void measurement_head(wire::JsonWriter& w, std::string_view type, const std::str
 
 TypeExpr optional_f64() { return TypeExpr::optional(TypeExpr::of(Primitive::F64)); }
 
-NamedType record_type(std::vector<Field> fields) {
-  NamedType type;
-  type.shape = NamedType::Shape::Record;
-  type.fields = std::move(fields);
-  type.attributes = camel_case_rule();
-  return type;
-}
 
 Variant named_measurement_variant(std::string name, TypeExpr body, std::string body_field) {
   Variant variant;
@@ -175,21 +168,21 @@ wire::ReadResult<PointMM> read_json(const wire::Json& value, wire::Tag<PointMM>)
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<Point>) {
   return TypeExpr::named_type(collection.register_type(kModulePath, "Point", [](TypeCollection&) {
-    return record_type({field("x", optional_f64()), field("y", optional_f64())});
+    return camel_case_record({field("x", optional_f64()), field("y", optional_f64())});
   }));
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<Line>) {
   return TypeExpr::named_type(collection.register_type(kModulePath, "Line", [](TypeCollection& c) {
     const TypeExpr point = TypeExpr::optional(describe(c, wire::Tag<Point>{}));
-    return record_type({field("p1", point), field("p2", point), field("length", optional_f64()),
+    return camel_case_record({field("p1", point), field("p2", point), field("length", optional_f64()),
                    field("slope", optional_f64())});
   }));
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<LineStraightness>) {
   return TypeExpr::named_type(collection.register_type(kModulePath, "LineStraightness", [](TypeCollection& c) {
-    return record_type({field("points", TypeExpr::list(describe(c, wire::Tag<Point>{}))),
+    return camel_case_record({field("points", TypeExpr::list(describe(c, wire::Tag<Point>{}))),
                    field("length", optional_f64()), field("slope", optional_f64()),
                    field("max_deviation", optional_f64())});
   }));
@@ -198,7 +191,7 @@ TypeExpr describe(TypeCollection& collection, wire::Tag<LineStraightness>) {
 TypeExpr describe(TypeCollection& collection, wire::Tag<ArcLength>) {
   return TypeExpr::named_type(collection.register_type(kModulePath, "ArcLength", [](TypeCollection& c) {
     const TypeExpr point = TypeExpr::optional(describe(c, wire::Tag<Point>{}));
-    return record_type({field("p1", point), field("p2", point), field("p3", point), field("center", point),
+    return camel_case_record({field("p1", point), field("p2", point), field("p3", point), field("center", point),
                    field("radius", optional_f64()), field("theta", optional_f64()),
                    field("arc_length", optional_f64())});
   }));
@@ -227,7 +220,7 @@ TypeExpr describe(TypeCollection& collection, wire::Tag<Measurement>) {
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<FreeMeasurement>) {
   return TypeExpr::named_type(collection.register_type(kModulePath, "FreeMeasurement", [](TypeCollection& c) {
-    return record_type({field("measurements", TypeExpr::list(describe(c, wire::Tag<Measurement>{})))});
+    return camel_case_record({field("measurements", TypeExpr::list(describe(c, wire::Tag<Measurement>{})))});
   }));
 }
 

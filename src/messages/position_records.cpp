@@ -12,13 +12,7 @@ using wire::types::TypeExpr;
 
 constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
 
-NamedType camel_case_record(std::vector<wire::types::Field> fields) {
-  NamedType type;
-  type.shape = NamedType::Shape::Record;
-  type.fields = std::move(fields);
-  type.attributes = wire::types::camel_case_rule();
-  return type;
-}
+using wire::types::camel_case_record;
 
 }  // namespace
 

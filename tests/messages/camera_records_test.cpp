@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "events/fake_event_host.h"
+#include "support/description_keys.h"
 #include "messages/event_list.h"
 #include "messages/camera_records.h"
 
 namespace {
+
+using tabulon::testing::described_keys;
+using tabulon::testing::written_keys;
 
 using namespace tabulon::messages;
 using wire::types::AttributeRole;
@@ -177,19 +181,6 @@ TEST(CameraOverlayGeneratedSettings, ReportsBadValuesBeforeMissingKeysInTheDecod
   EXPECT_EQ(read_settings(both.dump()), Outcome("missing field `verticalEnabled`"));
 }
 
-std::vector<std::string> described_keys(const NamedType& type) {
-  std::vector<std::string> keys;
-  for (const auto& field : type.fields) keys.push_back(wire::types::camel_case(field.name));
-  return keys;
-}
-
-std::vector<std::string> written_keys(const std::string& json) {
-  const nlohmann::ordered_json object = nlohmann::ordered_json::parse(json);
-  std::vector<std::string> keys;
-  for (const auto& item : object.items()) keys.push_back(item.key());
-  return keys;
-}
-
 TEST(CameraRecordDescriptions, RecordsAreCamelCaseAndMatchTheirWriters) {
   TypeCollection c;
   struct Case {
@@ -215,7 +206,7 @@ TEST(CameraRecordDescriptions, RecordsAreCamelCaseAndMatchTheirWriters) {
     EXPECT_EQ(type.shape, NamedType::Shape::Record);
     EXPECT_TRUE(wire::types::has_attribute(type.attributes, AttributeRole::RenameAllOnWrite)) << k.name;
     EXPECT_TRUE(wire::types::has_attribute(type.attributes, AttributeRole::RenameAllOnRead)) << k.name;
-    EXPECT_EQ(described_keys(type), written_keys(k.sample_json)) << k.name;
+    EXPECT_EQ(described_keys(type.fields), written_keys(k.sample_json)) << k.name;
   }
 
   const NamedType& state = c.at(cases[0].expr.named);

@@ -1,4 +1,5 @@
 #include "messages/measurement_records.h"
+#include "support/description_keys.h"
 
 #include <cmath>
 #include <limits>
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using tabulon::testing::described_keys;
+using tabulon::testing::written_keys;
 
 using tabulon::messages::ArcLength;
 using tabulon::messages::FreeMeasurement;
@@ -137,20 +141,6 @@ TEST(PointMMRecord, RefusesWithTheDecoderTexts) {
 
 TEST(PointMMRecord, WritesBothCoordinates) {
   EXPECT_EQ(wire::to_json(PointMM{12.5, -3.0}), R"({"x":12.5,"y":-3.0})");
-}
-
-// The keys a record's description makes the page bindings expect, in declaration order.
-std::vector<std::string> described_keys(const std::vector<types::Field>& fields) {
-  std::vector<std::string> keys;
-  for (const types::Field& field : fields) keys.push_back(types::camel_case(field.name));
-  return keys;
-}
-
-std::vector<std::string> written_keys(const std::string& json) {
-  std::vector<std::string> keys;
-  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json);
-  for (const auto& item : parsed.items()) keys.push_back(item.key());
-  return keys;
 }
 
 const types::NamedType& named(const types::TypeCollection& collection, const char* name) {

@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "events/fake_event_host.h"
+#include "support/description_keys.h"
 #include "messages/event_list.h"
 #include "messages/position_records.h"
 
 namespace {
+
+using tabulon::testing::described_keys;
+using tabulon::testing::written_keys;
 
 using namespace tabulon::messages;
 using orvek::devices::SerialBaudRate;
@@ -106,20 +110,6 @@ TEST(NonLinearConfiguration, WritesTheSummaryInMillimetresAsItStands) {
             R"({"referenceDistance":null,"xRange":1.5,"yRange":null,"countCalibrationPoints":[]})");
 }
 
-// The keys a page derives from a record's description.
-std::vector<std::string> described_keys(const NamedType& type) {
-  std::vector<std::string> keys;
-  for (const auto& field : type.fields) keys.push_back(wire::types::camel_case(field.name));
-  return keys;
-}
-
-std::vector<std::string> written_keys(const std::string& json) {
-  const nlohmann::ordered_json object = nlohmann::ordered_json::parse(json);
-  std::vector<std::string> keys;
-  for (const auto& item : object.items()) keys.push_back(item.key());
-  return keys;
-}
-
 TEST(PositionRecordDescriptions, RecordsAreCamelCaseAndMatchTheirWriters) {
   TypeCollection c;
   struct Case {
@@ -139,7 +129,7 @@ TEST(PositionRecordDescriptions, RecordsAreCamelCaseAndMatchTheirWriters) {
     EXPECT_EQ(type.shape, NamedType::Shape::Record);
     EXPECT_EQ(wire::types::attribute(type.attributes, wire::types::AttributeRole::RenameAllOnWrite), "camelCase");
     EXPECT_EQ(wire::types::attribute(type.attributes, wire::types::AttributeRole::RenameAllOnRead), "camelCase");
-    EXPECT_EQ(described_keys(type), written_keys(k.sample_json)) << k.name;
+    EXPECT_EQ(described_keys(type.fields), written_keys(k.sample_json)) << k.name;
   }
 
   const NamedType& position = c.at(cases[0].expr.named);
