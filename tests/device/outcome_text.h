@@ -9,8 +9,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include <gtest/gtest.h>
+
 #include "orvek/devices/errors.h"
 #include "orvek/devices/exchange.h"
+#include "orvek/devices/line_processing.h"
 #include "orvek/devices/lunet_v3/replies.h"
 #include "orvek/devices/lunet_v4/replies.h"
 #include "orvek/devices/settings.h"
@@ -77,6 +80,23 @@ using ParserColumn = std::string (*)(std::string_view);
 template <auto Parser>
 std::string run(std::string_view line) {
   return outcome_text(Parser(line));
+}
+
+// What one poll of a connected device of the kind whose messages are `Message` reported, as one
+// text: "nothing", "error: …", "position <axis index> <metres>", "unrecognized <line>" or
+// "setting #<message variant>". A poll here is fed one line, so it reports at most one result.
+template <class Message>
+std::string poll_text(orvek::devices::DeviceConnection& connection) {
+  auto results = orvek::devices::process_device_line(connection);
+  if (results.empty()) return "nothing";
+  EXPECT_EQ(results.size(), 1u);
+  if (!results[0]) return error_text(results[0].error());
+  const auto& message = std::get<Message>(*results[0]);
+  if (const auto* p = std::get_if<orvek::devices::Position>(&message)) {
+    return "position " + std::to_string(p->axis_index) + " " + number_text(p->metres);
+  }
+  if (const auto* u = std::get_if<orvek::devices::Unrecognized>(&message)) return "unrecognized " + u->text;
+  return "setting #" + std::to_string(message.index());
 }
 
 struct ParserCase {

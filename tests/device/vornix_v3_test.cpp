@@ -120,16 +120,7 @@ struct VornixLine : ::testing::Test {
   // What the line processing makes of one line: the outcome text, "nothing", or the message.
   std::string feed(const std::string& bytes) {
     link().push_read(bytes);
-    auto results = process_device_line(connection);
-    if (results.empty()) return "nothing";
-    EXPECT_EQ(results.size(), 1u);
-    if (!results[0]) return device_test::error_text(results[0].error());
-    const auto& message = std::get<VornixV3Message>(*results[0]);
-    if (const auto* p = std::get_if<Position>(&message)) {
-      return "position " + std::to_string(p->axis_index) + " " + device_test::number_text(p->metres);
-    }
-    if (const auto* u = std::get_if<Unrecognized>(&message)) return "unrecognized " + u->text;
-    return "setting #" + std::to_string(message.index());
+    return device_test::poll_text<VornixV3Message>(connection);
   }
 
   DeviceConnection connection;

@@ -2,6 +2,7 @@
 // delivery is appended to one journal, so tests see both what each page got and the overall order.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "messages/app_handle.h"
+#include "messages/event_list.h"
 
 namespace tabulon::testing {
 
@@ -69,6 +71,17 @@ class FakeEventHost : public EventHost {
   std::vector<Page> pages_;
   std::optional<std::string> backend_failure_;
   std::vector<Delivery> journal_;
+};
+
+// An application handle with the program's real event list mounted and a host without pages, so
+// each emitter can be checked to send its own payload type under its event.
+struct EmitterFixture {
+  EmitterFixture() {
+    app.events = host;
+    messages::mount_event_registry(*app.state, messages::event_list());
+  }
+  std::shared_ptr<FakeEventHost> host = std::make_shared<FakeEventHost>(std::vector<FakeEventHost::Page>{});
+  AppHandle app;
 };
 
 }  // namespace tabulon::testing

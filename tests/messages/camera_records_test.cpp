@@ -243,16 +243,7 @@ TEST(CameraRecordDescriptions, PayloadWrappersCarryNoRule) {
   EXPECT_EQ(overlay.fields[0].type.named, c.find("tabulon_lib::model::camara_overlay", "CameraOverlayState"));
 }
 
-// The program's real event list, so each emitter is checked to send its own payload type.
-struct EmitterFixture {
-  EmitterFixture() {
-    app.events = host;
-    tabulon::messages::mount_event_registry(*app.state, tabulon::messages::event_list());
-  }
-  std::shared_ptr<tabulon::testing::FakeEventHost> host = std::make_shared<tabulon::testing::FakeEventHost>(
-      std::vector<tabulon::testing::FakeEventHost::Page>{});
-  tabulon::AppHandle app;
-};
+using tabulon::testing::EmitterFixture;
 
 TEST(CameraEmitters, SendTheChosenIndex) {
   EmitterFixture f;

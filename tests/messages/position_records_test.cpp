@@ -177,16 +177,7 @@ TEST(PositionRecordDescriptions, WrappersCarryNoRuleAndRegisterWhatTheyWrap) {
   EXPECT_EQ(c.at(cases[1].expr.named).fields[0].type.named, c.at(cases[2].expr.named).fields[0].type.named);
 }
 
-// The program's real event list, so each emitter is checked to send its own payload type.
-struct EmitterFixture {
-  EmitterFixture() {
-    app.events = host;
-    tabulon::messages::mount_event_registry(*app.state, tabulon::messages::event_list());
-  }
-  std::shared_ptr<tabulon::testing::FakeEventHost> host = std::make_shared<tabulon::testing::FakeEventHost>(
-      std::vector<tabulon::testing::FakeEventHost::Page>{});
-  tabulon::AppHandle app;
-};
+using tabulon::testing::EmitterFixture;
 
 TEST(PositionEmitters, SendTheirPayloadUnderItsEvent) {
   EmitterFixture f;

@@ -160,16 +160,7 @@ TEST(UserRecordDescriptions, BothUserPayloadsReferToOneUserDescription) {
   EXPECT_EQ(list_type.args.at(0).named, c.find("tabulon_lib::model", "User"));
 }
 
-// The program's real event list, so each emitter is checked to send its own payload type.
-struct EmitterFixture {
-  EmitterFixture() {
-    app.events = host;
-    tabulon::messages::mount_event_registry(*app.state, tabulon::messages::event_list());
-  }
-  std::shared_ptr<tabulon::testing::FakeEventHost> host = std::make_shared<tabulon::testing::FakeEventHost>(
-      std::vector<tabulon::testing::FakeEventHost::Page>{});
-  tabulon::AppHandle app;
-};
+using tabulon::testing::EmitterFixture;
 
 TEST(UserEmitters, SendTheirPayloadUnderItsEvent) {
   EmitterFixture f;
