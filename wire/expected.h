@@ -1,7 +1,13 @@
 // A value or an error: the one way operations report failure. Errors are values, never exceptions.
+// The interface is the part of C++23's std::expected this program uses (has_value, value, error,
+// and_then, transform, transform_error), with the same meaning, so that moving to it is a rename.
+// A result must be looked at: dropping one is a compile-time warning; where a failure really does
+// not matter, discard it with a cast to void and say why.
 #pragma once
 
-#include <optional>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -19,8 +25,83 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
 }
 
 template <class T, class E>
-class Expected {
+class Expected;
+
+namespace detail {
+
+// Reading the value of an error or the error of a value is a programming error: it stops the
+// program with a message instead of reading storage that holds something else.
+[[noreturn]] inline void wrong_alternative(const char* what) {
+  std::fputs("wire::Expected: ", stderr);
+  std::fputs(what, stderr);
+  std::fputs("\n", stderr);
+  std::abort();
+}
+
+template <class X>
+struct IsExpected : std::false_type {};
+template <class T, class E>
+struct IsExpected<Expected<T, E>> : std::true_type {};
+
+// The result of calling `f` with the value of `self` (nothing for Expected<void, E>).
+template <class F, class Self>
+decltype(auto) call_with_value(F&& f, Self&& self) {
+  if constexpr (std::is_void_v<typename std::remove_cvref_t<Self>::value_type>) {
+    return std::invoke(std::forward<F>(f));
+  } else {
+    return std::invoke(std::forward<F>(f), std::forward<Self>(self).value());
+  }
+}
+
+template <class F, class Self>
+using ValueCallResult = std::remove_cvref_t<decltype(call_with_value(std::declval<F>(), std::declval<Self>()))>;
+
+template <class F, class Self>
+auto and_then(F&& f, Self&& self) {
+  using Result = ValueCallResult<F, Self>;
+  static_assert(IsExpected<Result>::value, "and_then: the function must return an Expected");
+  static_assert(std::is_same_v<typename Result::error_type, typename std::remove_cvref_t<Self>::error_type>,
+                "and_then: the function must keep the error type");
+  if (!self.has_value()) return Result(unexpected(std::forward<Self>(self).error()));
+  return call_with_value(std::forward<F>(f), std::forward<Self>(self));
+}
+
+template <class F, class Self>
+auto transform(F&& f, Self&& self) {
+  using U = std::remove_cv_t<decltype(call_with_value(std::declval<F>(), std::declval<Self>()))>;
+  using Result = Expected<U, typename std::remove_cvref_t<Self>::error_type>;
+  if (!self.has_value()) return Result(unexpected(std::forward<Self>(self).error()));
+  if constexpr (std::is_void_v<U>) {
+    call_with_value(std::forward<F>(f), std::forward<Self>(self));
+    return Result();
+  } else {
+    return Result(call_with_value(std::forward<F>(f), std::forward<Self>(self)));
+  }
+}
+
+template <class F, class Self>
+auto transform_error(F&& f, Self&& self) {
+  using T = typename std::remove_cvref_t<Self>::value_type;
+  using G = std::remove_cv_t<std::invoke_result_t<F, decltype(std::forward<Self>(self).error())>>;
+  using Result = Expected<T, G>;
+  if (self.has_value()) {
+    if constexpr (std::is_void_v<T>) {
+      return Result();
+    } else {
+      return Result(std::forward<Self>(self).value());
+    }
+  }
+  return Result(unexpected(std::invoke(std::forward<F>(f), std::forward<Self>(self).error())));
+}
+
+}  // namespace detail
+
+template <class T, class E>
+class [[nodiscard]] Expected {
  public:
+  using value_type = T;
+  using error_type = E;
+
   Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class G>
   Expected(Unexpected<G> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
@@ -28,40 +109,110 @@ class Expected {
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
+  T& value() & { return *checked_value(); }
+  const T& value() const& { return *checked_value(); }
+  T&& value() && { return std::move(*checked_value()); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  E& error() & { return std::get<1>(state_); }
-  const E& error() const& { return std::get<1>(state_); }
-  E&& error() && { return std::get<1>(std::move(state_)); }
+  E& error() & { return *checked_error(); }
+  const E& error() const& { return *checked_error(); }
+  E&& error() && { return std::move(*checked_error()); }
+
+  // f(value) → Expected<U, E>, called only with a value; an error passes through.
+  template <class F>
+  auto and_then(F&& f) & { return detail::and_then(std::forward<F>(f), *this); }
+  template <class F>
+  auto and_then(F&& f) const& { return detail::and_then(std::forward<F>(f), *this); }
+  template <class F>
+  auto and_then(F&& f) && { return detail::and_then(std::forward<F>(f), std::move(*this)); }
+
+  // f(value) → U, giving Expected<U, E>; an error passes through.
+  template <class F>
+  auto transform(F&& f) & { return detail::transform(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform(F&& f) const& { return detail::transform(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform(F&& f) && { return detail::transform(std::forward<F>(f), std::move(*this)); }
+
+  // f(error) → G, giving Expected<T, G>; a value passes through.
+  template <class F>
+  auto transform_error(F&& f) & { return detail::transform_error(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform_error(F&& f) const& { return detail::transform_error(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform_error(F&& f) && { return detail::transform_error(std::forward<F>(f), std::move(*this)); }
 
  private:
+  T* checked_value() {
+    if (auto* value = std::get_if<0>(&state_)) return value;
+    detail::wrong_alternative("value() read on an error");
+  }
+  const T* checked_value() const { return const_cast<Expected*>(this)->checked_value(); }
+  E* checked_error() {
+    if (auto* error = std::get_if<1>(&state_)) return error;
+    detail::wrong_alternative("error() read on a value");
+  }
+  const E* checked_error() const { return const_cast<Expected*>(this)->checked_error(); }
+
   std::variant<T, E> state_;
 };
 
 // Success carries nothing.
 template <class E>
-class Expected<void, E> {
+class [[nodiscard]] Expected<void, E> {
  public:
+  using value_type = void;
+  using error_type = E;
+
   Expected() = default;
   template <class G>
-  Expected(Unexpected<G> failure) : error_(E(std::move(failure.error))) {}
+  Expected(Unexpected<G> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
 
-  bool has_value() const { return !error_.has_value(); }
+  bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
+  // Like std::expected<void, E>::value(): checks that there is no error.
+  void value() const {
+    if (!has_value()) detail::wrong_alternative("value() read on an error");
+  }
 
-  E& error() & { return *error_; }
-  const E& error() const& { return *error_; }
-  E&& error() && { return *std::move(error_); }
+  E& error() & { return *checked_error(); }
+  const E& error() const& { return *checked_error(); }
+  E&& error() && { return std::move(*checked_error()); }
+
+  template <class F>
+  auto and_then(F&& f) & { return detail::and_then(std::forward<F>(f), *this); }
+  template <class F>
+  auto and_then(F&& f) const& { return detail::and_then(std::forward<F>(f), *this); }
+  template <class F>
+  auto and_then(F&& f) && { return detail::and_then(std::forward<F>(f), std::move(*this)); }
+
+  template <class F>
+  auto transform(F&& f) & { return detail::transform(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform(F&& f) const& { return detail::transform(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform(F&& f) && { return detail::transform(std::forward<F>(f), std::move(*this)); }
+
+  template <class F>
+  auto transform_error(F&& f) & { return detail::transform_error(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform_error(F&& f) const& { return detail::transform_error(std::forward<F>(f), *this); }
+  template <class F>
+  auto transform_error(F&& f) && { return detail::transform_error(std::forward<F>(f), std::move(*this)); }
 
  private:
-  std::optional<E> error_;
+  E* checked_error() {
+    if (auto* error = std::get_if<1>(&state_)) return error;
+    detail::wrong_alternative("error() read on a value");
+  }
+  const E* checked_error() const { return const_cast<Expected*>(this)->checked_error(); }
+
+  // The monostate is success: no optional whose empty state could be read as an error.
+  std::variant<std::monostate, E> state_;
 };
 
 }  // namespace wire

@@ -162,9 +162,7 @@ ReadResult<std::size_t> read_unit_variant(const Json& value, std::span<const std
 }
 
 ReadResult<double> read_length_mm(const Json& value) {
-  ReadResult<double> millimetres = read_f64(value);
-  if (!millimetres) return millimetres;
-  return *millimetres * 0.001;
+  return read_f64(value).transform([](double millimetres) { return millimetres * 0.001; });
 }
 
 ReadResult<StructFields> StructFields::open(const Json& value, std::string_view struct_name,

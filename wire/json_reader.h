@@ -65,9 +65,7 @@ ReadResult<double> read_length_mm(const Json& value);
 template <class T, class Reader>
 ReadResult<std::optional<T>> read_optional(const Json& value, Reader&& reader) {
   if (value.is_null()) return std::optional<T>{};
-  ReadResult<T> inner = reader(value);
-  if (!inner) return unexpected(std::move(inner).error());
-  return std::optional<T>(std::move(*inner));
+  return reader(value).transform([](T&& inner) { return std::optional<T>(std::move(inner)); });
 }
 
 // Struct reading as the decoder does it: a struct is an object (keys in any order, unknown keys

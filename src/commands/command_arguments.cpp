@@ -29,16 +29,13 @@ std::string not_available_text(std::string_view command) {
 }
 
 wire::ReadResult<GridIndex> ArgumentReader<GridIndex>::read(const wire::Json& value, const InvokeCall&) {
-  wire::ReadResult<std::uint64_t> index = wire::read_usize(value);
-  if (!index) return wire::unexpected(std::move(index).error());
-  return GridIndex{static_cast<std::size_t>(*index)};
+  return wire::read_usize(value).transform(
+      [](std::uint64_t index) { return GridIndex{static_cast<std::size_t>(index)}; });
 }
 
 wire::ReadResult<LengthArgument> ArgumentReader<LengthArgument>::read(const wire::Json& value,
                                                                       const InvokeCall&) {
-  wire::ReadResult<double> metres = wire::read_length_mm(value);
-  if (!metres) return wire::unexpected(std::move(metres).error());
-  return LengthArgument{*metres};
+  return wire::read_length_mm(value).transform([](double metres) { return LengthArgument{metres}; });
 }
 
 wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<GridIndex>) {

@@ -64,9 +64,7 @@ struct ArgumentReader<LengthArgument> {
 template <class T>
 struct ArgumentReader<Channel<T>> {
   static wire::ReadResult<Channel<T>> read(const wire::Json& value, const InvokeCall& call) {
-    wire::ReadResult<std::uint32_t> id = read_channel_id(value);
-    if (!id) return wire::unexpected(std::move(id).error());
-    return Channel<T>(*id, call.channels);
+    return read_channel_id(value).transform([&](std::uint32_t id) { return Channel<T>(id, call.channels); });
   }
 };
 
@@ -83,11 +81,10 @@ template <class T>
 wire::Expected<T, std::string> decode_argument(const InvokeCall& call, std::string_view command,
                                                std::string_view name) {
   const std::string key = wire::types::camel_case(name);
-  wire::Expected<const wire::Json*, std::string> value = locate_argument(call, command, key);
-  if (!value) return wire::unexpected(std::move(value).error());
-  wire::ReadResult<T> decoded = ArgumentReader<T>::read(**value, call);
-  if (!decoded) return wire::unexpected(invalid_args_text(command, key, decoded.error()));
-  return std::move(*decoded);
+  return locate_argument(call, command, key).and_then([&](const wire::Json* value) {
+    return ArgumentReader<T>::read(*value, call).transform_error(
+        [&](const std::string& reason) { return invalid_args_text(command, key, reason); });
+  });
 }
 
 }  // namespace tabulon::commands

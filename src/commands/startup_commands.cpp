@@ -56,7 +56,8 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
       return fail(StartupFailure::io("Cannot write into the base data directory", "Write Permissions Denied"));
     }
     const std::filesystem::path database = application_db::current_database_path(startup.base_data_dir);
-    messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitDatabase);
+    // A splash page that cannot be told is no reason to stop the start-up: it only shows progress.
+    (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitDatabase);
 
     auto copied = application_db::copy_legacy_database_if_needed(startup.environment, database);
     if (!copied) return fail(copied.error());

@@ -77,7 +77,8 @@ BodyResult<NoResult, NeverFails> quit(CommandContext& context) {
   const auto desktop = context.app.state->try_get<platform::DesktopControl>();
   if (!desktop) return {};
   for (const std::string& label : desktop->window_labels()) {
-    desktop->close_window(label);  // a request that fails is ignored; the others still go
+    // A request that cannot be delivered is ignored: the others still go, and the exit follows.
+    (void)desktop->close_window(label);
   }
   desktop->request_exit(0);
   return {};

@@ -25,9 +25,9 @@ wire::Expected<FileLog, std::string> open_file_log(std::string_view identifier, 
     }
   }
 
-  auto file = log::DailyFile::open(folder, std::string(kLogFilePrefix));
-  if (!file) return wire::unexpected(std::move(file).error());
-  auto writer = log::BackgroundWriter::start(std::move(*file));
+  auto writer = log::DailyFile::open(folder, std::string(kLogFilePrefix)).and_then([](log::DailyFile file) {
+    return log::BackgroundWriter::start(std::move(file));
+  });
   if (!writer) return wire::unexpected(std::move(writer).error());
 
   const std::optional<std::string> filter_setting = env(kLogFilterVariable);

@@ -65,9 +65,7 @@ std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports) {
 }
 
 wire::Expected<std::vector<DevicePort>, SerialPortError> detect_device_ports() {
-  auto ports = list_serial_ports();
-  if (!ports) return wire::unexpected(std::move(ports).error());
-  return scan_ports(*ports);
+  return list_serial_ports().transform(scan_ports);
 }
 
 }  // namespace orvek::devices

@@ -74,13 +74,14 @@ class Desktop::PageChannels : public commands::ChannelHost {
   void send(std::uint32_t channel, std::string json) override {
     wire::JsonWriter w;
     w.begin_object().key("index").unsigned_integer(next_index(channel)).key("message").raw(json).end_object();
-    pages_->send(page_, bridge::callback_message(channel, w.text()));
+    // Once the event loop has ended there is no page left to tell.
+    (void)pages_->send(page_, bridge::callback_message(channel, w.text()));
   }
 
   void end(std::uint32_t channel) override {
     wire::JsonWriter w;
     w.begin_object().key("index").unsigned_integer(next_index(channel)).key("end").boolean(true).end_object();
-    pages_->send(page_, bridge::callback_message(channel, w.text()));
+    (void)pages_->send(page_, bridge::callback_message(channel, w.text()));
   }
 
  private:
@@ -151,9 +152,8 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
 }
 
 void Desktop::create_start_windows() {
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
   register_page_scheme(web_context_, *context_.assets);
   if (settings_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -287,7 +287,8 @@ void Desktop::send_to_page(bridge::PageId page, std::string message) {
 }
 
 void Desktop::reply(bridge::PageId page, std::uint32_t id, bool ok, std::string value_json) {
-  pages_->send(page, bridge::reply_message(id, ok, value_json));
+  // Once the event loop has ended there is no page left to answer.
+  (void)pages_->send(page, bridge::reply_message(id, ok, value_json));
 }
 
 void Desktop::on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text) {
@@ -326,7 +327,8 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             Answer(const Answer&) = delete;
             ~Answer() {
               if (!answered) {
-                pages->send(page, bridge::reply_message(id, false, json_text("command " + command + " ended without an answer")));
+                // Once the event loop has ended there is no page left to answer.
+                (void)pages->send(page, bridge::reply_message(id, false, json_text("command " + command + " ended without an answer")));
               }
             }
             std::shared_ptr<Pages> pages;
@@ -338,7 +340,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
           auto answer = std::make_shared<Answer>(pages_, page, message.id, message.cmd);
           commands::Responder responder([answer](commands::Reply r) {
             answer->answered = true;
-            answer->pages->send(answer->page, bridge::reply_message(answer->id, r.ok, r.json));
+            (void)answer->pages->send(answer->page, bridge::reply_message(answer->id, r.ok, r.json));
           });
           const std::string command = message.cmd;
           commands::InvokeCall call{command, std::move(message.payload), commands::CallingWindow{label},
@@ -365,8 +367,10 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             return;
           }
           const std::string payload = message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace);
+          // A page's event reaches the back end only once the pages have it; the back end
+          // registers no listeners, so its delivery cannot fail.
           if (event_host_->deliver_to_pages(message.event, payload)) {
-            event_host_->deliver_to_backend(message.event, payload);
+            (void)event_host_->deliver_to_backend(message.event, payload);
           }
         }
       },

@@ -32,7 +32,8 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   const log::Span span("run_app_startup", log::Level::Info, std::string(kTarget));
   const auto entered = span.enter();
 
-  messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitModel);
+  // The splash page only shows progress: a status it cannot be told does not stop the start-up.
+  (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitModel);
 
   // The load and a 500 ms timer run together.
   const auto pause_ends = std::chrono::steady_clock::now() + kPause;
@@ -46,7 +47,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   }
   app.state->manage<Guarded<model::Model>>(std::make_shared<Guarded<model::Model>>(std::move(*loaded)));
 
-  messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);
+  (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);
   start_hardware_service(app);
   start_mjpeg_server();
   start.wait(kPause);
@@ -74,7 +75,8 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   }
 
   start.wait(kPause);
-  start.close_window(splash.label);  // a request that cannot be delivered is dropped, not logged
+  // A request that cannot be delivered is dropped, not logged: the main window is up either way.
+  (void)start.close_window(splash.label);
 }
 
 }  // namespace tabulon::shell::startup

@@ -63,10 +63,11 @@ void setup_app(desktop::Desktop& desktop) {
 void on_second_instance(desktop::Desktop& desktop, std::vector<std::string>, std::string) {
   const auto labels = desktop.window_labels();
   const auto has = [&](std::string_view label) { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
+  // The window was listed a moment ago; one that closed since has nothing left to focus.
   if (has("main")) {
-    desktop.focus_window("main");
+    (void)desktop.focus_window("main");
   } else if (has("splashscreen")) {
-    desktop.focus_window("splashscreen");
+    (void)desktop.focus_window("splashscreen");
   }
 }
 
