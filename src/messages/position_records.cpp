@@ -2,17 +2,33 @@
 
 #include <string_view>
 
+#include "wire/record.h"
+
 namespace tabulon::messages {
 namespace {
 
-using wire::types::NamedType;
-using wire::types::Primitive;
+using wire::record::field;
 using wire::types::TypeCollection;
 using wire::types::TypeExpr;
 
 constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
 
-using wire::types::camel_case_record;
+constexpr auto kPositionFields = wire::record::fields(
+    field<wire::record::PairOfOptionalLengthsMm>("linear_corrected_positions",
+                                                 &PositionUpdated::linear_corrected_positions),
+    field<wire::record::OptionalPairMm>("nonlinear_corrected_positions",
+                                        &PositionUpdated::nonlinear_corrected_positions),
+    field<wire::record::OptionalPairMm>("skew_corrected_positions", &PositionUpdated::skew_corrected_positions));
+
+constexpr auto kConnectedDeviceFields = wire::record::fields(
+    field("connected_device", &ConnectedDeviceChanged::connected_device),
+    field("default_device", &ConnectedDeviceChanged::default_device));
+
+// Already in millimetres: the numbers are written as they stand.
+constexpr auto kNonLinearFields = wire::record::fields(
+    field("reference_distance", &NonLinearConfiguration::reference_distance),
+    field("x_range", &NonLinearConfiguration::x_range), field("y_range", &NonLinearConfiguration::y_range),
+    field<wire::record::UsizeList>("count_calibration_points", &NonLinearConfiguration::count_calibration_points));
 
 }  // namespace
 
@@ -35,36 +51,15 @@ NonLinearConfiguration build_nonlinear_configuration(
 }
 
 void write_json(wire::JsonWriter& w, const PositionUpdated& payload) {
-  w.begin_object();
-  w.key("linearCorrectedPositions").begin_array();
-  for (const std::optional<double>& coordinate : payload.linear_corrected_positions) {
-    w.optional_length_mm(coordinate);
-  }
-  w.end_array();
-  w.key("nonlinearCorrectedPositions").optional_pair_mm(payload.nonlinear_corrected_positions);
-  w.key("skewCorrectedPositions").optional_pair_mm(payload.skew_corrected_positions);
-  w.end_object();
+  wire::record::write(w, payload, kPositionFields);
 }
 
 void write_json(wire::JsonWriter& w, const ConnectedDeviceChanged& payload) {
-  using wire::write_json;
-  w.begin_object();
-  w.key("connectedDevice");
-  write_json(w, payload.connected_device);
-  w.key("defaultDevice");
-  write_json(w, payload.default_device);
-  w.end_object();
+  wire::record::write(w, payload, kConnectedDeviceFields);
 }
 
 void write_json(wire::JsonWriter& w, const NonLinearConfiguration& configuration) {
-  using wire::write_json;
-  w.begin_object();
-  w.key("referenceDistance").f64(configuration.reference_distance);
-  w.key("xRange").f64(configuration.x_range);
-  w.key("yRange").f64(configuration.y_range);
-  w.key("countCalibrationPoints");
-  write_json(w, configuration.count_calibration_points);
-  w.end_object();
+  wire::record::write(w, configuration, kNonLinearFields);
 }
 
 void write_json(wire::JsonWriter& w, const NonLinearCorrectionUpdated& payload) {
@@ -81,36 +76,15 @@ void write_json(wire::JsonWriter& w, const YLinearCorrectionUpdated& payload) {
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<PositionUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "PositionUpdated", [](TypeCollection&) {
-    const TypeExpr f64 = TypeExpr::of(Primitive::F64);
-    return camel_case_record({
-        wire::types::field("linear_corrected_positions", TypeExpr::pair(TypeExpr::optional(f64))),
-        wire::types::field("nonlinear_corrected_positions", TypeExpr::optional(TypeExpr::pair(f64))),
-        wire::types::field("skew_corrected_positions", TypeExpr::optional(TypeExpr::pair(f64))),
-    });
-  }));
+  return wire::record::describe_record(c, kMessagesModule, "PositionUpdated", kPositionFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<ConnectedDeviceChanged>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "ConnectedDeviceChanged", [](TypeCollection& inner) {
-    using wire::describe;
-    return camel_case_record({
-        wire::types::field("connected_device", describe(inner, wire::Tag<std::optional<DevicePort>>{})),
-        wire::types::field("default_device", describe(inner, wire::Tag<std::optional<std::string>>{})),
-    });
-  }));
+  return wire::record::describe_record(c, kMessagesModule, "ConnectedDeviceChanged", kConnectedDeviceFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<NonLinearConfiguration>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "NonLinearConfiguration", [](TypeCollection&) {
-    const TypeExpr f64 = TypeExpr::of(Primitive::F64);
-    return camel_case_record({
-        wire::types::field("reference_distance", f64),
-        wire::types::field("x_range", f64),
-        wire::types::field("y_range", f64),
-        wire::types::field("count_calibration_points", TypeExpr::list(TypeExpr::of(Primitive::Usize))),
-    });
-  }));
+  return wire::record::describe_record(c, kMessagesModule, "NonLinearConfiguration", kNonLinearFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<NonLinearCorrectionUpdated>) {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "wire/record.h"
+
 namespace tabulon::messages {
 namespace {
 
-using wire::types::AttributeRole;
-using wire::types::NamedType;
 using wire::types::TypeCollection;
 using wire::types::TypeExpr;
 
@@ -25,6 +25,11 @@ constexpr std::array<std::string_view, 2> kRoleWire = {"user", "admin"};
 constexpr std::array<std::string_view, 2> kRoleDeclared = {"User", "Admin"};
 constexpr std::array<std::string_view, 3> kLoginResult = {"Success", "UserNotFound", "PasswordIncorrect"};
 
+constexpr auto kUserFields = wire::record::fields(
+    wire::record::field("username", &User::username),
+    wire::record::field<wire::record::Skipped<std::string>>("password", &User::password),
+    wire::record::field("role", &User::role));
+
 }  // namespace
 
 void write_json(wire::JsonWriter& w, Units units) { w.string(kUnitsWire.at(static_cast<std::size_t>(units))); }
@@ -35,13 +40,7 @@ void write_json(wire::JsonWriter& w, UserLoginResult result) {
   w.string(kLoginResult.at(static_cast<std::size_t>(result)));
 }
 
-void write_json(wire::JsonWriter& w, const User& user) {
-  w.begin_object();
-  w.key("username").string(user.username);
-  w.key("role");
-  write_json(w, user.role);
-  w.end_object();
-}
+void write_json(wire::JsonWriter& w, const User& user) { wire::record::write(w, user, kUserFields); }
 
 void write_json(wire::JsonWriter& w, const UnitsUpdated& payload) { write_json(w, payload.units); }
 
@@ -56,15 +55,15 @@ void write_json(wire::JsonWriter& w, const CurrentUserUpdated& payload) {
 }
 
 wire::ReadResult<Units> read_json(const wire::Json& value, wire::Tag<Units>) {
-  wire::ReadResult<std::size_t> index = wire::read_unit_variant(value, kUnitsWire);
-  if (!index) return wire::unexpected(std::move(index).error());
-  return static_cast<Units>(*index);
+  return wire::read_unit_variant(value, kUnitsWire).transform([](std::size_t index) {
+    return static_cast<Units>(index);
+  });
 }
 
 wire::ReadResult<UserRole> read_json(const wire::Json& value, wire::Tag<UserRole>) {
-  wire::ReadResult<std::size_t> index = wire::read_unit_variant(value, kRoleWire);
-  if (!index) return wire::unexpected(std::move(index).error());
-  return static_cast<UserRole>(*index);
+  return wire::read_unit_variant(value, kRoleWire).transform([](std::size_t index) {
+    return static_cast<UserRole>(index);
+  });
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<Units>) {
@@ -80,17 +79,7 @@ TypeExpr describe(TypeCollection& c, wire::Tag<UserRole>) {
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<User>) {
-  return TypeExpr::named_type(c.register_type(kModelModule, "User", [](TypeCollection& inner) {
-    using wire::describe;
-    NamedType type;
-    type.shape = NamedType::Shape::Record;
-    type.attributes = wire::types::camel_case_rule();
-    type.fields.push_back(wire::types::field("username", describe(inner, wire::Tag<std::string>{})));
-    type.fields.push_back({"password", describe(inner, wire::Tag<std::string>{}),
-                           {{AttributeRole::SkipOnWrite, ""}, {AttributeRole::SkipOnRead, ""}}});
-    type.fields.push_back(wire::types::field("role", describe(inner, wire::Tag<UserRole>{})));
-    return type;
-  }));
+  return wire::record::describe_record(c, kModelModule, "User", kUserFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<UserLoginResult>) {

@@ -3,12 +3,18 @@
 #include <array>
 
 #include "orvek/debug_text.h"
+#include "wire/record.h"
 
 namespace orvek::messages {
 namespace {
 
 constexpr std::array<DeviceKind, 3> kAllKinds = {DeviceKind::VornixV3, DeviceKind::LunetV3,
                                                  DeviceKind::LunetV4};
+
+// Every kind carries the same fields after its "type" tag.
+constexpr auto kFields = wire::record::fields(wire::record::field("com_port", &DevicePort::com_port),
+                                              wire::record::field("baud_rate", &DevicePort::baud_rate),
+                                              wire::record::field("fw_version", &DevicePort::fw_version));
 
 }  // namespace
 
@@ -50,28 +56,21 @@ std::string debug_text(const DevicePort& port) {
 void write_json(wire::JsonWriter& w, const DevicePort& port) {
   w.begin_object();
   w.key("type").string(json_tag(port.kind));
-  w.key("comPort").string(port.com_port);
-  w.key("baudRate");
-  devices::write_json(w, port.baud_rate);
-  w.key("fwVersion").string(port.fw_version);
+  wire::record::write_members(w, port, kFields);
   w.end_object();
 }
 
 wire::types::TypeExpr describe(wire::types::TypeCollection& collection, wire::Tag<DevicePort>) {
   using namespace wire::types;
   const TypeId id = collection.register_type(kMessagesModulePath, "DevicePort", [](TypeCollection& c) {
-    const TypeExpr baud = describe(c, wire::Tag<devices::SerialBaudRate>{});
     NamedType type;
     type.shape = NamedType::Shape::Enumeration;
     for (DeviceKind kind : kAllKinds) {
       Variant variant;
       variant.name = std::string(variant_name(kind));
       variant.kind = Variant::Kind::Named;
-      variant.fields = {{"com_port", TypeExpr::of(Primitive::String), {}},
-                        {"baud_rate", baud, {}},
-                        {"fw_version", TypeExpr::of(Primitive::String), {}}};
-      variant.attributes = {{AttributeRole::RenameAllOnWrite, "camelCase"},
-                            {AttributeRole::RenameAllOnRead, "camelCase"}};
+      variant.fields = wire::record::describe_fields(c, kFields);
+      variant.attributes = camel_case_rule();
       type.variants.push_back(std::move(variant));
     }
     type.attributes = {{AttributeRole::RenameAllOnWrite, "camelCase"},
