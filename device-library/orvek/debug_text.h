@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_text.h"
+
 namespace orvek {
 
 // Appends `text` between double quotes, with double quotes, backslashes and control characters
 // escaped (\", \\, \t, \r, \n, \0, other control bytes as \u{xx}). Other bytes pass unchanged.
-void append_debug_quoted(std::string& out, std::string_view text);
+using base::append_debug_quoted;
 
 // The same for a byte string that may not be UTF-8: each byte is written as a decimal number in a
 // bracketed list ("[86, 255]"), so the log shows exactly what arrived.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_error.h"
 #include "messages/startup_messages.h"
 #include "orvek/debug_text.h"
 
@@ -11,32 +12,7 @@ namespace tabulon::commands {
 namespace {
 
 // The error kind an operating-system code belongs to, named as the file error's debug form shows it.
-std::string_view io_kind_of(int code) {
-  switch (code) {
-    case ENOENT: return "NotFound";
-    case EACCES:
-    case EPERM: return "PermissionDenied";
-    case EEXIST: return "AlreadyExists";
-    case EINTR: return "Interrupted";
-    case EINVAL: return "InvalidInput";
-    case EISDIR: return "IsADirectory";
-    case ENOTDIR: return "NotADirectory";
-    case ENOTEMPTY: return "DirectoryNotEmpty";
-    case ENOSPC: return "StorageFull";
-    case EROFS: return "ReadOnlyFilesystem";
-    case EFBIG: return "FileTooLarge";
-    case EBUSY: return "ResourceBusy";
-    case EXDEV: return "CrossesDevices";
-    case ENAMETOOLONG: return "InvalidFilename";
-    case EPIPE: return "BrokenPipe";
-    case ETIMEDOUT: return "TimedOut";
-    case EAGAIN: return "WouldBlock";
-    case ENOMEM: return "OutOfMemory";
-    case ENOSYS:
-    case ENOTSUP: return "Unsupported";
-    default: return "Uncategorized";
-  }
-}
+std::string_view io_kind_of(int code) { return base::kind_name(base::os_error_kind(code)); }
 
 std::string_view emit_kind_name(messages::EmitError::Kind kind) {
   switch (kind) {

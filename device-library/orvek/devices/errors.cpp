@@ -4,23 +4,23 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/os_error.h"
 #include "orvek/debug_text.h"
 
 namespace orvek::devices {
 namespace {
 
 IoErrorKind kind_of_errno(int code) {
-  switch (code) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return IoErrorKind::NotFound;
-    case EACCES:
-    case EPERM: return IoErrorKind::PermissionDenied;
-    case EBUSY:
-    case EWOULDBLOCK: return IoErrorKind::ResourceBusy;
-    case ETIMEDOUT: return IoErrorKind::TimedOut;
-    case EPIPE: return IoErrorKind::BrokenPipe;
-    case EINVAL: return IoErrorKind::InvalidInput;
+  // A serial port that vanished, or never was, is not found, whatever the system calls it.
+  if (code == ENODEV || code == ENXIO) return IoErrorKind::NotFound;
+  switch (base::os_error_kind(code)) {
+    case base::OsErrorKind::NotFound: return IoErrorKind::NotFound;
+    case base::OsErrorKind::PermissionDenied: return IoErrorKind::PermissionDenied;
+    case base::OsErrorKind::ResourceBusy: return IoErrorKind::ResourceBusy;
+    case base::OsErrorKind::WouldBlock: return IoErrorKind::WouldBlock;
+    case base::OsErrorKind::TimedOut: return IoErrorKind::TimedOut;
+    case base::OsErrorKind::BrokenPipe: return IoErrorKind::BrokenPipe;
+    case base::OsErrorKind::InvalidInput: return IoErrorKind::InvalidInput;
     default: return IoErrorKind::Other;
   }
 }
@@ -47,6 +47,7 @@ std::string_view kind_name(IoErrorKind kind) {
     case IoErrorKind::NotFound: return "NotFound";
     case IoErrorKind::PermissionDenied: return "PermissionDenied";
     case IoErrorKind::ResourceBusy: return "ResourceBusy";
+    case IoErrorKind::WouldBlock: return "WouldBlock";
     case IoErrorKind::TimedOut: return "TimedOut";
     case IoErrorKind::BrokenPipe: return "BrokenPipe";
     case IoErrorKind::UnexpectedEof: return "UnexpectedEof";

@@ -19,7 +19,8 @@ inline constexpr std::string_view kTransmitterListTimeoutText = "Timeout waiting
 enum class IoErrorKind : std::uint8_t {
   NotFound,
   PermissionDenied,
-  ResourceBusy,
+  ResourceBusy,   // held by another user (a port already open elsewhere)
+  WouldBlock,     // a non-blocking call that would have to wait
   TimedOut,
   BrokenPipe,     // the device hung up (unplugged)
   UnexpectedEof,  // "readable" but nothing to read

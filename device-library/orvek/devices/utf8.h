@@ -1,20 +1,11 @@
-// UTF-8 validation of device bytes, reporting where decoding stopped.
+// UTF-8 validation of device bytes, reporting where decoding stopped: the shared validator.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string_view>
+#include "base/utf8.h"
 
 namespace orvek::devices {
 
-struct Utf8Error {
-  std::size_t valid_up_to = 0;           // bytes before the first bad sequence
-  std::optional<std::size_t> error_len;  // length of the bad sequence; absent when the input ends inside one
-
-  friend bool operator==(const Utf8Error&, const Utf8Error&) = default;
-};
-
-// nullopt when `bytes` is valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-std::optional<Utf8Error> check_utf8(std::string_view bytes);
+using base::check_utf8;
+using base::Utf8Error;
 
 }  // namespace orvek::devices

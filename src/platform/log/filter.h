@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/log/log.h"
 #include "wire/expected.h"
 
@@ -44,6 +45,6 @@ class Filter {
 Filter filter_from_setting(const char* value);
 
 // True when `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
+using base::is_valid_utf8;
 
 }  // namespace tabulon::log

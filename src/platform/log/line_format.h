@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_text.h"
 #include "platform/log/log.h"
 
 namespace tabulon::log {
@@ -21,8 +22,8 @@ std::string format_line(const Record& record, std::chrono::system_clock::time_po
 std::string format_utc_timestamp(std::chrono::system_clock::time_point when);
 
 // A text in the quoted form of a string literal: in double quotes, with backslashes and quotes
-// escaped, \n \r \t for those controls and \u{XX} for the other control characters.
-std::string quoted(std::string_view text);
+// escaped, \n \r \t \0 for those controls and \u{XX} for the other control characters.
+inline std::string quoted(std::string_view text) { return base::debug_quoted(text); }
 
 // Colour is on unless NO_COLOR is set to a non-empty value.
 bool colour_from_setting(const char* no_color);

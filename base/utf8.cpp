@@ -1,6 +1,6 @@
-#include "orvek/devices/utf8.h"
+#include "base/utf8.h"
 
-namespace orvek::devices {
+namespace base {
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -44,4 +44,4 @@ std::optional<Utf8Error> check_utf8(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace orvek::devices
+}  // namespace base

@@ -1,0 +1,41 @@
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "base/debug_text.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
+
+namespace {
+
+TEST(DebugQuoted, EscapesAsAQuotedStringLiteral) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", R"("plain")"},
+      {R"(C:\a "b")", R"("C:\\a \"b\"")"},
+      {"t\tr\rn\n", R"("t\tr\rn\n")"},
+      // NUL as a string literal writes it; other control bytes and DEL by their code.
+      {std::string_view("a\0b", 3), R"("a\0b")"},
+      {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(base::debug_quoted(text), quoted);
+}
+
+TEST(OsErrorKind, NamesTheKindsOfTheDebugForms) {
+  const std::pair<int, std::string_view> cases[] = {
+      {ENOENT, "NotFound"}, {EACCES, "PermissionDenied"}, {EBUSY, "ResourceBusy"},
+      {EAGAIN, "WouldBlock"}, {EWOULDBLOCK, "WouldBlock"}, {EIO, "Uncategorized"},
+  };
+  for (const auto& [code, name] : cases) EXPECT_EQ(base::kind_name(base::os_error_kind(code)), name) << code;
+}
+
+TEST(Utf8, TellsWhereDecodingStopped) {
+  EXPECT_EQ(base::check_utf8("ok \xc3\xa9"), std::nullopt);
+  EXPECT_EQ(base::check_utf8("ab\xc3"), (base::Utf8Error{2, std::nullopt}));     // ends inside a sequence
+  EXPECT_EQ(base::check_utf8("a\xc0\xaf"), (base::Utf8Error{1, 1}));             // overlong
+  EXPECT_EQ(base::check_utf8("\xed\xa0\x80"), (base::Utf8Error{0, 1}));          // surrogate
+  EXPECT_EQ(base::check_utf8("\xf4\x90\x80\x80"), (base::Utf8Error{0, 1}));      // above U+10FFFF
+  EXPECT_FALSE(base::is_valid_utf8("\xe2\x82"));
+}
+
+}  // namespace
