@@ -156,47 +156,45 @@ std::vector<unsigned char> RowReader::blob(int column) {
 
 // Connection --------------------------------------------------------------------------------------
 
-Connection::Connection(sqlite3* db, const ConnectionOptions& options)
-    : db_(db),
+void DatabaseCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
+Connection::Connection(DatabaseHandle db, const ConnectionOptions& options)
+    : db_(std::move(db)),
       cache_capacity_(options.statement_cache_capacity),
       slow_statement_(options.slow_statement),
       log_(options.log),
       opened_at_(std::chrono::steady_clock::now()) {}
 
-Connection::~Connection() {
-  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
-  sqlite3_close_v2(db_);
-}
-
 wire::Expected<std::unique_ptr<Connection>, SqliteError> Connection::open(const ConnectionOptions& options) {
-  sqlite3* db = nullptr;
+  sqlite3* opened = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX |
                     SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(options.file.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(options.file.c_str(), &opened, flags, nullptr);
+  // SQLite hands out a handle even when the open fails: it must be closed either way.
+  DatabaseHandle db(opened);
   if (rc != SQLITE_OK) {
-    SqliteError error = db ? error_of(db) : SqliteError{rc, sqlite3_errstr(rc)};
+    SqliteError error = db ? error_of(db.get()) : SqliteError{rc, sqlite3_errstr(rc)};
     error.message += " (" + options.file.string() + ")";
-    sqlite3_close_v2(db);
     return wire::unexpected(std::move(error));
   }
-  std::unique_ptr<Connection> connection(new Connection(db, options));
-  sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
-  auto pragmas = connection->execute_batch(
-      "PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = PERSIST; PRAGMA foreign_keys = ON;");
-  if (!pragmas) return wire::unexpected(std::move(pragmas).error());
-  return connection;
+  sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy_timeout.count()));
+  std::unique_ptr<Connection> connection(new Connection(std::move(db), options));
+  return connection
+      ->execute_batch("PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = PERSIST; PRAGMA foreign_keys = ON;")
+      .transform([&] { return std::move(connection); });
 }
 
 wire::Expected<void, SqliteError> Connection::execute_batch(std::string_view sql) {
   const std::string text(sql);
   const auto started = std::chrono::steady_clock::now();
-  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr);
   if (log_) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     log_(ms >= slow_statement_ ? DbLogLevel::Warning : DbLogLevel::Debug,
          "statement took " + std::to_string(ms.count()) + " ms: " + text);
   }
-  if (rc != SQLITE_OK) return wire::unexpected(error_of(db_));
+  if (rc != SQLITE_OK) return wire::unexpected(error_of(db_.get()));
   return {};
 }
 
@@ -209,38 +207,37 @@ wire::Expected<Statement, SqliteError> Connection::prepare_cached(std::string_vi
     }
     recency_.splice(recency_.begin(), recency_, it->second.recency);
     it->second.borrowed = true;
-    return Statement(*this, it->second.stmt);
+    return Statement(*this, it->second.stmt.get());
   }
 
-  sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                    nullptr);
-  if (rc != SQLITE_OK) return wire::unexpected(error_of(db_));
+  sqlite3_stmt* prepared = nullptr;
+  const int rc = sqlite3_prepare_v3(db_.get(), key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &prepared, nullptr);
+  StatementHandle stmt(prepared);
+  if (rc != SQLITE_OK) return wire::unexpected(error_of(db_.get()));
 
   // Make room first: drop the least recently used statements that nobody holds.
   for (auto victim = recency_.end(); cache_.size() >= cache_capacity_ && victim != recency_.begin();) {
     --victim;
     auto found = cache_.find(*victim);
     if (found->second.borrowed) continue;
-    sqlite3_finalize(found->second.stmt);
     cache_.erase(found);
     victim = recency_.erase(victim);
   }
   recency_.push_front(key);
-  cache_.emplace(std::move(key), CacheEntry{stmt, recency_.begin(), true});
-  return Statement(*this, stmt);
+  sqlite3_stmt* lent = stmt.get();
+  cache_.emplace(std::move(key), CacheEntry{std::move(stmt), recency_.begin(), true});
+  return Statement(*this, lent);
 }
 
-bool Connection::ping() { return sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Connection::ping() { return sqlite3_exec(db_.get(), "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-SqliteError Connection::last_error() const { return error_of(db_); }
+SqliteError Connection::last_error() const { return error_of(db_.get()); }
 
 // Transaction -------------------------------------------------------------------------------------
 
 wire::Expected<Transaction, SqliteError> Transaction::begin(Connection& connection) {
-  auto begun = connection.execute_batch("BEGIN");
-  if (!begun) return wire::unexpected(std::move(begun).error());
-  return Transaction(connection);
+  return connection.execute_batch("BEGIN").transform([&] { return Transaction(connection); });
 }
 
 Transaction::~Transaction() {

@@ -25,6 +25,16 @@ struct sqlite3_stmt;
 
 namespace tabulon::application_db {
 
+// Owners of SQLite's handles: a connection is closed, a statement finalized, when its owner goes.
+struct DatabaseCloser {
+  void operator()(sqlite3* db) const noexcept;
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* stmt) const noexcept;
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
 enum class DbLogLevel { Debug, Warning };
 // Where the database layer's records go; empty means nowhere.
 using DbLogSink = std::function<void(DbLogLevel, std::string_view message)>;
@@ -110,7 +120,7 @@ class Connection {
 
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  ~Connection();
+  ~Connection() = default;
 
   // Runs one or more statements with no parameters and no rows wanted.
   wire::Expected<void, SqliteError> execute_batch(std::string_view sql);
@@ -121,21 +131,22 @@ class Connection {
   bool ping();
 
   std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
-  sqlite3* handle() const { return db_; }
+  sqlite3* handle() const { return db_.get(); }
   // The connection's most recent error as SQLite reports it.
   SqliteError last_error() const;
 
  private:
   friend class Statement;
-  Connection(sqlite3* db, const ConnectionOptions& options);
+  Connection(DatabaseHandle db, const ConnectionOptions& options);
 
   struct CacheEntry {
-    sqlite3_stmt* stmt;
+    StatementHandle stmt;
     std::list<std::string>::iterator recency;
     bool borrowed;
   };
 
-  sqlite3* db_;
+  // Declared first, so it is closed after every cached statement is finalized.
+  DatabaseHandle db_;
   std::size_t cache_capacity_;
   std::chrono::milliseconds slow_statement_;
   DbLogSink log_;

@@ -51,40 +51,30 @@ int milliseconds_until(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-void close_released(int fd) {
-  // The exclusive flag belongs to the terminal, not to this descriptor: clear it, or it would
-  // outlive us while anything else keeps the terminal open.
+}  // namespace
+
+void SerialPort::ReleaseAndClose::operator()(int fd) const noexcept {
   ::ioctl(fd, TIOCNXCL);
   ::flock(fd, LOCK_UN);
   ::close(fd);
 }
 
-}  // namespace
-
 wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> SerialPort::open(const std::string& path,
                                                                               SerialBaudRate baud) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return wire::unexpected(open_error(errno, path, "Unable to open"));
+  base::UniqueFd<> opened(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!opened) return wire::unexpected(open_error(errno, path, "Unable to open"));
 
-  // Another open of the same port (here or in a cooperating program) holds this lock.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int code = errno == EWOULDBLOCK ? EBUSY : errno;
-    ::close(fd);
-    return wire::unexpected(open_error(code, path, "Port in use:"));
+  // Another open of the same port (here or in a cooperating program) holds this lock; closing the
+  // descriptor releases it.
+  if (::flock(opened.get(), LOCK_EX | LOCK_NB) != 0) {
+    return wire::unexpected(open_error(errno == EWOULDBLOCK ? EBUSY : errno, path, "Port in use:"));
   }
-  if (::ioctl(fd, TIOCEXCL) != 0) {
-    const int code = errno;
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    return wire::unexpected(open_error(code, path, "Not a serial port:"));
-  }
+  if (::ioctl(opened.get(), TIOCEXCL) != 0) return wire::unexpected(open_error(errno, path, "Not a serial port:"));
+  // From here on the port is held exclusively, and every way out releases it.
+  PortFd port(opened.release());
 
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) {
-    const int code = errno;
-    close_released(fd);
-    return wire::unexpected(open_error(code, path, "Not a serial port:"));
-  }
+  if (::tcgetattr(port.get(), &settings) != 0) return wire::unexpected(open_error(errno, path, "Not a serial port:"));
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -95,15 +85,11 @@ wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> SerialPort::open(co
   ::cfsetispeed(&settings, speed);
   ::cfsetospeed(&settings, speed);
   // The modem lines (DTR) are left as the port has them: no TIOCMBIS/TIOCMBIC here.
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    const int code = errno;
-    close_released(fd);
-    return wire::unexpected(open_error(code, path, "Unable to configure"));
+  if (::tcsetattr(port.get(), TCSANOW, &settings) != 0) {
+    return wire::unexpected(open_error(errno, path, "Unable to configure"));
   }
-  return std::unique_ptr<SerialPort>(new SerialPort(fd));
+  return std::unique_ptr<SerialPort>(new SerialPort(std::move(port)));
 }
-
-SerialPort::~SerialPort() { close_released(fd_); }
 
 wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer) {
   const Clock::time_point read_deadline = Clock::now() + kMaxReadDuration;
@@ -111,7 +97,7 @@ wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer
   std::array<char, 512> chunk{};
   while (buffer.size() < kReceiveBufferCap) {
     if (Clock::now() >= silence_deadline) return {};
-    pollfd waiting{fd_, POLLIN, 0};
+    pollfd waiting{port_.get(), POLLIN, 0};
     const int ready = ::poll(&waiting, 1, milliseconds_until(silence_deadline));
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -123,7 +109,7 @@ wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer
       return wire::unexpected(IoError::custom(IoErrorKind::BrokenPipe, "serial port hung up"));
     }
     const std::size_t room = std::min(chunk.size(), kReceiveBufferCap - buffer.size());
-    const ssize_t got = ::read(fd_, chunk.data(), room);
+    const ssize_t got = ::read(port_.get(), chunk.data(), room);
     if (got > 0) {
       buffer.append(chunk.data(), static_cast<std::size_t>(got));
       silence_deadline = std::min(Clock::now() + kReadSilence, read_deadline);
@@ -141,7 +127,7 @@ wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer
 wire::Expected<void, IoError> SerialPort::write_all(std::string_view bytes) {
   Clock::time_point stall_deadline = Clock::now() + kWriteStallLimit;
   while (!bytes.empty()) {
-    const ssize_t sent = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t sent = ::write(port_.get(), bytes.data(), bytes.size());
     if (sent > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
       stall_deadline = Clock::now() + kWriteStallLimit;
@@ -149,7 +135,7 @@ wire::Expected<void, IoError> SerialPort::write_all(std::string_view bytes) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN) return wire::unexpected(IoError::from_errno(errno));
-    pollfd waiting{fd_, POLLOUT, 0};
+    pollfd waiting{port_.get(), POLLOUT, 0};
     const int ready = ::poll(&waiting, 1, milliseconds_until(stall_deadline));
     if (ready < 0 && errno != EINTR) return wire::unexpected(IoError::from_errno(errno));
     if (ready == 0 && Clock::now() >= stall_deadline) {
@@ -164,7 +150,7 @@ wire::Expected<void, IoError> SerialPort::write_all(std::string_view bytes) {
 }
 
 wire::Expected<void, IoError> SerialPort::flush() {
-  while (::tcdrain(fd_) != 0) {
+  while (::tcdrain(port_.get()) != 0) {
     if (errno != EINTR) return wire::unexpected(IoError::from_errno(errno));
   }
   return {};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/unique_handles.h"
 #include "orvek/devices/errors.h"
 #include "orvek/devices/serial_baud_rate.h"
 #include "orvek/devices/serial_link.h"
@@ -16,7 +17,7 @@ class SerialPort final : public SerialLink {
  public:
   static wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> open(const std::string& path,
                                                                            SerialBaudRate baud);
-  ~SerialPort() override;
+  ~SerialPort() override = default;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
@@ -25,8 +26,15 @@ class SerialPort final : public SerialLink {
   wire::Expected<void, IoError> flush() override;
 
  private:
-  explicit SerialPort(int fd) : fd_(fd) {}
-  int fd_;
+  // Clears the terminal's exclusive flag and the lock, then closes: the flag belongs to the
+  // terminal, not to the descriptor, and would outlive us while anything keeps the terminal open.
+  struct ReleaseAndClose {
+    void operator()(int fd) const noexcept;
+  };
+  using PortFd = base::UniqueFd<ReleaseAndClose>;
+
+  explicit SerialPort(PortFd fd) : port_(std::move(fd)) {}
+  PortFd port_;
 };
 
 }  // namespace orvek::devices

@@ -38,67 +38,39 @@ wire::Expected<DailyFile, std::string> DailyFile::open(std::filesystem::path fol
   const auto now = file.clock_();
   auto handle = file.open_for(now);
   if (!handle) return wire::unexpected(std::move(handle).error());
-  file.file_ = *handle;
+  file.file_ = std::move(*handle);
   file.current_name_ = file_name(file.prefix_, now);
   file.next_rollover_ = next_midnight(now);
   return file;
 }
 
-wire::Expected<std::FILE*, std::string> DailyFile::open_for(std::chrono::system_clock::time_point when) {
+wire::Expected<base::UniqueFile, std::string> DailyFile::open_for(std::chrono::system_clock::time_point when) {
   const std::filesystem::path path = folder_ / file_name(prefix_, when);
-  if (std::FILE* f = std::fopen(path.c_str(), "ae")) return f;
+  if (base::UniqueFile f{std::fopen(path.c_str(), "ae")}) return f;
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  if (std::FILE* f = std::fopen(path.c_str(), "ae")) return f;
+  if (base::UniqueFile f{std::fopen(path.c_str(), "ae")}) return f;
   const int code = errno;
   return wire::unexpected("failed to open log file " + path.string() + ": " + std::strerror(code) +
                           " (os error " + std::to_string(code) + ")");
 }
 
-DailyFile::DailyFile(DailyFile&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      prefix_(std::move(other.prefix_)),
-      clock_(std::move(other.clock_)),
-      file_(std::exchange(other.file_, nullptr)),
-      current_name_(std::move(other.current_name_)),
-      next_rollover_(other.next_rollover_) {}
-
-DailyFile& DailyFile::operator=(DailyFile&& other) noexcept {
-  if (this != &other) {
-    if (file_) std::fclose(file_);
-    folder_ = std::move(other.folder_);
-    prefix_ = std::move(other.prefix_);
-    clock_ = std::move(other.clock_);
-    file_ = std::exchange(other.file_, nullptr);
-    current_name_ = std::move(other.current_name_);
-    next_rollover_ = other.next_rollover_;
-  }
-  return *this;
-}
-
-DailyFile::~DailyFile() {
-  if (file_) std::fclose(file_);
-}
-
-void DailyFile::write(std::string_view line) {
+bool DailyFile::write(std::string_view line) {
   const auto now = clock_();
   if (now >= next_rollover_) {
     auto handle = open_for(now);
     if (handle) {
-      if (file_) std::fclose(file_);
-      file_ = *handle;
+      file_ = std::move(*handle);
       current_name_ = file_name(prefix_, now);
     } else {
       std::fprintf(stderr, "log rollover failed: %s\n", handle.error().c_str());
     }
     next_rollover_ = next_midnight(now);
   }
-  if (file_ == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), file_);
+  if (!file_) return false;
+  return std::fwrite(line.data(), 1, line.size(), file_.get()) == line.size();
 }
 
-void DailyFile::flush() {
-  if (file_) std::fflush(file_);
-}
+bool DailyFile::flush() { return !file_ || std::fflush(file_.get()) == 0; }
 
 }  // namespace tabulon::log

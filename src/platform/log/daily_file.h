@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_handles.h"
 #include "wire/expected.h"
 
 namespace tabulon::log {
@@ -21,16 +22,12 @@ class DailyFile {
   static wire::Expected<DailyFile, std::string> open(std::filesystem::path folder, std::string prefix,
                                                      Clock clock = std::chrono::system_clock::now);
 
-  DailyFile(DailyFile&& other) noexcept;
-  DailyFile& operator=(DailyFile&& other) noexcept;
-  DailyFile(const DailyFile&) = delete;
-  DailyFile& operator=(const DailyFile&) = delete;
-  ~DailyFile();
-
   // Rolls over first when the clock has reached the next 00:00 UTC, then writes the line whole.
-  // A failed rollover keeps the old file and says so on standard error.
-  void write(std::string_view line);
-  void flush();
+  // A failed rollover keeps the old file and says so on standard error. False when the line did
+  // not reach the file (no file, or the write failed); errno tells why.
+  bool write(std::string_view line);
+  // False when buffered lines could not be written out.
+  bool flush();
 
   std::filesystem::path current_path() const { return folder_ / current_name_; }
 
@@ -42,12 +39,12 @@ class DailyFile {
  private:
   DailyFile(std::filesystem::path folder, std::string prefix, Clock clock)
       : folder_(std::move(folder)), prefix_(std::move(prefix)), clock_(std::move(clock)) {}
-  wire::Expected<std::FILE*, std::string> open_for(std::chrono::system_clock::time_point when);
+  wire::Expected<base::UniqueFile, std::string> open_for(std::chrono::system_clock::time_point when);
 
   std::filesystem::path folder_;
   std::string prefix_;
   Clock clock_;
-  std::FILE* file_ = nullptr;
+  base::UniqueFile file_;
   std::string current_name_;
   std::chrono::system_clock::time_point next_rollover_{};
 };

@@ -22,15 +22,13 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   FileDialogResult result;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-    char* path = file != nullptr ? g_file_get_path(file) : nullptr;
+    g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+    g_autofree char* path = file != nullptr ? g_file_get_path(file) : nullptr;
     if (path != nullptr) {
       result = {FileDialogResult::Kind::LocalFile, std::filesystem::path(path)};
-      g_free(path);
     } else {
       result.kind = FileDialogResult::Kind::NotLocal;
     }
-    if (file != nullptr) g_object_unref(file);
   }
   pending->answer.set_value(std::move(result));
   g_object_unref(pending->dialog);

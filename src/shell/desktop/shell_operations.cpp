@@ -54,11 +54,9 @@ wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, 
     if (it == payload.end() || !it->is_string()) return wire::unexpected(std::string("missing or invalid `path`"));
     const std::string target = it->get<std::string>();
     if (!is_external_link(target)) return wire::unexpected("only web, mail and telephone links can be opened");
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
-      std::string text = error != nullptr ? error->message : "the link could not be opened";
-      g_clear_error(&error);
-      return wire::unexpected(std::move(text));
+      return wire::unexpected(std::string(error != nullptr ? error->message : "the link could not be opened"));
     }
     return std::string("null");
   }
