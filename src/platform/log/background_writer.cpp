@@ -2,9 +2,28 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
+#include "platform/log/log.h"
+
 namespace tabulon::log {
+namespace {
+
+constexpr std::string_view kTarget = "tabulon_lib::log";
+
+}  // namespace
+
+std::size_t WriteFailureReport::failed(TimePoint now) {
+  ++pending_;
+  if (last_report_ && now - *last_report_ < kInterval) return 0;
+  last_report_ = now;
+  return std::exchange(pending_, 0);
+}
+
+std::size_t WriteFailureReport::take_pending() { return std::exchange(pending_, 0); }
 
 LogWriterGuard::~LogWriterGuard() {
   if (writer_) writer_->stop(std::chrono::milliseconds(100), std::chrono::seconds(1));
@@ -34,7 +53,11 @@ BackgroundWriter::~BackgroundWriter() = default;
 bool BackgroundWriter::push(std::string line) {
   {
     std::lock_guard lock(mutex_);
-    if (stop_requested_ || queue_.size() >= capacity_) return false;
+    if (stop_requested_) return false;
+    if (queue_.size() >= capacity_) {
+      ++dropped_;
+      return false;
+    }
     queue_.push_back(std::move(line));
   }
   wake_writer_.notify_one();
@@ -73,16 +96,42 @@ void BackgroundWriter::run() {
     queue_.pop_front();
     writing_ = true;
     const bool last = queue_.empty();
+    const std::size_t dropped = last ? std::exchange(dropped_, 0) : 0;
     lock.unlock();
-    file_.write(line);
-    if (last) file_.flush();
+    write_line(line, last);
+    // Through the log itself, so the notice is filtered and formatted like every other line; when
+    // the queue is full again, it is one more dropped line.
+    if (dropped > 0) {
+      log::warn(kTarget, "log lines were dropped because the log queue was full",
+                {{"dropped", std::to_string(dropped)}});
+    }
     lock.lock();
     writing_ = false;
     progress_.notify_all();
   }
-  file_.flush();
+  if (!file_.flush()) report_write_failures(write_failures_.failed(std::chrono::steady_clock::now()), errno);
+  if (const std::size_t pending = write_failures_.take_pending(); pending > 0) report_write_failures(pending, 0);
   stopped_ = true;
   progress_.notify_all();
+}
+
+void BackgroundWriter::write_line(const std::string& line, bool flush_after) {
+  const bool written = file_.write(line) && (!flush_after || file_.flush());
+  if (written) return;
+  const int code = errno;
+  if (const std::size_t due = write_failures_.failed(std::chrono::steady_clock::now()); due > 0) {
+    report_write_failures(due, code);
+  }
+}
+
+void BackgroundWriter::report_write_failures(std::size_t count, int code) {
+  if (count == 0) return;
+  const std::string path = file_.current_path().string();
+  if (code != 0) {
+    std::fprintf(stderr, "log writer: %zu write(s) to %s failed: %s\n", count, path.c_str(), std::strerror(code));
+  } else {
+    std::fprintf(stderr, "log writer: %zu write(s) to %s failed\n", count, path.c_str());
+  }
 }
 
 }  // namespace tabulon::log

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,24 @@ class LineSink {
 };
 
 class BackgroundWriter;
+
+// Failed writes to the log file, told on standard error at most once a second so that a full disk
+// neither floods the console nor goes unnoticed.
+class WriteFailureReport {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  static constexpr std::chrono::seconds kInterval{1};
+
+  // Counts one failed write at `now`; returns the number to report (this one and those held back
+  // since the last report) when a report is due, else 0.
+  std::size_t failed(TimePoint now);
+  // The failures held back since the last report, for a last word when the writer stops.
+  std::size_t take_pending();
+
+ private:
+  std::size_t pending_ = 0;
+  std::optional<TimePoint> last_report_;
+};
 
 // Keeps the writer thread running. Releasing it queues a stop behind the pending lines (waiting at
 // most 100 ms for room) and waits at most 1 s for the writer to write them and stop.
@@ -53,6 +72,8 @@ class BackgroundWriter : public LineSink, public std::enable_shared_from_this<Ba
 
   ~BackgroundWriter() override;
 
+  // False when the line was dropped: the queue was full or the writer is stopping. Dropped lines
+  // are counted, and the count is logged once the queue has drained.
   bool push(std::string line) override;
   bool drain(std::chrono::milliseconds bound);
   // Queues the stop request behind the pending lines and waits for the writer to reach it.
@@ -64,6 +85,8 @@ class BackgroundWriter : public LineSink, public std::enable_shared_from_this<Ba
  private:
   BackgroundWriter(DailyFile file, std::size_t capacity) : file_(std::move(file)), capacity_(capacity) {}
   void run();
+  void write_line(const std::string& line, bool flush_after);
+  void report_write_failures(std::size_t count, int code);
 
   DailyFile file_;
   const std::size_t capacity_;
@@ -75,6 +98,8 @@ class BackgroundWriter : public LineSink, public std::enable_shared_from_this<Ba
   bool stopped_ = false;
   bool writing_ = false;
   bool paused_ = false;
+  std::size_t dropped_ = 0;  // lines refused by the full queue since the last notice
+  WriteFailureReport write_failures_;  // the writer thread's alone
 };
 
 }  // namespace tabulon::log
