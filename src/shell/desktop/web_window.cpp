@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "platform/log/log.h"
+#include "shell/desktop/probe_pictures.h"
 #include "shell/test_probe.h"
 
 namespace tabulon::shell::desktop {
@@ -18,70 +18,10 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 void open_externally(std::string_view uri) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
     log::warn(kTarget, "could not open a link with the system's handler", {{"error", error ? error->message : ""}});
-    g_clear_error(&error);
   }
-}
-
-// Test setting only: what the page shows after a delivery, and one picture of each window.
-void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered) {
-  auto* owner = new std::string(label);
-  webkit_web_view_evaluate_javascript(
-      view, "document.body ? document.body.innerText : ''", -1, "tabulon-probe", nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> label(static_cast<std::string*>(data));
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value == nullptr) return;
-        char* json = jsc_value_to_json(value, 0);
-        probe::record("page-text", *label, json != nullptr ? json : "null");
-        g_free(json);
-        g_object_unref(value);
-      },
-      owner);
-
-  // One picture per window: the splash page once it shows its first status, the main page once it
-  // has had its first reply.
-  const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
-  const bool main_reply = label == "main" && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
-  static std::set<std::string> pictured;
-  if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
-  struct Picture {
-    WebKitWebView* view;
-    std::string label;
-  };
-  g_object_ref(view);
-  g_timeout_add(
-      // The splash page moves on after half a second; the main page has time to settle.
-      splash_status ? 200 : 500,
-      +[](gpointer data) -> gboolean {
-        auto* picture = static_cast<Picture*>(data);
-        webkit_web_view_get_snapshot(
-            picture->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-              std::unique_ptr<std::string> label(static_cast<std::string*>(data));
-              GError* error = nullptr;
-              cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-              if (surface == nullptr) {
-                probe::record("snapshot-failed", *label, error != nullptr ? error->message : "");
-                g_clear_error(&error);
-                return;
-              }
-              const auto folder = probe::folder();
-              if (folder) {
-                const std::string path = (*folder / (*label + "-window.png")).string();
-                cairo_surface_write_to_png(surface, path.c_str());
-                probe::record("snapshot", *label, path);
-              }
-              cairo_surface_destroy(surface);
-            },
-            new std::string(picture->label));
-        g_object_unref(picture->view);
-        delete picture;
-        return G_SOURCE_REMOVE;
-      },
-      new Picture{view, label});
 }
 
 }  // namespace
@@ -109,10 +49,9 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                               icon.width * 4, nullptr, nullptr);
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                         icon.height, icon.width * 4, nullptr, nullptr);
   gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
 
   // Each view has its own content manager: the message signal does not say which view sent it.
   content_manager_ = webkit_user_content_manager_new();
@@ -187,13 +126,12 @@ void WebWindow::send(std::string text) {
       view_, "window.__tabulonBridge.receive(text)", -1, arguments, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value != nullptr) g_object_unref(value);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (error != nullptr) {
           log::debug(kTarget, "a page did not take a bridge message", {{"error", error->message}});
           probe::record("delivery-failed", sent->label, error->message);
-          g_error_free(error);
           return;
         }
         probe::record("delivered", sent->label, sent->text);
@@ -247,9 +185,8 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
     log::warn(kTarget, "a page posted a bridge message that is not a text", {{"window", self->label_}});
     return;
   }
-  char* text = jsc_value_to_string(value);
+  g_autofree char* text = jsc_value_to_string(value);
   std::string message(text != nullptr ? text : "");
-  g_free(text);
   const char* uri = webkit_web_view_get_uri(self->view_);
   const bool own_page = uri != nullptr && is_own_page(uri);
   if (self->events_.message) self->events_.message(self->page_, self->label_, own_page, std::move(message));

@@ -1,0 +1,66 @@
+#include "shell/desktop/probe_pictures.h"
+
+#include <memory>
+#include <set>
+
+#include "shell/test_probe.h"
+
+namespace tabulon::shell::desktop {
+
+void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered) {
+  auto* owner = new std::string(label);
+  webkit_web_view_evaluate_javascript(
+      view, "document.body ? document.body.innerText : ''", -1, "tabulon-probe", nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> label(static_cast<std::string*>(data));
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;
+        g_autofree char* json = jsc_value_to_json(value, 0);
+        probe::record("page-text", *label, json != nullptr ? json : "null");
+      },
+      owner);
+
+  // One picture per window: the splash page once it shows its first status, the main page once it
+  // has had its first reply.
+  const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
+  const bool main_reply = label == "main" && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
+  static std::set<std::string> pictured;
+  if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
+  struct Picture {
+    WebKitWebView* view;
+    std::string label;
+  };
+  g_object_ref(view);
+  g_timeout_add(
+      // The splash page moves on after half a second; the main page has time to settle.
+      splash_status ? 200 : 500,
+      +[](gpointer data) -> gboolean {
+        auto* picture = static_cast<Picture*>(data);
+        webkit_web_view_get_snapshot(
+            picture->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<std::string> label(static_cast<std::string*>(data));
+              g_autoptr(GError) error = nullptr;
+              cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+              if (surface == nullptr) {
+                probe::record("snapshot-failed", *label, error != nullptr ? error->message : "");
+                return;
+              }
+              const auto folder = probe::folder();
+              if (folder) {
+                const std::string path = (*folder / (*label + "-window.png")).string();
+                cairo_surface_write_to_png(surface, path.c_str());
+                probe::record("snapshot", *label, path);
+              }
+              cairo_surface_destroy(surface);
+            },
+            new std::string(picture->label));
+        g_object_unref(picture->view);
+        delete picture;
+        return G_SOURCE_REMOVE;
+      },
+      new Picture{view, label});
+}
+
+
+}  // namespace tabulon::shell::desktop

@@ -1,0 +1,15 @@
+// For the desktop tests only (the test probe is on): what a page shows after a delivery, and one
+// picture of each window, kept in the probe's folder. Main thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace tabulon::shell::desktop {
+
+// Records the page's text after `delivered` reached it; takes the window's picture once, when the
+// splash page shows its first status or the main page has had its first reply.
+void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered);
+
+}  // namespace tabulon::shell::desktop
