@@ -423,7 +423,9 @@ post('{"kind":"invoke","id":4000000003,"cmd":"connect","payload":{"comPort":1e40
 post('{"kind":"invoke","id":-0,"cmd":"connect","payload":{}}');
 post({kind: 'invoke', id: 4000000005, cmd: 'connect'});
 post(42);
-for (let i = 0; i < 100000; i++) post(JSON.stringify({kind: 'listen', event: 'hostile-flood', handler: i}));
+for (let i = 0; i < 100000; i++) {
+  post(JSON.stringify({kind: 'listen', event: 'hostile-flood-' + (i % 1000), handler: i}));
+}
 // Messages are handled in order: the answer to this one comes after all the others were handled.
 post(JSON.stringify({kind: 'invoke', id: 4000000004, cmd: 'plugin:app|version', payload: {}}));
 """
