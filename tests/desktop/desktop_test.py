@@ -442,11 +442,12 @@ def test_hostile_page_messages_leave_the_program_running_answered_and_its_log_in
             m.get("kind") == "reply" for m in probe.delivered("main")))
         assert driver.switch_to_url("/index.html"), driver.handles()
         log_before = len(folders.log_text())
-        driver.script(HOSTILE_PROBES)
+        # Posted from a timer: the driver's call returns at once instead of waiting for the flood.
+        driver.script("setTimeout(() => {" + HOSTILE_PROBES + "}, 0);")
 
         def replies():
             return {m["id"]: m for m in probe.delivered("main") if m.get("kind") == "reply"}
-        wait_for("the answer after the probes", lambda: 4000000004 in replies(), timeout=240)
+        wait_for("the answer after the probes", lambda: 4000000004 in replies(), timeout=540)
         assert program.process.poll() is None, "the program ended"
         answered = replies()
         assert answered[4000000004]["ok"] is True and answered[4000000004]["value"] == "1.2.5"
