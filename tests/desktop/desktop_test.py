@@ -442,8 +442,8 @@ def test_hostile_page_messages_leave_the_program_running_answered_and_its_log_in
             m.get("kind") == "reply" for m in probe.delivered("main")))
         assert driver.switch_to_url("/index.html"), driver.handles()
         log_before = len(folders.log_text())
-        # Posted from a timer: the driver's call returns at once instead of waiting for the flood.
-        driver.script("setTimeout(() => {" + HOSTILE_PROBES + "}, 0);")
+        # Posted from a timer: the driver's answer goes back before the flood fills the main loop.
+        driver.script("setTimeout(() => {" + HOSTILE_PROBES + "}, 2000);")
 
         def replies():
             return {m["id"]: m for m in probe.delivered("main") if m.get("kind") == "reply"}
