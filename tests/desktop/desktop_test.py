@@ -222,10 +222,15 @@ class Driver:
         self.process.wait(timeout=WAIT)
 
 
-def invoke_from_page(driver, command):
+def invoke_from_page(driver, command, payload=None, call_id=4000000000):
     # The same message the page's bindings post for a command.
-    driver.script("window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify("
-                  f"{{kind: 'invoke', id: 4000000000, cmd: '{command}', payload: {{}}}}));")
+    message = json.dumps({"kind": "invoke", "id": call_id, "cmd": command, "payload": payload or {}})
+    driver.script(f"window.webkit.messageHandlers.tabulon.postMessage({json.dumps(message)});")
+
+
+def reply_to(probe, label, call_id):
+    replies = [m for m in probe.delivered(label) if m.get("kind") == "reply" and m.get("id") == call_id]
+    return replies[0] if replies else None
 
 
 def splash_reply(probe):
@@ -312,6 +317,54 @@ def test_start_up_refresh_second_launch_and_quit():
         invoke_from_page(driver, "quit")
         assert program.wait() == 0
         assert probe.find("window-destroyed", "main")
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_measurements_started_through_the_page_bridge_reach_request_all_state():
+    # This build has no position source yet (the hardware service comes later), so points cannot
+    # be added: add_point is refused for want of a position, and the list holds the measurement in
+    # progress, renamed, with its live fields empty.
+    folders = Folders()
+    program = Program(folders)
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+
+        def call(command, payload=None, call_id=[5000]):
+            call_id[0] += 1
+            invoke_from_page(driver, command, payload, call_id[0])
+            return wait_for(f"the reply to {command}", lambda: reply_to(probe, "main", call_id[0]))
+
+        def lists():
+            return [m["payload"]["measurements"] for m in probe.delivered("main")
+                    if m.get("event") == "free-measurement-updated"]
+
+        assert call("start_measure_point")["ok"] is True
+        refused = call("add_point", {"finishCompoundMeasure": False})
+        assert refused["ok"] is False and "measurement data is not complete" in json.dumps(refused), refused
+        assert call("start_measure_arc_length")["ok"] is True
+        arc = lists()[-1][0]
+        assert arc["type"] == "arcLength" and arc["name"] == "Arc Length", arc
+        assert re.fullmatch(r"[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", arc["uuid"]), arc
+        renamed = call("rename_measurement", {"uuid": "{" + arc["uuid"].upper() + "}", "name": "Bore 1"})
+        assert renamed["ok"] is True, renamed
+        before = len(lists())
+
+        assert call("request_all_state")["ok"] is True
+        assert len(lists()) == before + 1
+        assert lists()[-1] == [{"type": "arcLength", "name": "Bore 1", "uuid": arc["uuid"], "arcLength": {
+            "p1": None, "p2": None, "p3": None, "center": None, "radius": None, "theta": None, "arcLength": None}}]
+
+        assert call("reset_free_roam")["ok"] is True
+        assert lists()[-1] == [{"type": "none"}]
     finally:
         if driver:
             driver.close()
