@@ -8,6 +8,7 @@
 
 #include "commands/measurement_commands.h"
 #include "commands/skew_commands.h"
+#include "commands/state_commands.h"
 #include "model/skew/skew_transform.h"
 #include "support/model_events_fixture.h"
 
@@ -225,6 +226,23 @@ TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
     EXPECT_EQ(h.events(), (Events{"skew-adjustment-status-updated", "free-measurement-updated"}));
     EXPECT_EQ(h.model.skew_setup.origin_x, 0.001);
   }
+}
+
+TEST(RequestAllState, SendsTheModelsMeasurementListAndSkewState) {
+  Harness h;
+  h.stand_at(100, 50);
+  ASSERT_TRUE(set_skew_origin(h.context, true, true));
+  ASSERT_TRUE(start_measure_point(h.context));
+  ASSERT_TRUE(add_point(h.context, false));
+  ASSERT_TRUE(start_measure_line(h.context));
+  ASSERT_TRUE(emit_all_state(h.app, h.model));
+  EXPECT_EQ(h.events().back(), "camera-overlay-state-updated");
+  const wire::Json list = h.list();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["type"], "line");
+  EXPECT_EQ(list[0]["line"]["p1"], wire::Json::parse(R"({"x":0.0,"y":0.0})"));  // the live point, skewed
+  EXPECT_EQ(list[1]["name"], "Point");
+  EXPECT_EQ(h.last("skew-adjustment-status-updated"), "origin");
 }
 
 }  // namespace
