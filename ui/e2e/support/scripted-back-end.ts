@@ -36,8 +36,11 @@ function installScriptedBackEnd(): void {
     ["plugin:window|center", null],
     ["plugin:app|version", "1.2.5"],
   ]);
+  // Taken before a test's fake clock replaces the page's timers, so the back end answers on time
+  // whatever the page's clock does.
+  const realSetTimeout = window.setTimeout.bind(window);
   const send = (message: unknown) =>
-    setTimeout(() => window.__tabulonBridge!.receive(JSON.stringify(message)), 0);
+    realSetTimeout(() => window.__tabulonBridge!.receive(JSON.stringify(message)), 0);
 
   window.webkit = {
     messageHandlers: {

@@ -1,5 +1,6 @@
 // The live picture of the selected camera with the aiming layers stacked over it in one grid
-// cell. The picture appears 5 s after the page, and only while a camera is selected.
+// cell. The picture appears 5 s after the page, and only while a camera is selected. The layers
+// are size-contained, so that only the picture decides the cell's height and they fill it.
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 
@@ -40,7 +41,7 @@ export function CameraView({ store }: { store: AppStore }) {
           src={vectorImageUri(vector.vectorSrc)}
           alt={vector.name}
           data-layer="vector"
-          className="pointer-events-none col-start-1 row-start-1 size-full"
+          className="pointer-events-none col-start-1 row-start-1 size-full contain-size"
         />
       )}
     </section>

@@ -32,5 +32,5 @@ export function ReticleOverlay({ settings, colorHex, opacity }: ReticleOverlayPr
     return () => observer.disconnect();
   }, [settings, colorHex, opacity]);
 
-  return <canvas ref={canvasRef} data-layer="reticle" className="pointer-events-none col-start-1 row-start-1 size-full" />;
+  return <canvas ref={canvasRef} data-layer="reticle" className="pointer-events-none col-start-1 row-start-1 size-full contain-size" />;
 }
