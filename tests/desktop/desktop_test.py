@@ -10,6 +10,7 @@ Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
     desktop_test.py <tabulon binary> <artifacts folder>
 """
 
+import base64
 import datetime
 import json
 import os
@@ -286,6 +287,9 @@ def test_start_up_refresh_second_launch_and_quit():
         position = next(m for m in main if m.get("event") == "position-updated")["payload"]
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}
+        # The main page shows that position in its position bar: no data on either axis.
+        wait_for("the position bar", lambda: any(
+            re.search(r"X:\s*No Data\s*Y:\s*No Data", t) for t in probe.page_texts("main")))
 
         os.makedirs(ARTIFACTS, exist_ok=True)
         for label in ("splashscreen", "main"):
@@ -403,6 +407,54 @@ def test_model_load_failure_exits_with_10_and_logs_why():
                 "database during initialization: camera_device_id could not be recalled from the database. ") \
             in errors[0], errors[0]
     finally:
+        program.stop()
+        folders.remove()
+
+
+def test_main_page_shows_the_stored_state_and_the_camera_view():
+    folders = Folders()
+    # A first run creates and migrates the database; then stored settings the main page shows.
+    first = Program(folders, automation=False)
+    probe = Probe(folders.probe)
+    try:
+        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
+    finally:
+        first.stop()
+    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
+        db.execute("insert or replace into features (name, enabled) values ('x_only_operation', 1)")
+        db.execute("insert or replace into camera_source (key, camera_index) values (1, 0)")
+        db.execute("update camera_overlay_config set color_hex = '#00FF00' where key = 1")
+    os.remove(probe.path)
+
+    program = Program(folders)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        events = {m["event"]: m["payload"] for m in probe.delivered("main") if m.get("kind") == "event"}
+        assert events["enable-x-only-operation"] is True, events
+        assert events["camera-index-updated"] == 0, events
+        assert events["camera-overlay-state-updated"]["colorHex"] == "#00FF00", events
+
+        # x-only operation: the position bar has its X row only.
+        wait_for("the x-only position bar", lambda: any(
+            re.search(r"X:\s*No Data", t) and "Y:" not in t for t in probe.page_texts("main")))
+
+        # From 5 s after load, the picture of camera 0 with the reticle over it.
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        layers = ("(() => { const img = document.querySelector('img[alt=\"Camera picture\"]');"
+                  " return img && [img.getAttribute('src'), !!document.querySelector('canvas[data-layer=reticle]')]; })()")
+        shown = wait_for("the camera view", lambda: driver.script(f"return {layers};"), timeout=WAIT)
+        assert shown == ["http://127.0.0.1:9000/mjpeg?device=0", True], shown
+        picture = driver.session_call("GET", "/screenshot").get("value")
+        if picture:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            with open(os.path.join(ARTIFACTS, "main-window-camera.png"), "wb") as f:
+                f.write(base64.b64decode(picture))
+    finally:
+        if driver:
+            driver.close()
         program.stop()
         folders.remove()
 

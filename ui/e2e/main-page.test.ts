@@ -454,6 +454,7 @@ describe("hardware-error toasts", () => {
     await expect.poll(() => toasts(page).allTextContents()).toEqual([
       "Could not connect to Teravane hardware.The Lunet receiver could not be connected",
     ]);
+    await toasts(page).evaluate((e) => Promise.all(e.getAnimations().map((a) => a.finished)));
     await page.screenshot({ path: artifactPath("main-page-toast.png") });
 
     await backEnd.emit("connected-device-changed", {
