@@ -263,25 +263,29 @@ describe("position bar", () => {
 const cameraCard = (page: Page) => page.getByRole("region", { name: "Camera" });
 const picture = (page: Page) => page.getByRole("img", { name: "Camera picture" });
 
-interface CanvasPixels {
+interface Reticle {
   width: number;
   height: number;
   clientWidth: number;
   clientHeight: number;
-  /** [r, g, b, a] of each pixel, row by row. */
-  data: number[];
+  /** How many pixels are fully transparent. */
+  transparent: number;
+  /** [r, g, b, a] of each asked-for pixel. */
+  pixels: number[][];
 }
 
-function readReticle(page: Page): Promise<CanvasPixels> {
-  return page.locator("canvas[data-layer=reticle]").evaluate((canvas: HTMLCanvasElement) => {
+/** Reads the reticle canvas back inside the page: its sizes and the asked-for pixels. */
+function readReticle(page: Page, points: [number, number][] = []): Promise<Reticle> {
+  return page.locator("canvas[data-layer=reticle]").evaluate((canvas: HTMLCanvasElement, asked) => {
     const { width, height } = canvas;
-    const data = Array.from(canvas.getContext("2d")!.getImageData(0, 0, width, height).data);
-    return { width, height, clientWidth: canvas.clientWidth, clientHeight: canvas.clientHeight, data };
-  });
+    const data = canvas.getContext("2d")!.getImageData(0, 0, width, height).data;
+    let transparent = 0;
+    for (let i = 3; i < data.length; i += 4) if (data[i] === 0) transparent += 1;
+    const pixels = asked.map(([x, y]) => Array.from(data.slice((y * width + x) * 4, (y * width + x) * 4 + 4)));
+    return { width, height, clientWidth: canvas.clientWidth, clientHeight: canvas.clientHeight, transparent, pixels };
+  }, points);
 }
 
-const pixel = (c: CanvasPixels, x: number, y: number) => c.data.slice((y * c.width + x) * 4, (y * c.width + x) * 4 + 4);
-const alpha = (c: CanvasPixels, x: number, y: number) => pixel(c, x, y)[3];
 /** The rows (or columns) along which a 1-pixel line at `at` is drawn: one, or two when anti-aliased. */
 const lineCells = (at: number) => (Number.isInteger(at) ? [at - 1, at] : [Math.floor(at)]);
 
@@ -324,24 +328,27 @@ describe("camera view", () => {
   it("draws the reticle at the displayed size: centred lines and circle in the chosen colour", async () => {
     const { page, backEnd } = await openMain();
     await showCamera(page, backEnd, OVERLAY);
-    const c = await readReticle(page);
-    expect([c.width, c.height]).toEqual([c.clientWidth, c.clientHeight]);
-    expect(c.width).toBeGreaterThan(100);
-
-    const [row] = lineCells(c.height / 2);
-    const [column] = lineCells(c.width / 2);
-    // On the horizontal line, away from the vertical line and the circle: green.
-    const [r, g, b, a] = pixel(c, 5, lineCells(c.height / 2).find((y) => alpha(c, 5, y) > 0) ?? row);
-    expect([r, g, b]).toEqual([0, 255, 0]);
-    expect(a).toBeGreaterThan(0);
-    expect(lineCells(c.width / 2).some((x) => alpha(c, x, 5) > 0)).toBe(true);
-    // The circle of radius 40 about the centre.
-    const right = Math.round(c.width / 2 + 40);
-    expect([right - 1, right].some((x) => alpha(c, x, Math.floor(c.height / 4) + 0) === 0)).toBe(true);
-    expect(lineCells(c.width / 2 + 40).some((x) => alpha(c, x, Math.floor(c.height / 2) - 10) > 0)).toBe(true);
-    // Elsewhere: nothing.
-    expect(alpha(c, 5, 5)).toBe(0);
-    expect(alpha(c, column - 60, row - 60)).toBe(0);
+    const size = await readReticle(page);
+    expect([size.width, size.height]).toEqual([size.clientWidth, size.clientHeight]);
+    expect(size.width).toBeGreaterThan(100);
+    const { width: w, height: h } = size;
+    const rows = lineCells(h / 2);
+    const columns = lineCells(w / 2);
+    const circle = lineCells(w / 2 + 40);
+    const c = await readReticle(page, [
+      ...rows.map((y): [number, number] => [5, y]), // the horizontal line, far from the rest
+      ...columns.map((x): [number, number] => [x, 5]), // the vertical line
+      ...circle.map((x): [number, number] => [x, rows[0]]), // the circle of radius 40, on the centre row
+      [5, 5], // nothing
+      [Math.floor(w / 2) - 60, Math.floor(h / 2) - 60],
+    ]);
+    const lit = (pixels: number[][]) => pixels.filter((p) => p[3] > 0);
+    const horizontal = lit(c.pixels.slice(0, rows.length));
+    expect(horizontal.length).toBeGreaterThan(0);
+    for (const [r, g, b] of horizontal) expect([r, g, b]).toEqual([0, 255, 0]);
+    expect(lit(c.pixels.slice(rows.length, rows.length + columns.length)).length).toBeGreaterThan(0);
+    expect(lit(c.pixels.slice(rows.length + columns.length, -2)).length).toBeGreaterThan(0);
+    expect(c.pixels.slice(-2).map((p) => p[3])).toEqual([0, 0]);
   });
 
   it("divides the picture evenly for several lines, dashes them, and follows a resize", async () => {
@@ -353,18 +360,26 @@ describe("camera view", () => {
     };
     await showCamera(page, backEnd, overlay);
     const check = async () => {
-      const c = await readReticle(page);
+      // The first 50 pixels along each of the three lines, on both rows an anti-aliased line covers.
+      const { height: h } = await readReticle(page);
+      const points: [number, number][] = [];
+      for (const at of [h / 4, h / 2, (3 * h) / 4]) {
+        const cells = lineCells(at);
+        for (const y of [cells[0], cells.at(-1)!]) for (let x = 0; x < 50; x++) points.push([x, y]);
+      }
+      points.push([2, Math.floor(h / 8)]);
+      const c = await readReticle(page, points);
       expect([c.width, c.height]).toEqual([c.clientWidth, c.clientHeight]);
-      for (const at of [c.height / 4, c.height / 2, (3 * c.height) / 4]) {
-        const rows = lineCells(at);
+      for (let line = 0; line < 3; line++) {
+        const along = Array.from({ length: 50 }, (_, x) => [c.pixels[line * 100 + x], c.pixels[line * 100 + 50 + x]]);
+        const lit = along.map((pair) => pair.some((p) => p[3] > 0));
         // Dashes of 1 pixel on, 4 off: along the line, lit and dark pixels alternate.
-        const lit = Array.from({ length: 50 }, (_, x) => rows.some((y) => alpha(c, x, y) > 0));
-        expect(lit.filter(Boolean).length, `line at ${at}`).toBeGreaterThanOrEqual(8);
-        expect(lit.filter((on) => !on).length, `line at ${at}`).toBeGreaterThanOrEqual(30);
-        const [r, g, b] = pixel(c, lit.indexOf(true), rows.find((y) => alpha(c, lit.indexOf(true), y) > 0)!);
+        expect(lit.filter(Boolean).length, `line ${line}`).toBeGreaterThanOrEqual(8);
+        expect(lit.filter((on) => !on).length, `line ${line}`).toBeGreaterThanOrEqual(30);
+        const [r, g, b] = along[lit.indexOf(true)].find((p) => p[3] > 0)!;
         expect([r, g, b]).toEqual([0, 0, 255]);
       }
-      expect(alpha(c, 2, Math.floor(c.height / 8))).toBe(0);
+      expect(c.pixels.at(-1)![3]).toBe(0);
       return c.width;
     };
     const before = await check();
@@ -377,17 +392,14 @@ describe("camera view", () => {
     const { page, backEnd } = await openMain();
     await showCamera(page, backEnd, { ...OVERLAY, opacity: -0.2 });
     const transparent = await readReticle(page);
-    expect(transparent.data.every((value, i) => i % 4 !== 3 || value === 0)).toBe(true);
+    expect(transparent.transparent).toBe(transparent.width * transparent.height);
 
     await backEnd.emit("camera-overlay-state-updated", {
       ...OVERLAY,
       generated: { ...OVERLAY.generated, horizontalCount: 4294967295, verticalCount: 4294967295 },
     });
     // The page is still answering, and every pixel is painted.
-    await expect.poll(async () => {
-      const c = await readReticle(page);
-      return c.data.filter((value, i) => i % 4 === 3 && value === 0).length;
-    }).toBe(0);
+    await expect.poll(async () => (await readReticle(page)).transparent).toBe(0);
 
     await backEnd.emit("camera-overlay-state-updated", { ...OVERLAY, generatedSourceEnabled: false });
     await expect.poll(() => page.locator("canvas").count()).toBe(0);
