@@ -229,6 +229,19 @@ def invoke_from_page(driver, command):
                   f"{{kind: 'invoke', id: 4000000000, cmd: '{command}', payload: {{}}}}));")
 
 
+def refresh_delivered(probe):
+    """The main page's deliveries once the state refresh is complete: its 16 events, then its reply.
+
+    The page also asks the shell for the version and to centre the window; those replies may come
+    in between."""
+    main = probe.delivered("main")
+    events = [i for i, m in enumerate(main) if m.get("kind") == "event"]
+    if len(events) < len(STATE_EVENTS):
+        return None
+    after = [m for m in main[events[len(STATE_EVENTS) - 1] + 1:] if m.get("kind") == "reply" and m.get("value") is None]
+    return main if after else None
+
+
 def splash_reply(probe):
     replies = [m for m in probe.delivered("splashscreen") if m.get("kind") == "reply" and isinstance(m.get("value"), dict)]
     return replies[0] if replies else None
@@ -250,8 +263,7 @@ def test_start_up_refresh_second_launch_and_quit():
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
 
         # The splash statuses, in order, and what the splash page showed for them.
         statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
@@ -278,12 +290,13 @@ def test_start_up_refresh_second_launch_and_quit():
         wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
         assert len(probe.find("window-created", "main")) == 1
 
-        # request_all_state: the 16 events in order, then the reply.
-        main = probe.delivered("main")
+        # request_all_state: the 16 events in order, then the reply; the page's own window and
+        # version requests answered beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
-        assert main[len(STATE_EVENTS)] == {"kind": "reply", "id": main[len(STATE_EVENTS)]["id"], "ok": True,
-                                           "value": None}
+        replies = [m for m in main if m.get("kind") == "reply"]
+        assert all(m["ok"] for m in replies), replies
+        assert any(m["value"] == "1.2.5" for m in replies), replies
         position = next(m for m in main if m.get("event") == "position-updated")["payload"]
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}
@@ -430,9 +443,8 @@ def test_main_page_shows_the_stored_state_and_the_camera_view():
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
-        events = {m["event"]: m["payload"] for m in probe.delivered("main") if m.get("kind") == "event"}
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+        events = {m["event"]: m["payload"] for m in main if m.get("kind") == "event"}
         assert events["enable-x-only-operation"] is True, events
         assert events["camera-index-updated"] == 0, events
         assert events["camera-overlay-state-updated"]["colorHex"] == "#00FF00", events
