@@ -10,6 +10,7 @@ Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
     desktop_test.py <tabulon binary> <artifacts folder>
 """
 
+import base64
 import datetime
 import json
 import os
@@ -233,6 +234,19 @@ def reply_to(probe, label, call_id):
     return replies[0] if replies else None
 
 
+def refresh_delivered(probe):
+    """The main page's deliveries once the state refresh is complete: its 16 events, then its reply.
+
+    The page also asks the shell for the version and to centre the window; those replies may come
+    in between."""
+    main = probe.delivered("main")
+    events = [i for i, m in enumerate(main) if m.get("kind") == "event"]
+    if len(events) < len(STATE_EVENTS):
+        return None
+    after = [m for m in main[events[len(STATE_EVENTS) - 1] + 1:] if m.get("kind") == "reply" and m.get("value") is None]
+    return main if after else None
+
+
 def splash_reply(probe):
     replies = [m for m in probe.delivered("splashscreen") if m.get("kind") == "reply" and isinstance(m.get("value"), dict)]
     return replies[0] if replies else None
@@ -254,8 +268,7 @@ def test_start_up_refresh_second_launch_and_quit():
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
 
         # The splash statuses, in order, and what the splash page showed for them.
         statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
@@ -282,15 +295,19 @@ def test_start_up_refresh_second_launch_and_quit():
         wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
         assert len(probe.find("window-created", "main")) == 1
 
-        # request_all_state: the 16 events in order, then the reply.
-        main = probe.delivered("main")
+        # request_all_state: the 16 events in order, then the reply; the page's own window and
+        # version requests answered beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
-        assert main[len(STATE_EVENTS)] == {"kind": "reply", "id": main[len(STATE_EVENTS)]["id"], "ok": True,
-                                           "value": None}
+        replies = [m for m in main if m.get("kind") == "reply"]
+        assert all(m["ok"] for m in replies), replies
+        assert any(m["value"] == "1.2.5" for m in replies), replies
         position = next(m for m in main if m.get("event") == "position-updated")["payload"]
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}
+        # The main page shows that position in its position bar: no data on either axis.
+        wait_for("the position bar", lambda: any(
+            re.search(r"X:\s*No Data\s*Y:\s*No Data", t) for t in probe.page_texts("main")))
 
         os.makedirs(ARTIFACTS, exist_ok=True)
         for label in ("splashscreen", "main"):
@@ -456,6 +473,53 @@ def test_model_load_failure_exits_with_10_and_logs_why():
                 "database during initialization: camera_device_id could not be recalled from the database. ") \
             in errors[0], errors[0]
     finally:
+        program.stop()
+        folders.remove()
+
+
+def test_main_page_shows_the_stored_state_and_the_camera_view():
+    folders = Folders()
+    # A first run creates and migrates the database; then stored settings the main page shows.
+    first = Program(folders, automation=False)
+    probe = Probe(folders.probe)
+    try:
+        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
+    finally:
+        first.stop()
+    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
+        db.execute("insert or replace into features (name, enabled) values ('x_only_operation', 1)")
+        db.execute("insert or replace into camera_source (key, camera_index) values (1, 0)")
+        db.execute("update camera_overlay_config set color_hex = '#00FF00' where key = 1")
+    os.remove(probe.path)
+
+    program = Program(folders)
+    driver = None
+    try:
+        driver = Driver(program)
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+        events = {m["event"]: m["payload"] for m in main if m.get("kind") == "event"}
+        assert events["enable-x-only-operation"] is True, events
+        assert events["camera-index-updated"] == 0, events
+        assert events["camera-overlay-state-updated"]["colorHex"] == "#00FF00", events
+
+        # x-only operation: the position bar has its X row only.
+        wait_for("the x-only position bar", lambda: any(
+            re.search(r"X:\s*No Data", t) and "Y:" not in t for t in probe.page_texts("main")))
+
+        # From 5 s after load, the picture of camera 0 with the reticle over it.
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        layers = ("(() => { const img = document.querySelector('img[alt=\"Camera picture\"]');"
+                  " return img && [img.getAttribute('src'), !!document.querySelector('canvas[data-layer=reticle]')]; })()")
+        shown = wait_for("the camera view", lambda: driver.script(f"return {layers};"), timeout=WAIT)
+        assert shown == ["http://127.0.0.1:9000/mjpeg?device=0", True], shown
+        picture = driver.session_call("GET", "/screenshot").get("value")
+        if picture:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            with open(os.path.join(ARTIFACTS, "main-window-camera.png"), "wb") as f:
+                f.write(base64.b64decode(picture))
+    finally:
+        if driver:
+            driver.close()
         program.stop()
         folders.remove()
 
