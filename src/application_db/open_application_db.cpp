@@ -1,8 +1,20 @@
 #include "application_db/open_application_db.h"
 
 #include "application_db/migrator.h"
+#include "platform/log/log.h"
 
 namespace tabulon::application_db {
+
+DbLogSink database_log_sink() {
+  return [](DbLogLevel level, std::string_view message) {
+    constexpr std::string_view kTarget = "tabulon_lib::application_db";
+    if (level == DbLogLevel::Warning) {
+      log::warn(kTarget, message);
+    } else {
+      log::debug(kTarget, message);
+    }
+  };
+}
 
 PoolOptions application_pool_options(const std::filesystem::path& file, DbLogSink log) {
   PoolOptions options;

@@ -28,6 +28,10 @@ TEST(PageMessages, ReadTheFourKinds) {
   ASSERT_TRUE(listen.has_value());
   EXPECT_EQ(std::get<ListenMessage>(*listen).event, "units-updated");
   EXPECT_EQ(std::get<ListenMessage>(*listen).handler, 3u);
+  EXPECT_EQ(std::get<ListenMessage>(*listen).id, std::nullopt);
+  auto answered = parse_page_message(R"({"kind":"listen","event":"units-updated","handler":3,"id":4})");
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(std::get<ListenMessage>(*answered).id, std::optional<std::uint32_t>(4));
   EXPECT_TRUE(std::holds_alternative<UnlistenMessage>(
       *parse_page_message(R"({"kind":"unlisten","event":"units-updated","handler":3})")));
   auto emit = parse_page_message(R"({"kind":"emit","event":"x","payload":[1,"two"]})");
@@ -46,6 +50,7 @@ TEST(PageMessages, RefuseMalformedTexts) {
       {R"({"kind":"invoke","id":"1","cmd":"quit"})", "id is not an unsigned 32-bit number"},
       {R"({"kind":"invoke","id":1})", "cmd is not a text"},
       {R"({"kind":"listen","event":"x"})", "missing handler"},
+      {R"({"kind":"listen","event":"x","handler":1,"id":-1})", "id is not an unsigned 32-bit number"},
       {R"({"kind":"listen","event":5,"handler":1})", "event is not a text"},
   };
   for (const auto& [text, error] : cases) {

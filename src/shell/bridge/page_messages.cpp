@@ -48,7 +48,15 @@ wire::Expected<PageMessage, std::string> parse_page_message(std::string_view tex
     if (!event) return wire::unexpected(std::move(event).error());
     auto handler = read_id(message, "handler");
     if (!handler) return wire::unexpected(std::move(handler).error());
-    if (*kind == "listen") return PageMessage(ListenMessage{std::move(*event), *handler});
+    if (*kind == "listen") {
+      std::optional<std::uint32_t> reply;
+      if (message.contains("id")) {
+        auto id = read_id(message, "id");
+        if (!id) return wire::unexpected(std::move(id).error());
+        reply = *id;
+      }
+      return PageMessage(ListenMessage{std::move(*event), *handler, reply});
+    }
     return PageMessage(UnlistenMessage{std::move(*event), *handler});
   }
   if (*kind == "emit") {
