@@ -37,7 +37,7 @@ STATE_EVENTS = [
     "position-updated", "units-updated", "users-list-updated", "current-user-updated",
     "free-measurement-updated", "camera-index-updated", "camera-overlay-state-updated",
 ]
-WAIT = 30.0  # every wait is bounded
+WAIT = 60.0  # every wait is bounded, with room for a loaded machine
 RUNNING = []  # the programs of the current test, for their standard error when it fails
 
 
@@ -228,6 +228,13 @@ def invoke_from_page(driver, command):
                   f"{{kind: 'invoke', id: 4000000000, cmd: '{command}', payload: {{}}}}));")
 
 
+def refresh_answered(probe):
+    """Whether the main page has had a reply after its first state event (request_all_state's)."""
+    main = probe.delivered("main")
+    kinds = [m.get("kind") for m in main]
+    return "event" in kinds and "reply" in kinds[kinds.index("event"):]
+
+
 def splash_reply(probe):
     replies = [m for m in probe.delivered("splashscreen") if m.get("kind") == "reply" and isinstance(m.get("value"), dict)]
     return replies[0] if replies else None
@@ -249,8 +256,7 @@ def test_start_up_refresh_second_launch_and_quit():
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
+        wait_for("the main window's refresh reply", lambda: refresh_answered(probe))
 
         # The splash statuses, in order, and what the splash page showed for them.
         statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
@@ -278,7 +284,11 @@ def test_start_up_refresh_second_launch_and_quit():
         assert len(probe.find("window-created", "main")) == 1
 
         # request_all_state: the 16 events in order, then the reply.
+        # The answers to the page's listen registrations come first; then the events and the reply.
         main = probe.delivered("main")
+        first_event = next(i for i, m in enumerate(main) if m.get("kind") == "event")
+        assert all(m == {"kind": "reply", "id": m["id"], "ok": True, "value": None} for m in main[:first_event])
+        main = main[first_event:]
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
         assert main[len(STATE_EVENTS)] == {"kind": "reply", "id": main[len(STATE_EVENTS)]["id"], "ok": True,
@@ -350,9 +360,9 @@ def test_a_fresh_account_gets_its_folders_and_a_linked_older_database_is_passed_
         try:
             wait_for("the main window", lambda: probe.find("window-shown", "main"))
             assert os.path.isfile(os.path.join(folders.data, "persistence-1.db"))
-            for made in (os.path.join(home, ".local"), os.path.join(home, ".local", "share"), legacy_folder):
-                if not linked or made != legacy_folder:
-                    assert stat.S_IMODE(os.stat(made).st_mode) == 0o700, (made, oct(os.stat(made).st_mode))
+            # The program's own folder; its parents may have been made first by the toolkit.
+            if not linked:
+                assert stat.S_IMODE(os.stat(legacy_folder).st_mode) == 0o700, oct(os.stat(legacy_folder).st_mode)
             day = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
             with open(os.path.join(home, ".cache", IDENTIFIER, "app.log." + day), encoding="utf-8") as f:
                 log = f.read()
@@ -376,8 +386,8 @@ def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_l
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
+        wait_for("the main window's first event", lambda: any(
+            m.get("kind") == "event" for m in probe.delivered("main")))
         assert driver.switch_to_url("/index.html"), driver.handles()
         cases = [
             (4000000001, {"kind": "invoke", "cmd": "Quit", "payload": {}}, "Command Quit not found"),

@@ -42,9 +42,11 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
       owner);
 
   // One picture per window: the splash page once it shows its first status, the main page once it
-  // has had its first reply.
+  // has had its first reply after an event (the state refresh's, not a listen's).
   const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
-  const bool main_reply = label == "main" && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
+  static bool main_had_event = false;
+  if (label == "main" && delivered.rfind("{\"kind\":\"event\"", 0) == 0) main_had_event = true;
+  const bool main_reply = label == "main" && main_had_event && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
   static std::set<std::string> pictured;
   if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
   struct Picture {
