@@ -1,5 +1,7 @@
 #include "application_db/open_application_db.h"
 
+#include "application_db/database_location.h"
+#include "application_db/fresh_database.h"
 #include "application_db/migrator.h"
 #include "platform/log/log.h"
 
@@ -29,6 +31,11 @@ wire::Expected<DbPool, ApplicationDbError> open_application_db(const std::filesy
 
 wire::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions& options,
                                                                std::span<const Migration> migrations) {
+  // A first start builds the file quickly off to the side; whatever happens there, the ordinary
+  // open below then finds the finished file or does all the work (and reports any failure) itself.
+  if (file_existence(options.connection.file) == FileExistence::Absent) {
+    create_fresh_database(options.connection, migrations);
+  }
   DbPool pool = ConnectionPool::create(options);
   {
     auto first = pool->acquire();
