@@ -143,8 +143,8 @@ TEST_F(CommandTaskTest, ACommandWithoutBodyReadsItsArgumentsAndSaysItIsNotAvaila
   EXPECT_EQ(serve(kLaterStart, R"({"enabled":true})").json,
             R"({"type":"frameworkRuntime","message":"command later_start is not available yet"})");
   EXPECT_EQ(serve(kLaterStart, "{}").json,
-            R"({"type":"frameworkRuntime","message":"invalid args `enabled` for command `later_start`: command later_start "
-            R"(missing required key enabled"})");
+            R"({"type":"frameworkRuntime","message":"invalid args `enabled` for command `later_start`: )"
+            R"(command later_start missing required key enabled"})");
 }
 
 TEST(Responder, AnswersOnlyOnce) {
