@@ -10,6 +10,7 @@ Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
     desktop_test.py <tabulon binary> <artifacts folder>
 """
 
+import base64
 import datetime
 import json
 import os
@@ -37,7 +38,7 @@ STATE_EVENTS = [
     "position-updated", "units-updated", "users-list-updated", "current-user-updated",
     "free-measurement-updated", "camera-index-updated", "camera-overlay-state-updated",
 ]
-WAIT = 30.0  # every wait is bounded
+WAIT = 60.0  # every wait is bounded, with room for a loaded machine
 RUNNING = []  # the programs of the current test, for their standard error when it fails
 
 
@@ -222,10 +223,28 @@ class Driver:
         self.process.wait(timeout=WAIT)
 
 
-def invoke_from_page(driver, command):
+def invoke_from_page(driver, command, payload=None, call_id=4000000000):
     # The same message the page's bindings post for a command.
-    driver.script("window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify("
-                  f"{{kind: 'invoke', id: 4000000000, cmd: '{command}', payload: {{}}}}));")
+    message = json.dumps({"kind": "invoke", "id": call_id, "cmd": command, "payload": payload or {}})
+    driver.script(f"window.webkit.messageHandlers.tabulon.postMessage({json.dumps(message)});")
+
+
+def reply_to(probe, label, call_id):
+    replies = [m for m in probe.delivered(label) if m.get("kind") == "reply" and m.get("id") == call_id]
+    return replies[0] if replies else None
+
+
+def refresh_delivered(probe):
+    """The main page's deliveries once the state refresh is complete: its 16 events, then its reply.
+
+    The page also asks the shell for the version and to centre the window; those replies may come
+    in between."""
+    main = probe.delivered("main")
+    events = [i for i, m in enumerate(main) if m.get("kind") == "event"]
+    if len(events) < len(STATE_EVENTS):
+        return None
+    after = [m for m in main[events[len(STATE_EVENTS) - 1] + 1:] if m.get("kind") == "reply" and m.get("value") is None]
+    return main if after else None
 
 
 def splash_reply(probe):
@@ -249,8 +268,7 @@ def test_start_up_refresh_second_launch_and_quit():
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
 
         # The splash statuses, in order, and what the splash page showed for them.
         statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
@@ -277,17 +295,24 @@ def test_start_up_refresh_second_launch_and_quit():
         wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
         assert len(probe.find("window-created", "main")) == 1
 
-        # request_all_state: the 16 events in order, then the reply.
-        main = probe.delivered("main")
+        # request_all_state: the 16 events in order, then the reply; the answers to the page's listen
+        # registrations, its own window and version requests beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
-        assert main[len(STATE_EVENTS)] == {"kind": "reply", "id": main[len(STATE_EVENTS)]["id"], "ok": True,
-                                           "value": None}
+        replies = [m for m in main if m.get("kind") == "reply"]
+        assert all(m["ok"] for m in replies), replies
+        assert any(m["value"] == "1.2.5" for m in replies), replies
         position = next(m for m in main if m.get("event") == "position-updated")["payload"]
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}
+        # The main page shows that position in its position bar: no data on either axis.
+        wait_for("the position bar", lambda: any(
+            re.search(r"X:\s*No Data\s*Y:\s*No Data", t) for t in probe.page_texts("main")))
 
         os.makedirs(ARTIFACTS, exist_ok=True)
+        # The splash window as the screen showed it at its first draw, before its page had painted.
+        first = wait_for("the splash window's first frame", lambda: probe.find("first-frame", "splashscreen"))
+        shutil.copy(first[0][3], os.path.join(ARTIFACTS, "splashscreen-first-frame.png"))
         for label in ("splashscreen", "main"):
             snapshot = wait_for(f"the {label} window snapshot", lambda: probe.find("snapshot", label))
             shutil.copy(snapshot[0][3], os.path.join(ARTIFACTS, f"{label}-window.png"))
@@ -312,6 +337,145 @@ def test_start_up_refresh_second_launch_and_quit():
         invoke_from_page(driver, "quit")
         assert program.wait() == 0
         assert probe.find("window-destroyed", "main")
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_measurements_started_through_the_page_bridge_reach_request_all_state():
+    # This build has no position source yet (the hardware service comes later), so points cannot
+    # be added: add_point is refused for want of a position, and the list holds the measurement in
+    # progress, renamed, with its live fields empty.
+    folders = Folders()
+    program = Program(folders)
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+
+        def call(command, payload=None, call_id=[5000]):
+            call_id[0] += 1
+            invoke_from_page(driver, command, payload, call_id[0])
+            return wait_for(f"the reply to {command}", lambda: reply_to(probe, "main", call_id[0]))
+
+        def lists():
+            return [m["payload"]["measurements"] for m in probe.delivered("main")
+                    if m.get("event") == "free-measurement-updated"]
+
+        assert call("start_measure_point")["ok"] is True
+        refused = call("add_point", {"finishCompoundMeasure": False})
+        assert refused["ok"] is False and "measurement data is not complete" in json.dumps(refused), refused
+        assert call("start_measure_arc_length")["ok"] is True
+        arc = lists()[-1][0]
+        assert arc["type"] == "arcLength" and arc["name"] == "Arc Length", arc
+        assert re.fullmatch(r"[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", arc["uuid"]), arc
+        renamed = call("rename_measurement", {"uuid": "{" + arc["uuid"].upper() + "}", "name": "Bore 1"})
+        assert renamed["ok"] is True, renamed
+        before = len(lists())
+
+        assert call("request_all_state")["ok"] is True
+        assert len(lists()) == before + 1
+        assert lists()[-1] == [{"type": "arcLength", "name": "Bore 1", "uuid": arc["uuid"], "arcLength": {
+            "p1": None, "p2": None, "p3": None, "center": None, "radius": None, "theta": None, "arcLength": None}}]
+
+        assert call("reset_free_roam")["ok"] is True
+        assert lists()[-1] == [{"type": "none"}]
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def fresh_account_env(folders, home):
+    """A new user's environment: HOME an empty folder, none of the XDG variables set."""
+    env = folders.env()
+    for key in ("XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+        env.pop(key, None)
+    env["HOME"] = home
+    return env
+
+
+def test_a_fresh_account_gets_its_folders_and_a_linked_older_database_is_passed_over():
+    for linked in (False, True):
+        folders = Folders()
+        home = os.path.join(folders.root, "home")
+        os.makedirs(home)
+        legacy_folder = os.path.join(home, ".local", "share", IDENTIFIER)
+        elsewhere = os.path.join(folders.root, "elsewhere.db")
+        if linked:
+            os.makedirs(legacy_folder)
+            with open(elsewhere, "w") as f:
+                f.write("not a database of ours")
+            os.symlink(elsewhere, os.path.join(legacy_folder, "persistence-1.db"))
+        probe = Probe(folders.probe)
+        with tempfile.NamedTemporaryFile(prefix="tabulon-stderr-", suffix=".txt", delete=False) as stderr:
+            process = subprocess.Popen([BINARY], env=fresh_account_env(folders, home),
+                                       stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            wait_for("the main window", lambda: probe.find("window-shown", "main"))
+            assert os.path.isfile(os.path.join(folders.data, "persistence-1.db"))
+            # The program's own folder; its parents may have been made first by the toolkit.
+            if not linked:
+                assert stat.S_IMODE(os.stat(legacy_folder).st_mode) == 0o700, oct(os.stat(legacy_folder).st_mode)
+            day = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+            with open(os.path.join(home, ".cache", IDENTIFIER, "app.log." + day), encoding="utf-8") as f:
+                log = f.read()
+            warned = "the older database is a symbolic link and is not copied" in log
+            assert warned == linked, log
+            if linked:
+                with open(elsewhere) as f:
+                    assert f.read() == "not a database of ours"
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=WAIT)
+            os.remove(stderr.name)
+            folders.remove()
+
+
+def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_logged():
+    folders = Folders()
+    program = Program(folders, TABULON_LOG="debug")
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first event", lambda: any(
+            m.get("kind") == "event" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        cases = [
+            (4000000001, {"kind": "invoke", "cmd": "Quit", "payload": {}}, "Command Quit not found"),
+            (4000000002, {"kind": "invoke", "cmd": "set_units", "payload": {}},
+             "invalid args `units` for command `set_units`: command set_units missing required key units"),
+            (4000000003, {"kind": "invoke", "cmd": "plugin:window|close", "payload": {}},
+             "Command plugin:window|close not allowed by ACL"),
+            (4000000004, {"kind": "invoke", "cmd": "plugin:dialog|confirm", "payload": {"message": "?"}},
+             "Command plugin:dialog|confirm not allowed by ACL"),
+            (4000000005, {"kind": "listen", "event": "no spaces allowed", "handler": 77},
+             "illegal event name `no spaces allowed`: only letters, digits, `-`, `/`, `:` and `_` are allowed"),
+        ]
+        for reply_id, message, _ in cases:
+            driver.script("window.webkit.messageHandlers.tabulon.postMessage(%s);"
+                          % json.dumps(json.dumps(dict(message, id=reply_id))))
+        for reply_id, message, text in cases:
+            reply = wait_for(f"the reply to {message}", lambda: next(
+                (m for m in probe.delivered("main") if m.get("kind") == "reply" and m.get("id") == reply_id), None))
+            assert reply == {"kind": "reply", "id": reply_id, "ok": False, "value": text}, reply
+
+        # The page's confirm goes to the dialog operation and its promise fails; alert shows nothing.
+        driver.script("window.alert('hello'); window.confirm('sure?').catch(() => {});")
+        wait_for("the refused confirm", lambda: [m for m in probe.delivered("main") if m.get("kind") == "reply"
+                                                 and m.get("value") == "Command plugin:dialog|confirm not allowed by ACL"
+                                                 and m.get("id") != 4000000004])
+
+        log = folders.log_text()
+        assert re.search(r" DEBUG .*tabulon_lib::application_db: statement took \d+ ms: ", log), log[-2000:]
     finally:
         if driver:
             driver.close()
@@ -403,6 +567,53 @@ def test_model_load_failure_exits_with_10_and_logs_why():
                 "database during initialization: camera_device_id could not be recalled from the database. ") \
             in errors[0], errors[0]
     finally:
+        program.stop()
+        folders.remove()
+
+
+def test_main_page_shows_the_stored_state_and_the_camera_view():
+    folders = Folders()
+    # A first run creates and migrates the database; then stored settings the main page shows.
+    first = Program(folders, automation=False)
+    probe = Probe(folders.probe)
+    try:
+        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
+    finally:
+        first.stop()
+    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
+        db.execute("insert or replace into features (name, enabled) values ('x_only_operation', 1)")
+        db.execute("insert or replace into camera_source (key, camera_index) values (1, 0)")
+        db.execute("update camera_overlay_config set color_hex = '#00FF00' where key = 1")
+    os.remove(probe.path)
+
+    program = Program(folders)
+    driver = None
+    try:
+        driver = Driver(program)
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+        events = {m["event"]: m["payload"] for m in main if m.get("kind") == "event"}
+        assert events["enable-x-only-operation"] is True, events
+        assert events["camera-index-updated"] == 0, events
+        assert events["camera-overlay-state-updated"]["colorHex"] == "#00FF00", events
+
+        # x-only operation: the position bar has its X row only.
+        wait_for("the x-only position bar", lambda: any(
+            re.search(r"X:\s*No Data", t) and "Y:" not in t for t in probe.page_texts("main")))
+
+        # From 5 s after load, the picture of camera 0 with the reticle over it.
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        layers = ("(() => { const img = document.querySelector('img[alt=\"Camera picture\"]');"
+                  " return img && [img.getAttribute('src'), !!document.querySelector('canvas[data-layer=reticle]')]; })()")
+        shown = wait_for("the camera view", lambda: driver.script(f"return {layers};"), timeout=WAIT)
+        assert shown == ["http://127.0.0.1:9000/mjpeg?device=0", True], shown
+        picture = driver.session_call("GET", "/screenshot").get("value")
+        if picture:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            with open(os.path.join(ARTIFACTS, "main-window-camera.png"), "wb") as f:
+                f.write(base64.b64decode(picture))
+    finally:
+        if driver:
+            driver.close()
         program.stop()
         folders.remove()
 

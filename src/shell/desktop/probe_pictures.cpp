@@ -21,9 +21,11 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
       owner);
 
   // One picture per window: the splash page once it shows its first status, the main page once it
-  // has had its first reply.
+  // has had its first reply after an event (the state refresh's, not a listen's).
   const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
-  const bool main_reply = label == "main" && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
+  static bool main_had_event = false;
+  if (label == "main" && delivered.rfind("{\"kind\":\"event\"", 0) == 0) main_had_event = true;
+  const bool main_reply = label == "main" && main_had_event && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
   static std::set<std::string> pictured;
   if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
   struct Picture {
@@ -62,5 +64,37 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
       new Picture{view, label});
 }
 
+
+void record_first_frame_for_probe(GtkWidget* window, const std::string& label) {
+  struct FirstFrame {
+    GtkWidget* window;
+    std::string label;
+    gulong handler = 0;
+  };
+  auto* frame = new FirstFrame{window, label};
+  g_object_ref(window);
+  frame->handler = g_signal_connect_after(
+      window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer data) -> gboolean {
+        auto* frame = static_cast<FirstFrame*>(data);
+        g_signal_handler_disconnect(widget, frame->handler);
+        g_idle_add(+[](gpointer data) -> gboolean {
+          std::unique_ptr<FirstFrame> frame(static_cast<FirstFrame*>(data));
+          GdkWindow* gdk_window = gtk_widget_get_window(frame->window);
+          const auto folder = probe::folder();
+          if (gdk_window != nullptr && folder) {
+            g_autoptr(GdkPixbuf) picture = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
+                                                            gdk_window_get_height(gdk_window));
+            if (picture != nullptr) {
+              const std::string path = (*folder / (frame->label + "-first-frame.png")).string();
+              if (gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr)) probe::record("first-frame", frame->label, path);
+            }
+          }
+          g_object_unref(frame->window);
+          return G_SOURCE_REMOVE;
+        }, frame);
+        return FALSE;
+      }),
+      frame);
+}
 
 }  // namespace tabulon::shell::desktop

@@ -2,6 +2,7 @@
 // picture of each window, kept in the probe's folder. Main thread only.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -11,5 +12,8 @@ namespace tabulon::shell::desktop {
 // Records the page's text after `delivered` reached it; takes the window's picture once, when the
 // splash page shows its first status or the main page has had its first reply.
 void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered);
+
+// Keeps a picture of the window's first drawn frame, taken from the screen.
+void record_first_frame_for_probe(GtkWidget* window, const std::string& label);
 
 }  // namespace tabulon::shell::desktop
