@@ -53,7 +53,8 @@ void store_password_hash(const model::Model& model, User& entry, std::string_vie
   User upgraded{entry.username, std::move(*hashed), entry.role};
   auto saved = application_db::save_user(model.db_pool, upgraded);
   if (!saved) {
-    log::warn(kTarget, "could not replace a stored plain password by its hash", {{"error", saved.error().debug_text()}});
+    log::warn(kTarget, "could not replace a stored plain password by its hash",
+              {{"error", saved.error().debug_text()}});
     return;
   }
   entry.password = std::move(upgraded.password);
@@ -73,7 +74,9 @@ BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandCon
   if (check == model::PasswordCheck::MatchNeedsRehash) store_password_hash(model, *entry, password);
 
   model.current_user = *entry;
-  if (auto emitted = emit_current_user(context); !emitted) return wire::unexpected(CommandError::framework(emitted.error()));
+  if (auto emitted = emit_current_user(context); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
   return messages::UserLoginResult::Success;
 }
 
@@ -81,7 +84,9 @@ BodyResult<Unit, CommandError> user_logout(CommandContext& context) {
   model::Model& model = *context.model;
   if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
   model.current_user.reset();
-  if (auto emitted = emit_current_user(context); !emitted) return wire::unexpected(CommandError::framework(emitted.error()));
+  if (auto emitted = emit_current_user(context); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
   return {};
 }
 

@@ -207,7 +207,8 @@ TEST(LogIn, NamesAndPasswordsMustMatchExactly) {
   EXPECT_TRUE(station.host_->take().empty());
 
   EXPECT_EQ(station.log_in("ulf", 'b'), "\"Success\"");
-  EXPECT_EQ(station.host_->take(), (std::vector<Sent>{{"current-user-updated", R"({"username":"ulf","role":"user"})"}}));
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{{"current-user-updated", R"({"username":"ulf","role":"user"})"}}));
   EXPECT_EQ(station.current()->username, "ulf");
 }
 
