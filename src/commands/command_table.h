@@ -15,6 +15,9 @@
 #include "commands/command_arguments.h"
 #include "commands/command_error.h"
 #include "commands/command_entry.h"
+#include "commands/measurement_commands.h"
+#include "commands/nonlinear_commands.h"
+#include "commands/skew_commands.h"
 #include "commands/startup_commands.h"
 #include "commands/state_commands.h"
 #include "commands/user_commands.h"
@@ -67,11 +70,13 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", {S::App, S::Model},
                                                            {"config"}),
       command<Unit, CommandError, LengthArgument, LengthArgument, LengthArgument>(
-          "init_nonlinear_configuration", {S::App, S::Model}, {"reference_distance", "x_range", "y_range"}),
+          "init_nonlinear_configuration", {S::App, S::Model}, {"reference_distance", "x_range", "y_range"},
+          &init_nonlinear_configuration),
       command<Unit, CommandError, GridIndex, GridIndex>("set_nonlinear_planar_reference_pos", {S::App, S::Model},
-                                                        {"x", "y"}),
+                                                        {"x", "y"}, &set_nonlinear_planar_reference_pos),
       command<Unit, CommandError, GridIndex, GridIndex>("unset_nonlinear_planar_reference_pos",
-                                                        {S::App, S::Model}, {"x", "y"}),
+                                                        {S::App, S::Model}, {"x", "y"},
+                                                        &unset_nonlinear_planar_reference_pos),
       command<Unit, CommandError>("datum_x", {S::App, S::Model}),
       command<Unit, CommandError>("datum_y", {S::App, S::Model}),
       command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}),
@@ -84,16 +89,20 @@ inline constexpr auto kCommandTable = [] {
       command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App, S::Model},
                                                                        {"username", "password"}, &user_authenticate),
       command<Unit, CommandError>("user_logout", {S::App, S::Model}, {}, &user_logout),
-      command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}),
-      command<Unit, CommandError, string, string>("rename_measurement", {S::App, S::Model}, {"uuid", "name"}),
+      command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}, &add_point),
+      command<Unit, CommandError, string, string>("rename_measurement", {S::App, S::Model}, {"uuid", "name"},
+                                                  &rename_measurement),
       command<optional<string>, CommandError>("record_measurements_to_csv", {S::Window, S::Model}),
-      command<Unit, CommandError>("reset_free_roam", {S::App, S::Model}),
-      command<Unit, CommandError, bool, bool>("set_skew_origin", {S::App, S::Model}, {"set_x", "set_y"}),
-      command<Unit, CommandError, bool, bool>("set_skew_point", {S::App, S::Model}, {"set_x", "set_y"}),
-      command<Unit, CommandError>("start_measure_point", {S::App, S::Model}),
-      command<Unit, CommandError>("start_measure_line", {S::App, S::Model}),
-      command<Unit, CommandError>("start_measure_line_straightness", {S::App, S::Model}),
-      command<Unit, CommandError>("start_measure_arc_length", {S::App, S::Model}),
+      command<Unit, CommandError>("reset_free_roam", {S::App, S::Model}, {}, &reset_free_roam),
+      command<Unit, CommandError, bool, bool>("set_skew_origin", {S::App, S::Model}, {"set_x", "set_y"},
+                                              &set_skew_origin),
+      command<Unit, CommandError, bool, bool>("set_skew_point", {S::App, S::Model}, {"set_x", "set_y"},
+                                              &set_skew_point),
+      command<Unit, CommandError>("start_measure_point", {S::App, S::Model}, {}, &start_measure_point),
+      command<Unit, CommandError>("start_measure_line", {S::App, S::Model}, {}, &start_measure_line),
+      command<Unit, CommandError>("start_measure_line_straightness", {S::App, S::Model}, {},
+                                  &start_measure_line_straightness),
+      command<Unit, CommandError>("start_measure_arc_length", {S::App, S::Model}, {}, &start_measure_arc_length),
       in_place(command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", {})),
       command<Unit, CommandError, optional<uint32_t>>("set_camera_index", {S::App, S::Model}, {"camera_index"}),
       command<Unit, CommandError, messages::CameraOverlayGeneratedSettings>("set_generated_overlay_settings",

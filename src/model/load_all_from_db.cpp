@@ -4,6 +4,7 @@
 #include "application_db/settings_store.h"
 #include "application_db/user_store.h"
 #include "model/model.h"
+#include "platform/log/log.h"
 
 namespace tabulon::model {
 namespace {
@@ -81,7 +82,16 @@ wire::Expected<Model, messages::StartupFailure> load_all_from_db(db::DbPool pool
             "nonlinear correction could not be recalled from the database", failure)) {
     return fail();
   }
-  if (stored) model.nonlinear_calibration = nonlinear_calibration_from_stored(*stored);
+  if (stored) {
+    model.nonlinear_calibration = nonlinear_calibration_from_stored(*stored);
+    if (!model.nonlinear_calibration) {
+      // Loading it would ask for more memory than any real table needs; start without a grid.
+      log::warn("tabulon_lib::model", "stored nonlinear calibration set-up refused, starting without a grid",
+                {{"reference_distance_mm", std::to_string(stored->reference_distance * 1000.0)},
+                 {"x_range_mm", std::to_string(stored->x_range * 1000.0)},
+                 {"y_range_mm", std::to_string(stored->y_range * 1000.0)}});
+    }
+  }
 
   if (!take(db::read_camera_index(pool), model.camera_index,
             "camera_device_id could not be recalled from the database", failure)) {

@@ -14,6 +14,7 @@
 #include "messages/camera_records.h"
 #include "messages/startup_messages.h"
 #include "messages/user_records.h"
+#include "model/measurement_state.h"
 #include "model/nonlinear_calibration.h"
 #include "model/skew_setup.h"
 #include "orvek/corrections/linear.h"
@@ -44,6 +45,10 @@ struct Model {
   std::optional<PositionPair> skew_position;
   SkewSetup skew_setup;
   std::optional<NonlinearCalibration> nonlinear_calibration;
+
+  // The measurement in progress and the finished ones, in recording order; memory only.
+  MeasureState measure_state;
+  std::vector<RecordedMeasurement> recorded_measurements;
 
   messages::Units units = messages::Units::Millimeters2Dp;
   std::vector<messages::User> users;

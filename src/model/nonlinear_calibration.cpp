@@ -30,7 +30,23 @@ NonlinearCalibration nonlinear_grid_new(double reference_distance, double x_rang
   return calibration;
 }
 
-NonlinearCalibration nonlinear_calibration_from_stored(const application_db::StoredNonlinearCalibration& stored) {
+GridSetupFault check_grid_setup(double reference_distance, double x_range, double y_range) {
+  if (!std::isfinite(reference_distance) || !(reference_distance > 0.0)) return GridSetupFault::ReferenceDistance;
+  if (!std::isfinite(x_range) || !std::isfinite(y_range) || x_range < 0.0 || y_range < 0.0) {
+    return GridSetupFault::Range;
+  }
+  const std::uint64_t x_steps = saturating_steps(x_range, reference_distance);
+  const std::uint64_t y_steps = saturating_steps(y_range, reference_distance);
+  if (x_steps >= kMaxCalibrationCells || y_steps >= kMaxCalibrationCells) return GridSetupFault::TooManyCells;
+  if ((x_steps + 1) * (y_steps + 1) > kMaxCalibrationCells) return GridSetupFault::TooManyCells;
+  return GridSetupFault::None;
+}
+
+std::optional<NonlinearCalibration> nonlinear_calibration_from_stored(
+    const application_db::StoredNonlinearCalibration& stored) {
+  if (check_grid_setup(stored.reference_distance, stored.x_range, stored.y_range) != GridSetupFault::None) {
+    return std::nullopt;
+  }
   NonlinearCalibration calibration = nonlinear_grid_new(stored.reference_distance, stored.x_range, stored.y_range);
   for (const application_db::StoredCalibrationCell& cell : stored.cells) {
     if (cell.x_index < 0 || cell.y_index < 0) continue;

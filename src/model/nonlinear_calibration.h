@@ -34,9 +34,16 @@ struct NonlinearCalibration {
 // kMaxCalibrationCells, the grid is empty (0 × 0). Never fails.
 NonlinearCalibration nonlinear_grid_new(double reference_distance, double x_range, double y_range);
 
+// Why a grid set-up is refused before anything changes: a reference distance that is not finite or
+// not above zero, a range that is not finite or below zero, or more than kMaxCalibrationCells cells.
+enum class GridSetupFault { None, ReferenceDistance, Range, TooManyCells };
+GridSetupFault check_grid_setup(double reference_distance, double x_range, double y_range);
+
 // The grid built from a stored calibration: each stored cell with indices inside the grid fills
-// its cell; negative or out-of-grid indices are skipped.
-NonlinearCalibration nonlinear_calibration_from_stored(const application_db::StoredNonlinearCalibration& stored);
+// its cell; negative or out-of-grid indices are skipped. A stored set-up that check_grid_setup
+// refuses gives no grid at all.
+std::optional<NonlinearCalibration> nonlinear_calibration_from_stored(
+    const application_db::StoredNonlinearCalibration& stored);
 
 // Rewrites the stored calibration with `calibration`, in one transaction.
 application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,

@@ -143,15 +143,15 @@ TEST(LoadAllFromDb, KeepsOnlyCalibrationRowsInsideTheGrid) {
   EXPECT_EQ(*grid.get(2, 1), (CalibrationPoint{0.02, 0.01}));
 }
 
-TEST(LoadAllFromDb, AnOversizedStoredGridLoadsEmptyInsteadOfExhaustingMemory) {
-  TempDir dir;
-  db::DbPool pool = open_migrated(dir / "persistence-1.db");
-  exec(pool, "INSERT INTO nonlinear_planer_setup VALUES (1, 0.000001, 3048, 3048);"
-             "INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1)");
-  const Model model = load(pool);
-  ASSERT_TRUE(model.nonlinear_calibration.has_value());
-  EXPECT_EQ(model.nonlinear_calibration->grid.rows(), 0u);
-  EXPECT_DOUBLE_EQ(model.nonlinear_calibration->x_range, 3.048);
+TEST(LoadAllFromDb, AnUnsoundStoredGridLoadsAsNoGrid) {
+  for (const char* setup : {"INSERT INTO nonlinear_planer_setup VALUES (1, 0.000001, 3048, 3048)",  // over the cap
+                            "INSERT INTO nonlinear_planer_setup VALUES (1, 0, 10, 10)",
+                            "INSERT INTO nonlinear_planer_setup VALUES (1, 10, -5, 10)"}) {
+    TempDir dir;
+    db::DbPool pool = open_migrated(dir / "persistence-1.db");
+    exec(pool, std::string(setup) + "; INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1)");
+    EXPECT_FALSE(load(pool).nonlinear_calibration.has_value()) << setup;
+  }
 }
 
 struct StepFailure {

@@ -10,6 +10,7 @@ Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
     desktop_test.py <tabulon binary> <artifacts folder>
 """
 
+import base64
 import datetime
 import json
 import os
@@ -222,10 +223,28 @@ class Driver:
         self.process.wait(timeout=WAIT)
 
 
-def invoke_from_page(driver, command):
+def invoke_from_page(driver, command, payload=None, call_id=4000000000):
     # The same message the page's bindings post for a command.
-    driver.script("window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify("
-                  f"{{kind: 'invoke', id: 4000000000, cmd: '{command}', payload: {{}}}}));")
+    message = json.dumps({"kind": "invoke", "id": call_id, "cmd": command, "payload": payload or {}})
+    driver.script(f"window.webkit.messageHandlers.tabulon.postMessage({json.dumps(message)});")
+
+
+def reply_to(probe, label, call_id):
+    replies = [m for m in probe.delivered(label) if m.get("kind") == "reply" and m.get("id") == call_id]
+    return replies[0] if replies else None
+
+
+def refresh_delivered(probe):
+    """The main page's deliveries once the state refresh is complete: its 16 events, then its reply.
+
+    The page also asks the shell for the version and to centre the window; those replies may come
+    in between."""
+    main = probe.delivered("main")
+    events = [i for i, m in enumerate(main) if m.get("kind") == "event"]
+    if len(events) < len(STATE_EVENTS):
+        return None
+    after = [m for m in main[events[len(STATE_EVENTS) - 1] + 1:] if m.get("kind") == "reply" and m.get("value") is None]
+    return main if after else None
 
 
 def splash_reply(probe):
@@ -249,8 +268,7 @@ def test_start_up_refresh_second_launch_and_quit():
     driver = None
     try:
         driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
 
         # The splash statuses, in order, and what the splash page showed for them.
         statuses = [m["payload"]["status"] for m in probe.delivered("splashscreen")
@@ -277,15 +295,19 @@ def test_start_up_refresh_second_launch_and_quit():
         wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
         assert len(probe.find("window-created", "main")) == 1
 
-        # request_all_state: the 16 events in order, then the reply.
-        main = probe.delivered("main")
+        # request_all_state: the 16 events in order, then the reply; the page's own window and
+        # version requests answered beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
-        assert main[len(STATE_EVENTS)] == {"kind": "reply", "id": main[len(STATE_EVENTS)]["id"], "ok": True,
-                                           "value": None}
+        replies = [m for m in main if m.get("kind") == "reply"]
+        assert all(m["ok"] for m in replies), replies
+        assert any(m["value"] == "1.2.5" for m in replies), replies
         position = next(m for m in main if m.get("event") == "position-updated")["payload"]
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}
+        # The main page shows that position in its position bar: no data on either axis.
+        wait_for("the position bar", lambda: any(
+            re.search(r"X:\s*No Data\s*Y:\s*No Data", t) for t in probe.page_texts("main")))
 
         os.makedirs(ARTIFACTS, exist_ok=True)
         for label in ("splashscreen", "main"):
@@ -312,6 +334,54 @@ def test_start_up_refresh_second_launch_and_quit():
         invoke_from_page(driver, "quit")
         assert program.wait() == 0
         assert probe.find("window-destroyed", "main")
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_measurements_started_through_the_page_bridge_reach_request_all_state():
+    # This build has no position source yet (the hardware service comes later), so points cannot
+    # be added: add_point is refused for want of a position, and the list holds the measurement in
+    # progress, renamed, with its live fields empty.
+    folders = Folders()
+    program = Program(folders)
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+
+        def call(command, payload=None, call_id=[5000]):
+            call_id[0] += 1
+            invoke_from_page(driver, command, payload, call_id[0])
+            return wait_for(f"the reply to {command}", lambda: reply_to(probe, "main", call_id[0]))
+
+        def lists():
+            return [m["payload"]["measurements"] for m in probe.delivered("main")
+                    if m.get("event") == "free-measurement-updated"]
+
+        assert call("start_measure_point")["ok"] is True
+        refused = call("add_point", {"finishCompoundMeasure": False})
+        assert refused["ok"] is False and "measurement data is not complete" in json.dumps(refused), refused
+        assert call("start_measure_arc_length")["ok"] is True
+        arc = lists()[-1][0]
+        assert arc["type"] == "arcLength" and arc["name"] == "Arc Length", arc
+        assert re.fullmatch(r"[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", arc["uuid"]), arc
+        renamed = call("rename_measurement", {"uuid": "{" + arc["uuid"].upper() + "}", "name": "Bore 1"})
+        assert renamed["ok"] is True, renamed
+        before = len(lists())
+
+        assert call("request_all_state")["ok"] is True
+        assert len(lists()) == before + 1
+        assert lists()[-1] == [{"type": "arcLength", "name": "Bore 1", "uuid": arc["uuid"], "arcLength": {
+            "p1": None, "p2": None, "p3": None, "center": None, "radius": None, "theta": None, "arcLength": None}}]
+
+        assert call("reset_free_roam")["ok"] is True
+        assert lists()[-1] == [{"type": "none"}]
     finally:
         if driver:
             driver.close()
@@ -402,6 +472,141 @@ def test_model_load_failure_exits_with_10_and_logs_why():
         assert (" ERROR run_app_startup: tabulon_lib: Model failed to initialize! an error occurred with the "
                 "database during initialization: camera_device_id could not be recalled from the database. ") \
             in errors[0], errors[0]
+    finally:
+        program.stop()
+        folders.remove()
+
+
+def test_main_page_shows_the_stored_state_and_the_camera_view():
+    folders = Folders()
+    # A first run creates and migrates the database; then stored settings the main page shows.
+    first = Program(folders, automation=False)
+    probe = Probe(folders.probe)
+    try:
+        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
+    finally:
+        first.stop()
+    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
+        db.execute("insert or replace into features (name, enabled) values ('x_only_operation', 1)")
+        db.execute("insert or replace into camera_source (key, camera_index) values (1, 0)")
+        db.execute("update camera_overlay_config set color_hex = '#00FF00' where key = 1")
+    os.remove(probe.path)
+
+    program = Program(folders)
+    driver = None
+    try:
+        driver = Driver(program)
+        main = wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+        events = {m["event"]: m["payload"] for m in main if m.get("kind") == "event"}
+        assert events["enable-x-only-operation"] is True, events
+        assert events["camera-index-updated"] == 0, events
+        assert events["camera-overlay-state-updated"]["colorHex"] == "#00FF00", events
+
+        # x-only operation: the position bar has its X row only.
+        wait_for("the x-only position bar", lambda: any(
+            re.search(r"X:\s*No Data", t) and "Y:" not in t for t in probe.page_texts("main")))
+
+        # From 5 s after load, the picture of camera 0 with the reticle over it.
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        layers = ("(() => { const img = document.querySelector('img[alt=\"Camera picture\"]');"
+                  " return img && [img.getAttribute('src'), !!document.querySelector('canvas[data-layer=reticle]')]; })()")
+        shown = wait_for("the camera view", lambda: driver.script(f"return {layers};"), timeout=WAIT)
+        assert shown == ["http://127.0.0.1:9000/mjpeg?device=0", True], shown
+        picture = driver.session_call("GET", "/screenshot").get("value")
+        if picture:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            with open(os.path.join(ARTIFACTS, "main-window-camera.png"), "wb") as f:
+                f.write(base64.b64decode(picture))
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+# What any script in a window can post. Each probe once ended the program, filled or forged its
+# log, or left an invoke unanswered.
+HOSTILE_PROBES = r"""
+const post = (message) => window.webkit.messageHandlers.tabulon.postMessage(message);
+const deep = '['.repeat(1e5) + ']'.repeat(1e5);
+post('{"kind":"invoke","id":4000000001,"cmd":"connect","payload":' + deep + '}');
+post('{"kind":"emit","event":"hostile-deep","payload":' + deep + '}');
+post(JSON.stringify({kind: 'listen', event: 'x\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: FORGED LINE',
+                     handler: 1}));
+const huge = 'x y'.repeat(349526);
+for (let i = 0; i < 50; i++) post(JSON.stringify({kind: 'listen', event: huge, handler: i}));
+post(JSON.stringify({kind: 'invoke', id: 4000000002, cmd: 'connect', payload: {comPort: '\ud800'}}));
+post('{"kind":"invoke","id":4000000003,"cmd":"connect","payload":{"comPort":1e400}}');
+post('{"kind":"invoke","id":-0,"cmd":"connect","payload":{}}');
+post({kind: 'invoke', id: 4000000005, cmd: 'connect'});
+post(42);
+for (let i = 0; i < 100000; i++) {
+  post(JSON.stringify({kind: 'listen', event: 'hostile-flood-' + (i % 1000), handler: i}));
+}
+// Messages are handled in order: the answer to this one comes after all the others were handled.
+post(JSON.stringify({kind: 'invoke', id: 4000000004, cmd: 'plugin:app|version', payload: {}}));
+"""
+
+
+def test_hostile_page_messages_leave_the_program_running_answered_and_its_log_intact():
+    folders = Folders()
+    program = Program(folders, NO_COLOR="1")
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        log_before = len(folders.log_text())
+        # Posted from a timer: the driver's answer goes back before the flood fills the main loop.
+        driver.script("setTimeout(() => {" + HOSTILE_PROBES + "}, 2000);")
+
+        def replies():
+            return {m["id"]: m for m in probe.delivered("main") if m.get("kind") == "reply"}
+        wait_for("the answer after the probes", lambda: 4000000004 in replies(), timeout=540)
+        assert program.process.poll() is None, "the program ended"
+        answered = replies()
+        assert answered[4000000004]["ok"] is True and answered[4000000004]["value"] == "1.2.5"
+        for id in (4000000001, 4000000002, 4000000003, 0):
+            assert id in answered and answered[id]["ok"] is False, (id, answered.get(id))
+        assert "nests deeper than 512 levels" in answered[4000000001]["value"], answered[4000000001]
+        assert 4000000005 not in answered  # not a text: refused without an answer
+
+        log = folders.log_text()
+        lines = log.split("\n")[:-1]
+        assert not any(line.startswith("2099-") for line in lines), "a forged line reached the log"
+        assert r'event="x\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: FORGED LINE"' in log
+        assert all(LINE.match(line) for line in lines), "every line of the log is a record"
+        # Fifty refusals of megabyte names: each one cut to a short line.
+        assert len(log) - log_before < 200_000, len(log) - log_before
+        assert "web process ended" not in log
+
+        invoke_from_page(driver, "quit")
+        assert program.wait() == 0
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_a_database_that_cannot_be_opened_is_reported_and_its_cause_logged():
+    folders = Folders()
+    with open(os.path.join(folders.data, "persistence-1.db"), "wb") as f:
+        f.write(b"this is not a database file, only text that fills the first page " * 100)
+    program = Program(folders, automation=False, NO_COLOR="1")
+    probe = Probe(folders.probe)
+    try:
+        reply = wait_for("the start-up error", lambda: splash_reply(probe))
+        assert reply["ok"] is False
+        assert reply["value"]["type"] == "db", reply
+        assert reply["value"]["message"].startswith("Database should be constructable on startup, "), reply
+        errors = wait_for("the error in the log", lambda: [
+            line for line in folders.log_text().splitlines() if " ERROR " in line])
+        assert len(errors) == 1, errors
+        assert reply["value"]["message"] in errors[0], errors[0]
+        assert "file is not a database" in errors[0], errors[0]
     finally:
         program.stop()
         folders.remove()

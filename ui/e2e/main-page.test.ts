@@ -1,10 +1,14 @@
-// The built main page in Chromium: until its full shell exists it must register its listeners and
-// then ask for the whole state exactly once.
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
+// The built main page in Chromium with a scripted back end: what the operator sees for each state
+// the back end reports. The page's timers run on Playwright's clock, so no test waits real seconds
+// for the camera's delay or a toast's timers.
+import type { Browser, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import { launchChromium, openPage } from "./support/browser";
+import { artifactPath, launchChromium, openPage, type OpenedPage } from "./support/browser";
+import type { BackEnd } from "./support/scripted-back-end";
 import { distFolder, serveFolder, type StaticServer } from "./support/static-server";
+
+const MAIN_WINDOW = { width: 1280, height: 720 };
 
 // Every state event the main page listens to: all events but the splash page's.
 const STATE_EVENTS = [
@@ -28,8 +32,29 @@ const STATE_EVENTS = [
   "y-linear-correction-updated",
 ];
 
+const OVERLAY = {
+  generatedSourceEnabled: true,
+  vectorSourceEnabled: false,
+  selectedVectorId: null as number | null,
+  colorHex: "#00ff00",
+  opacity: 1,
+  generated: {
+    horizontalEnabled: true,
+    verticalEnabled: true,
+    circleEnabled: true,
+    horizontalCount: 1,
+    verticalCount: 1,
+    circleRadiusPx: 40,
+    lineMode: "solid",
+    dottedLength: 16,
+    dottedGap: 16,
+  },
+  vectors: [] as { id: number; name: string; vectorSrc: string; enabled: boolean }[],
+};
+
 let server: StaticServer;
 let browser: Browser;
+let opened: OpenedPage[] = [];
 
 beforeAll(async () => {
   server = await serveFolder(distFolder());
@@ -41,22 +66,445 @@ afterAll(async () => {
   await server?.close();
 });
 
-it("listens to the 18 state events, then invokes request_all_state once", async () => {
-  const { context, page, backEnd, problems } = await openPage(browser, server.origin, "/index.html", {
-    width: 1280,
-    height: 720,
-  });
-  await backEnd.waitForInvocation("request_all_state");
-  await backEnd.emit("units-updated", "inches3Dp");
-  await expect.poll(() => page.getByText('"inches3Dp"').count()).toBe(1);
+afterEach(async () => {
+  for (const { context, problems } of opened) {
+    await context.close();
+    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
+  }
+  opened = [];
+});
 
+const CLOCK_START = Date.UTC(2026, 0, 1);
+
+/** Opens the main page with its timers on a paused fake clock, and waits for its state refresh. */
+async function openMain(viewport = MAIN_WINDOW): Promise<OpenedPage> {
+  const result = await openPage(browser, server.origin, "/index.html", viewport, {
+    beforeLoad: async (page) => {
+      // The page's clock stands still from the start; only the test moves it.
+      await page.clock.install({ time: CLOCK_START });
+      await page.clock.pauseAt(CLOCK_START + 60_000);
+    },
+  });
+  opened.push(result);
+  await result.backEnd.waitForInvocation("request_all_state");
+  await result.page.getByText("X:").waitFor();
+  return result;
+}
+
+/** Lets the page's timers run as if `ms` had passed. */
+async function pass(page: Page, ms: number): Promise<void> {
+  await page.clock.runFor(ms);
+}
+
+it("listens to the 18 state events, then asks for the whole state once, then renders", async () => {
+  const { page, backEnd } = await openMain();
   const posted = await backEnd.posted();
   const requestAt = posted.findIndex((m) => m.kind === "invoke" && m.cmd === "request_all_state");
   const listenedBefore = posted.slice(0, requestAt).filter((m) => m.kind === "listen").map((m) => m.event);
   expect([...listenedBefore].sort()).toEqual(STATE_EVENTS);
+  expect(posted.filter((m) => m.kind === "listen")).toHaveLength(18);
   expect((await backEnd.invocations("request_all_state")).map((m) => m.payload)).toEqual([{}]);
+  expect((await backEnd.invocations("plugin:app|version")).length).toBe(1);
   expect(await page.title()).toBe("ORVEK Tabulon");
+  expect(await page.evaluate(() => document.documentElement.lang)).toBe("en");
 
-  await context.close();
-  expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
+  // The window is centred 300 ms after the first render, once.
+  expect(await backEnd.invocations("plugin:window|center")).toHaveLength(0);
+  await pass(page, 300);
+  await expect.poll(async () => (await backEnd.invocations("plugin:window|center")).length).toBe(1);
+});
+
+/** The computed colour of a palette shade, as the page's style sheet resolves it. */
+function paletteColor(page: Page, shade: string): Promise<string> {
+  return page.evaluate((name) => {
+    const probe = document.createElement("span");
+    probe.style.color = `var(--color-${name})`;
+    document.body.append(probe);
+    const color = getComputedStyle(probe).color;
+    probe.remove();
+    return color;
+  }, shade);
+}
+
+const positionBox = (page: Page, axis: "X" | "Y") => page.getByRole("status", { name: `${axis} position` });
+
+interface PositionCase {
+  name: string;
+  skew?: boolean;
+  nonlinear?: boolean;
+  xOnly?: boolean;
+  status?: "none" | "origin" | "full";
+  units?: string;
+  position: { linearCorrectedPositions: unknown; nonlinearCorrectedPositions?: unknown; skewCorrectedPositions?: unknown };
+  texts: string[];
+  color: string;
+  icons: string[];
+}
+
+describe("position bar", () => {
+  const cases: PositionCase[] = [
+    { name: "nothing connected", position: { linearCorrectedPositions: [null, null] }, texts: ["No Data", "No Data"], color: "red-600", icons: [] },
+    { name: "a negative value rounding to zero", position: { linearCorrectedPositions: [-0.004, 3] }, texts: ["-0.00", "3.00"], color: "red-700", icons: [] },
+    { name: "one value missing", position: { linearCorrectedPositions: [null, 5] }, texts: ["No Data", "5.00"], color: "red-600", icons: [] },
+    { name: "a plain linear pair", position: { linearCorrectedPositions: [12.345, 0] }, texts: ["12.35", "0.00"], color: "zinc-950", icons: [] },
+    {
+      name: "nonlinear on, outside the calibrated range",
+      nonlinear: true,
+      position: { linearCorrectedPositions: [1, 2] },
+      texts: ["1.00", "2.00"],
+      color: "red-600",
+      icons: ["Scale is not in a compensated range"],
+    },
+    {
+      name: "nonlinear on, compensated",
+      nonlinear: true,
+      position: { linearCorrectedPositions: [1, 2], nonlinearCorrectedPositions: [-1.5, 2.5] },
+      texts: ["-1.50", "2.50"],
+      color: "zinc-950",
+      icons: ["Scale is being compensated"],
+    },
+    {
+      name: "skew origin only",
+      skew: true,
+      status: "origin",
+      position: { linearCorrectedPositions: [1, 2], skewCorrectedPositions: [3, 4] },
+      texts: ["3.00", "4.00"],
+      color: "blue-800",
+      icons: ["Skew Compensation incomplete"],
+    },
+    {
+      name: "skew full, with nonlinear on",
+      skew: true,
+      nonlinear: true,
+      status: "full",
+      position: { linearCorrectedPositions: [1, 2], nonlinearCorrectedPositions: [1, 2], skewCorrectedPositions: [-3, 4] },
+      texts: ["-3.00", "4.00"],
+      color: "blue-600",
+      icons: ["Scale is being compensated", "Skew Compensation in effect"],
+    },
+    {
+      name: "skew on without a skew pair falls back to the linear pair",
+      skew: true,
+      status: "none",
+      position: { linearCorrectedPositions: [-1, 2] },
+      texts: ["-1.00", "2.00"],
+      color: "red-700",
+      icons: ["Skew Compensation is not in effect"],
+    },
+    { name: "inches to three decimals", units: "inches3Dp", position: { linearCorrectedPositions: [25.4, 0.0127] }, texts: ["1.000", "0.001"], color: "zinc-950", icons: [] },
+    { name: "millimetres to one decimal", units: "millimeters1Dp", position: { linearCorrectedPositions: [0.25, 0.35] }, texts: ["0.3", "0.3"], color: "zinc-950", icons: [] },
+    {
+      name: "x-only operation: no Y box and no icon",
+      xOnly: true,
+      skew: true,
+      nonlinear: true,
+      status: "full",
+      position: { linearCorrectedPositions: [7, 0], nonlinearCorrectedPositions: [7, 0], skewCorrectedPositions: [7, 0] },
+      texts: ["7.00"],
+      color: "blue-600",
+      icons: [],
+    },
+  ];
+
+  async function show(backEnd: BackEnd, c: PositionCase): Promise<void> {
+    await backEnd.emit("enable-skew-correction", c.skew ?? false);
+    await backEnd.emit("enable-nonlinear-correction", c.nonlinear ?? false);
+    await backEnd.emit("enable-x-only-operation", c.xOnly ?? false);
+    await backEnd.emit("skew-adjustment-status-updated", c.status ?? "none");
+    await backEnd.emit("units-updated", c.units ?? "millimeters2Dp");
+    await backEnd.emit("position-updated", {
+      nonlinearCorrectedPositions: null,
+      skewCorrectedPositions: null,
+      ...c.position,
+    });
+  }
+
+  it("shows no data in red before any event", async () => {
+    const { page } = await openMain();
+    expect(await positionBox(page, "X").textContent()).toBe("No Data");
+    expect(await positionBox(page, "Y").textContent()).toBe("No Data");
+    const red = await paletteColor(page, "red-600");
+    expect(await positionBox(page, "X").evaluate((e) => getComputedStyle(e).color)).toBe(red);
+  });
+
+  it("shows the chosen pair in its colour, with the status icons, for each case", async () => {
+    const { page, backEnd } = await openMain();
+    for (const c of cases) {
+      await show(backEnd, c);
+      const axes = c.texts.length === 2 ? (["X", "Y"] as const) : (["X"] as const);
+      await expect.poll(() => Promise.all(axes.map((a) => positionBox(page, a).textContent())), { message: c.name }).toEqual(c.texts);
+      if (axes.length === 1) expect(await positionBox(page, "Y").count(), c.name).toBe(0);
+      const expected = await paletteColor(page, c.color);
+      for (const axis of axes) {
+        expect(await positionBox(page, axis).evaluate((e) => getComputedStyle(e).color), `${c.name}: ${axis}`).toBe(expected);
+      }
+      const icons = await page.getByRole("img").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
+      expect(icons, c.name).toEqual(c.icons);
+    }
+  });
+
+  it("colours the icons and shows their texts as tooltips", async () => {
+    const { page, backEnd } = await openMain();
+    await show(backEnd, cases[6]); // skew origin only
+    await backEnd.emit("enable-nonlinear-correction", true);
+    const skew = page.getByRole("img", { name: "Skew Compensation incomplete" });
+    const scale = page.getByRole("img", { name: "Scale is not in a compensated range" });
+    const svgStyle = (icon: typeof skew) =>
+      icon.locator("svg").evaluate((e) => ({ color: getComputedStyle(e).color, animation: getComputedStyle(e).animationName, size: e.getAttribute("width") }));
+    expect(await svgStyle(skew)).toEqual({ color: await paletteColor(page, "red-500"), animation: "pulse", size: "32" });
+    expect(await svgStyle(scale)).toEqual({ color: await paletteColor(page, "red-600"), animation: "none", size: "32" });
+
+    await skew.hover();
+    await pass(page, 700);
+    await expect.poll(() => page.getByRole("tooltip").textContent()).toBe("Skew Compensation incomplete");
+  });
+});
+
+const cameraCard = (page: Page) => page.getByRole("region", { name: "Camera" });
+const picture = (page: Page) => page.getByRole("img", { name: "Camera picture" });
+
+interface Reticle {
+  width: number;
+  height: number;
+  clientWidth: number;
+  clientHeight: number;
+  /** How many pixels are fully transparent. */
+  transparent: number;
+  /** [r, g, b, a] of each asked-for pixel. */
+  pixels: number[][];
+}
+
+/** Reads the reticle canvas back inside the page: its sizes and the asked-for pixels. */
+function readReticle(page: Page, points: [number, number][] = []): Promise<Reticle> {
+  return page.locator("canvas[data-layer=reticle]").evaluate((canvas: HTMLCanvasElement, asked) => {
+    const { width, height } = canvas;
+    const data = canvas.getContext("2d")!.getImageData(0, 0, width, height).data;
+    let transparent = 0;
+    for (let i = 3; i < data.length; i += 4) if (data[i] === 0) transparent += 1;
+    const pixels = asked.map(([x, y]) => Array.from(data.slice((y * width + x) * 4, (y * width + x) * 4 + 4)));
+    return { width, height, clientWidth: canvas.clientWidth, clientHeight: canvas.clientHeight, transparent, pixels };
+  }, points);
+}
+
+/** The rows (or columns) along which a 1-pixel line at `at` is drawn: one, or two when anti-aliased. */
+const lineCells = (at: number) => (Number.isInteger(at) ? [at - 1, at] : [Math.floor(at)]);
+
+async function showCamera(page: Page, backEnd: BackEnd, overlay: typeof OVERLAY, index = 0): Promise<void> {
+  await backEnd.emit("camera-index-updated", index);
+  await backEnd.emit("camera-overlay-state-updated", overlay);
+  await pass(page, 5000);
+  await picture(page).waitFor();
+  await expect.poll(() => picture(page).evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(640);
+}
+
+describe("camera view", () => {
+  it("shows the stream of the selected camera from 5 s after load, and follows the index", async () => {
+    const { page, backEnd, cameraRequests } = await openMain();
+    await backEnd.emit("camera-index-updated", 0);
+    await pass(page, 4999);
+    expect(await cameraCard(page).count()).toBe(0);
+    await pass(page, 1);
+    await picture(page).waitFor();
+    expect(await picture(page).getAttribute("src")).toBe("http://127.0.0.1:9000/mjpeg?device=0");
+    await expect.poll(() => cameraRequests).toEqual(["http://127.0.0.1:9000/mjpeg?device=0"]);
+
+    await backEnd.emit("camera-index-updated", 3);
+    await expect.poll(() => picture(page).getAttribute("src")).toBe("http://127.0.0.1:9000/mjpeg?device=3");
+    await expect.poll(() => cameraRequests.at(-1)).toBe("http://127.0.0.1:9000/mjpeg?device=3");
+
+    // No camera: no card at all, and the stream is dropped with it.
+    await backEnd.emit("camera-index-updated", null);
+    await expect.poll(() => cameraCard(page).count()).toBe(0);
+    expect(await page.locator("img[src^='http://127.0.0.1:9000']").count()).toBe(0);
+  });
+
+  it("shows nothing while no camera is selected, even after the delay", async () => {
+    const { page } = await openMain();
+    await pass(page, 60_000);
+    expect(await cameraCard(page).count()).toBe(0);
+    expect(await page.locator("canvas").count()).toBe(0);
+  });
+
+  it("draws the reticle at the displayed size: centred lines and circle in the chosen colour", async () => {
+    const { page, backEnd } = await openMain();
+    await showCamera(page, backEnd, OVERLAY);
+    const size = await readReticle(page);
+    expect([size.width, size.height]).toEqual([size.clientWidth, size.clientHeight]);
+    expect(size.width).toBeGreaterThan(100);
+    const { width: w, height: h } = size;
+    const rows = lineCells(h / 2);
+    const columns = lineCells(w / 2);
+    const circle = lineCells(w / 2 + 40);
+    const c = await readReticle(page, [
+      ...rows.map((y): [number, number] => [5, y]), // the horizontal line, far from the rest
+      ...columns.map((x): [number, number] => [x, 5]), // the vertical line
+      ...circle.map((x): [number, number] => [x, rows[0]]), // the circle of radius 40, on the centre row
+      [5, 5], // nothing
+      [Math.floor(w / 2) - 60, Math.floor(h / 2) - 60],
+    ]);
+    const lit = (pixels: number[][]) => pixels.filter((p) => p[3] > 0);
+    const horizontal = lit(c.pixels.slice(0, rows.length));
+    expect(horizontal.length).toBeGreaterThan(0);
+    for (const [r, g, b] of horizontal) expect([r, g, b]).toEqual([0, 255, 0]);
+    expect(lit(c.pixels.slice(rows.length, rows.length + columns.length)).length).toBeGreaterThan(0);
+    expect(lit(c.pixels.slice(rows.length + columns.length, -2)).length).toBeGreaterThan(0);
+    expect(c.pixels.slice(-2).map((p) => p[3])).toEqual([0, 0]);
+  });
+
+  it("divides the picture evenly for several lines, dashes them, and follows a resize", async () => {
+    const { page, backEnd } = await openMain();
+    const overlay = {
+      ...OVERLAY,
+      colorHex: "0000FF",
+      generated: { ...OVERLAY.generated, horizontalCount: 3, verticalEnabled: false, circleEnabled: false, lineMode: "dotted", dottedLength: 0, dottedGap: 4 },
+    };
+    await showCamera(page, backEnd, overlay);
+    const check = async () => {
+      // The first 50 pixels along each of the three lines, on both rows an anti-aliased line covers.
+      const { height: h } = await readReticle(page);
+      const points: [number, number][] = [];
+      for (const at of [h / 4, h / 2, (3 * h) / 4]) {
+        const cells = lineCells(at);
+        for (const y of [cells[0], cells.at(-1)!]) for (let x = 0; x < 50; x++) points.push([x, y]);
+      }
+      points.push([2, Math.floor(h / 8)]);
+      const c = await readReticle(page, points);
+      expect([c.width, c.height]).toEqual([c.clientWidth, c.clientHeight]);
+      for (let line = 0; line < 3; line++) {
+        const along = Array.from({ length: 50 }, (_, x) => [c.pixels[line * 100 + x], c.pixels[line * 100 + 50 + x]]);
+        const lit = along.map((pair) => pair.some((p) => p[3] > 0));
+        // Dashes of 1 pixel on, 4 off: along the line, lit and dark pixels alternate.
+        expect(lit.filter(Boolean).length, `line ${line}`).toBeGreaterThanOrEqual(8);
+        expect(lit.filter((on) => !on).length, `line ${line}`).toBeGreaterThanOrEqual(30);
+        const [r, g, b] = along[lit.indexOf(true)].find((p) => p[3] > 0)!;
+        expect([r, g, b]).toEqual([0, 0, 255]);
+      }
+      expect(c.pixels.at(-1)![3]).toBe(0);
+      return c.width;
+    };
+    const before = await check();
+    await page.setViewportSize({ width: 1000, height: 720 });
+    await expect.poll(async () => (await readReticle(page)).width).not.toBe(before);
+    await check();
+  });
+
+  it("draws nothing at opacity 0, no canvas with the generated source off, and survives any stored count", async () => {
+    const { page, backEnd } = await openMain();
+    await showCamera(page, backEnd, { ...OVERLAY, opacity: -0.2 });
+    const transparent = await readReticle(page);
+    expect(transparent.transparent).toBe(transparent.width * transparent.height);
+
+    await backEnd.emit("camera-overlay-state-updated", {
+      ...OVERLAY,
+      generated: { ...OVERLAY.generated, horizontalCount: 4294967295, verticalCount: 4294967295 },
+    });
+    // The page is still answering, and every pixel is painted.
+    await expect.poll(async () => (await readReticle(page)).transparent).toBe(0);
+
+    await backEnd.emit("camera-overlay-state-updated", { ...OVERLAY, generatedSourceEnabled: false });
+    await expect.poll(() => page.locator("canvas").count()).toBe(0);
+    expect(await picture(page).count()).toBe(1);
+  });
+
+  it("shows the selected vector drawing only as an image data URI", async () => {
+    const { page, backEnd } = await openMain();
+    const drawing =
+      '<svg xmlns="http://www.w3.org/2000/svg" id="gauge-drawing" viewBox="0 0 100 100">' +
+      '<circle cx="50" cy="50" r="30" fill="none" stroke="#ff00ff"/><script>window.__ran = true</script></svg>';
+    const vectors = [
+      { id: 4, name: "<b>Gauge</b> & co", vectorSrc: drawing, enabled: true },
+      { id: 5, name: "Off", vectorSrc: drawing, enabled: false },
+    ];
+    await showCamera(page, backEnd, { ...OVERLAY, vectorSourceEnabled: true, selectedVectorId: 4, vectors });
+    const layer = page.locator("img[data-layer=vector]");
+    expect(await layer.getAttribute("src")).toBe(`data:image/svg+xml;utf8,${encodeURIComponent(drawing)}`);
+    expect(await page.locator("#gauge-drawing").count()).toBe(0);
+    expect(await page.locator("b").count()).toBe(0);
+    expect(await page.evaluate(() => (window as { __ran?: boolean }).__ran ?? false)).toBe(false);
+    await expect.poll(() => layer.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+
+    // Both layers lie exactly over the picture; neither changes its size.
+    const box = await picture(page).boundingBox();
+    expect(await layer.boundingBox()).toEqual(box);
+    expect(await page.locator("canvas[data-layer=reticle]").boundingBox()).toEqual(box);
+    expect(box!.height).toBeCloseTo((box!.width * 480) / 640, 0);
+    await page.screenshot({ path: artifactPath("main-page-camera.png") });
+
+    for (const change of [{ selectedVectorId: 5 }, { selectedVectorId: 9 }, { vectorSourceEnabled: false }]) {
+      await backEnd.emit("camera-overlay-state-updated", { ...OVERLAY, vectorSourceEnabled: true, selectedVectorId: 4, vectors, ...change });
+      await expect.poll(() => layer.count(), { message: JSON.stringify(change) }).toBe(0);
+      expect(await picture(page).count()).toBe(1);
+      expect(await page.locator("canvas[data-layer=reticle]").count()).toBe(1);
+    }
+  });
+});
+
+describe("hardware-error toasts", () => {
+  const toasts = (page: Page) => page.getByRole("region", { name: "Notifications (F8)" }).locator("li[data-state=open]");
+
+  it.each([
+    [{ type: "decodeFailedUtf8HardwareMessage" }, "Minor Teravane Hardware Error", "The device sent a message that could not be UTF8 decoded"],
+    [{ type: "unrecognizedHardwareMessage", message: "<img src=x onerror=alert(1)>" }, "Minor Teravane Hardware Error", "The device sent an unrecognized message: <img src=x onerror=alert(1)>"],
+    [{ type: "unparsedHardwareMessage", error: "bad float" }, "Minor Teravane Hardware Error", "The device sent a message that could not be parsed"],
+    [{ type: "ioError" }, "Teravane Hardware Error", "The device experienced an IO Error"],
+    [{ type: "lunetConnectionFailed" }, "Could not connect to Teravane hardware.", "The Lunet receiver could not be connected"],
+  ])("%j shows %s", async (payload, title, description) => {
+    const { page, backEnd } = await openMain();
+    await backEnd.emit("hardware-error", payload);
+    await expect.poll(() => toasts(page).count()).toBe(1);
+    expect(await toasts(page).locator("div.grid > div").allTextContents()).toEqual([title, description]);
+    // Device text stays text.
+    expect(await page.locator("li img").count()).toBe(0);
+    // Default look: white with dark text.
+    expect(await toasts(page).evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(255, 255, 255)");
+  });
+
+  it("keeps only the latest toast, closes it on a connect or by its button, and after 5 s", async () => {
+    const { page, backEnd } = await openMain();
+    await backEnd.emit("hardware-error", { type: "ioError" });
+    await backEnd.emit("hardware-error", { type: "lunetConnectionFailed" });
+    await expect.poll(() => toasts(page).allTextContents()).toEqual([
+      "Could not connect to Teravane hardware.The Lunet receiver could not be connected",
+    ]);
+    await toasts(page).evaluate((e) => Promise.all(e.getAnimations().map((a) => a.finished)));
+    await page.screenshot({ path: artifactPath("main-page-toast.png") });
+
+    await backEnd.emit("connected-device-changed", {
+      connectedDevice: { type: "lunetV4", comPort: "/dev/ttyUSB0", baudRate: "b115200", fwVersion: "4.2" },
+      defaultDevice: "/dev/ttyUSB0",
+    });
+    await expect.poll(() => toasts(page).count()).toBe(0);
+
+    await backEnd.emit("hardware-error", { type: "ioError" });
+    await expect.poll(() => toasts(page).count()).toBe(1);
+    await toasts(page).hover();
+    await page.getByRole("button", { name: "Close" }).click();
+    await expect.poll(() => toasts(page).count()).toBe(0);
+
+    await backEnd.emit("hardware-error", { type: "ioError" });
+    await expect.poll(() => toasts(page).count()).toBe(1);
+    // The close timer runs only while neither the pointer nor the focus is in the toast area.
+    await page.mouse.move(0, 0);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await pass(page, 4900);
+    expect(await toasts(page).count()).toBe(1);
+    await pass(page, 200);
+    await expect.poll(() => toasts(page).count()).toBe(0);
+  });
+});
+
+it("lays out the two panels at 45 to 55 over the position bar", async () => {
+  const { page, backEnd } = await openMain();
+  await showCamera(page, backEnd, OVERLAY);
+  await backEnd.emit("position-updated", { linearCorrectedPositions: [12.5, -3.25], nonlinearCorrectedPositions: null, skewCorrectedPositions: null });
+  const left = await page.locator("[data-region=left-panel]").boundingBox();
+  const right = await page.locator("[data-region=right-panel]").boundingBox();
+  const bar = await positionBox(page, "X").boundingBox();
+  expect(left && right && bar).toBeTruthy();
+  const share = (left!.width + 12) / MAIN_WINDOW.width;
+  expect(share).toBeGreaterThan(0.43);
+  expect(share).toBeLessThan(0.47);
+  expect(bar!.y).toBeGreaterThan(left!.y + left!.height);
+  expect(await page.getByRole("separator").count()).toBe(1);
+  await page.screenshot({ path: artifactPath("main-page.png") });
 });

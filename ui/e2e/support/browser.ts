@@ -34,8 +34,21 @@ export interface PageProblems {
   pageErrors: string[];
 }
 
+/** The program's local camera stream; the browser tests answer it with a test picture. */
+export const CAMERA_ORIGIN = "http://127.0.0.1:9000";
+
+/** A 640 × 480 test picture: colour bars, so the picture and the layers over it are easy to tell apart. */
+export const CAMERA_TEST_PICTURE =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="640" height="480" viewBox="0 0 640 480">' +
+  ["#c0c0c0", "#c0c000", "#00c0c0", "#00c000", "#c000c0", "#c00000", "#0000c0"]
+    .map((colour, i) => `<rect x="${(i * 640) / 7}" y="0" width="${640 / 7 + 1}" height="480" fill="${colour}"/>`)
+    .join("") +
+  "</svg>";
+
 export interface OpenedPage {
   context: BrowserContext;
+  /** Every address of the camera stream that the page requested, in order. */
+  cameraRequests: string[];
   page: Page;
   backEnd: BackEnd;
   problems: PageProblems;
@@ -47,14 +60,20 @@ export async function openPage(
   origin: string,
   path: string,
   viewport: { width: number; height: number },
+  options: { beforeLoad?: (page: Page) => Promise<void> } = {},
 ): Promise<OpenedPage> {
   const context = await browser.newContext({ viewport });
   const problems: PageProblems = { outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] };
 
-  // Anything not from the local server is refused and recorded.
+  const cameraRequests: string[] = [];
+  // Anything not from the local server or the camera stream is refused and recorded.
   await context.route("**/*", (route) => {
     const url = route.request().url();
     if (url.startsWith(`${origin}/`)) return route.continue();
+    if (url.startsWith(`${CAMERA_ORIGIN}/`)) {
+      cameraRequests.push(url);
+      return route.fulfill({ status: 200, contentType: "image/svg+xml", body: CAMERA_TEST_PICTURE });
+    }
     problems.outsideRequests.push(url);
     return route.abort("blockedbyclient");
   });
@@ -70,8 +89,9 @@ export async function openPage(
     }
   });
   const backEnd = await BackEnd.installInto(page);
+  if (options.beforeLoad) await options.beforeLoad(page);
   await page.goto(`${origin}${path}`);
-  return { context, page, backEnd, problems };
+  return { context, cameraRequests, page, backEnd, problems };
 }
 
 /** Where screenshots go: artifacts/ui of the repository, or $TABULON_ARTIFACTS. */

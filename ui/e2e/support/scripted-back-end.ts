@@ -1,7 +1,7 @@
 // A scripted back end inside the page: it stands where the program's script message handler
 // stands (window.webkit.messageHandlers.tabulon) and answers as the shell would (docs/page-bridge.md):
 // replies and events arrive later as message texts through window.__tabulonBridge.receive, and an
-// event reaches only the listeners the page has registered. Window operations are answered at
+// event reaches only the listeners the page has registered. Window and app operations are answered at
 // once; every other command waits until the test answers it.
 import type { Page } from "playwright-core";
 
@@ -31,9 +31,16 @@ function installScriptedBackEnd(): void {
   const posted: PostedMessage[] = [];
   const listeners = new Map<string, Set<number>>();
   const waiting: PostedMessage[] = [];
-  const answeredAtOnce = new Set(["plugin:window|set_size", "plugin:window|center"]);
+  const answeredAtOnce = new Map<string, unknown>([
+    ["plugin:window|set_size", null],
+    ["plugin:window|center", null],
+    ["plugin:app|version", "1.2.5"],
+  ]);
+  // Taken before a test's fake clock replaces the page's timers, so the back end answers on time
+  // whatever the page's clock does.
+  const realSetTimeout = window.setTimeout.bind(window);
   const send = (message: unknown) =>
-    setTimeout(() => window.__tabulonBridge!.receive(JSON.stringify(message)), 0);
+    realSetTimeout(() => window.__tabulonBridge!.receive(JSON.stringify(message)), 0);
 
   window.webkit = {
     messageHandlers: {
@@ -48,7 +55,9 @@ function installScriptedBackEnd(): void {
           } else if (message.kind === "unlisten") {
             listeners.get(message.event!)?.delete(message.handler!);
           } else if (message.kind === "invoke") {
-            if (answeredAtOnce.has(message.cmd!)) send({ kind: "reply", id: message.id, ok: true, value: null });
+            if (answeredAtOnce.has(message.cmd!)) {
+              send({ kind: "reply", id: message.id, ok: true, value: answeredAtOnce.get(message.cmd!) });
+            }
             else waiting.push(message);
           }
         },

@@ -1,28 +1,45 @@
-// The main page until its full shell is built: it listens to every state event, asks the back end
-// for the whole state once, and shows the last payload of each event.
+// The main page: the store and its event wiring first, then the one state refresh, then the page.
 import "../styles/app.css";
 
 import { createRoot } from "react-dom/client";
-import { createStore } from "zustand/vanilla";
 
+import { invoke } from "../bindings/bridge";
 import { commands, events } from "../bindings/generated";
 import { suppressContextMenu } from "../shell/context-menu";
-import { MainPage, type LastPayloads } from "./MainPage";
+import { centerWindow } from "../shell/window";
+import { MainLayout } from "./layout/MainLayout";
+import { createAppStore } from "./store/app-store";
+import { stateEventHandlers, wireStateEvents } from "./store/event-wiring";
+import { toaster } from "./toast/toaster";
+
+/** The main window is centred once the page has laid itself out. */
+const CENTER_AFTER_FIRST_RENDER_MS = 300;
 
 suppressContextMenu();
 
-const lastPayloads = createStore<LastPayloads>()(() => ({}));
+const appStore = createAppStore();
+const handlers = stateEventHandlers(appStore, {
+  toast: toaster.toast,
+  userAuthenticate: commands.userAuthenticate,
+  setTimeout: (run, ms) => window.setTimeout(run, ms),
+});
+// Every registration is posted before the refresh is invoked, and the shell handles one page's
+// messages in order, so none of the refresh's events can be missed.
+void wireStateEvents(events, handlers);
+commands.requestAllState().catch(() => {
+  // Not reported: the store keeps its initial values until the individual events arrive.
+});
 
-for (const [name, binding] of Object.entries(events)) {
-  if (name === "splashScreenStatus") continue; // the splash page's alone
-  binding
-    .listen(({ event, payload }: { event: string; payload: unknown }) =>
-      lastPayloads.setState({ [event]: payload }),
-    )
-    .catch((error: unknown) => console.error(`cannot listen to ${name}:`, error));
-}
+// "v" and the application version, for the settings dialog; the page waits for it before it renders.
+const appVersionText = await invoke<string>("plugin:app|version").then(
+  (version) => `v${version}`,
+  (error: unknown) => {
+    console.error("cannot read the application version:", error);
+    return "";
+  },
+);
 
-// Every registration above is posted before this, so none of the refresh's events is missed.
-commands.requestAllState().catch(() => {});
-
-createRoot(document.getElementById("root") as HTMLElement).render(<MainPage store={lastPayloads} />);
+createRoot(document.getElementById("root") as HTMLElement).render(<MainLayout store={appStore} toaster={toaster} appVersionText={appVersionText} />);
+setTimeout(() => {
+  centerWindow().catch((error: unknown) => console.warn("could not centre the main window:", error));
+}, CENTER_AFTER_FIRST_RENDER_MS);

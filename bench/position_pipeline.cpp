@@ -1,0 +1,100 @@
+// What one device position line costs with every correction on: apply_axis_position with a
+// calibration grid and a skew frame, including writing "position-updated" and the whole
+// free-measurement list for four listening pages. The argument is the number of recorded
+// measurements the list carries; BM_FreeMeasurementList measures building and writing the list alone.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "messages/event_list.h"
+#include "messages/events.h"
+#include "model/measurement_state_machine.h"
+#include "model/model_events.h"
+#include "model/position_pipeline.h"
+#include "model/skew/skew_transform.h"
+
+namespace {
+
+using namespace tabulon;
+
+// Four listening pages, each copying the text once into a reused buffer, as the real host does.
+class FourPages : public EventHost {
+ public:
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
+    for (std::string& outgoing : pages_) {
+      outgoing.assign(json);
+      benchmark::DoNotOptimize(outgoing.data());
+    }
+    return {};
+  }
+  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
+
+ private:
+  std::array<std::string, 4> pages_;
+};
+
+AppHandle four_pages() {
+  AppHandle app;
+  app.events = std::make_shared<FourPages>();
+  messages::mount_event_registry(*app.state, messages::event_list());
+  return app;
+}
+
+// The page's default grid (127 mm over 3048 × 2032 mm) fully recorded with a slight distortion, a
+// skew frame, a line in progress and `recorded` finished lines and arcs.
+model::Model corrected_model(std::size_t recorded) {
+  model::Model m;
+  m.nonlinear_correction_enabled = true;
+  m.skew_correction_enabled = true;
+  m.nonlinear_calibration = model::nonlinear_grid_new(0.127, 3.048, 2.032);
+  auto& grid = m.nonlinear_calibration->grid;
+  for (std::size_t i = 0; i < grid.rows(); ++i) {
+    for (std::size_t j = 0; j < grid.cols(); ++j) {
+      grid.set(i, j, model::CalibrationPoint{i * 0.127 * 1.001 + j * 1e-5, j * 0.127 * 0.999});
+    }
+  }
+  model::capture_skew_coordinates(m.skew_setup, model::SkewTarget::Origin, true, true, {0.010, 0.020});
+  model::capture_skew_coordinates(m.skew_setup, model::SkewTarget::Point, true, true, {0.900, 0.030});
+  for (std::size_t k = 0; k < recorded; ++k) {
+    const bool arc = k % 2 == 1;
+    model::start_measurement(m, arc ? model::MeasurementKind::ArcLength : model::MeasurementKind::Line,
+                             model::generate_uuid_v7());
+    const double x = 0.001 * static_cast<double>(k);
+    model::capture_point(m, {x, 0.0}, false);
+    model::capture_point(m, {x + 0.05, 0.05}, false);
+    if (arc) model::capture_point(m, {x + 0.1, 0.0}, false);
+  }
+  model::start_measurement(m, model::MeasurementKind::Line, model::generate_uuid_v7());
+  model::capture_point(m, {0.1, 0.1}, false);
+  m.linear_positions = {0.5, 0.4};
+  return m;
+}
+
+void BM_ApplyAxisPosition(benchmark::State& state) {
+  const AppHandle app = four_pages();
+  model::Model m = corrected_model(static_cast<std::size_t>(state.range(0)));
+  double reading = 0.5;
+  std::size_t axis = 0;
+  for (auto _ : state) {
+    reading = reading > 0.6 ? 0.5 : reading + 1e-6;
+    model::apply_axis_position(m, app, axis, reading);
+    axis ^= 1;
+  }
+  benchmark::DoNotOptimize(m.skew_position);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApplyAxisPosition)->Arg(0)->Arg(10)->Arg(1000);
+
+void BM_FreeMeasurementList(benchmark::State& state) {
+  const AppHandle app = four_pages();
+  const model::Model m = corrected_model(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model::emit_free_measurement(m, app));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FreeMeasurementList)->Arg(0)->Arg(10)->Arg(1000);
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "commands/nonlinear_commands.h"
+
+#include "model/model_events.h"
+#include "model/nonlinear_calibration.h"
+
+namespace tabulon::commands {
+namespace {
+
+using model::CalibrationPoint;
+using model::GridSetupFault;
+
+std::optional<CommandError> refusal(GridSetupFault fault) {
+  switch (fault) {
+    case GridSetupFault::None: return std::nullopt;
+    case GridSetupFault::ReferenceDistance:
+      return CommandError::invalid_argument("reference distance must be a finite number above zero");
+    case GridSetupFault::Range:
+      return CommandError::invalid_argument("measuring ranges must be finite numbers not below zero");
+    case GridSetupFault::TooManyCells:
+      return CommandError::invalid_argument("calibration grid would have more than 1000000 cells");
+  }
+  return std::nullopt;
+}
+
+// Writes one cell and the whole calibration through; a failed write puts the cell back, so the
+// model and the pages keep the stored truth. Then the grid, the position and the list go out.
+BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, GridIndex y,
+                                          std::optional<CalibrationPoint> value) {
+  model::Model& m = *context.model;
+  model::NonlinearCalibration& calibration = *m.nonlinear_calibration;
+  // An index outside the grid changes nothing, yet still saves and reports.
+  std::optional<CalibrationPoint>* cell = calibration.grid.get(x.value, y.value);
+  std::optional<CalibrationPoint> previous;
+  if (cell != nullptr) {
+    previous = *cell;
+    *cell = value;
+  }
+  if (auto saved = model::save_nonlinear_planar_setup(m.db_pool, calibration); !saved) {
+    if (cell != nullptr) *cell = previous;
+    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  }
+  if (auto r = model::emit_non_linear_correction_updated(m, context.app); !r) {
+    return wire::unexpected(CommandError::framework(r.error()));
+  }
+  if (auto r = model::emit_position_updated(m, context.app); !r) {
+    return wire::unexpected(CommandError::framework(r.error()));
+  }
+  if (auto r = model::emit_free_measurement(m, context.app); !r) {
+    return wire::unexpected(CommandError::framework(r.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+BodyResult<Unit, CommandError> init_nonlinear_configuration(CommandContext& context, LengthArgument reference_distance,
+                                                            LengthArgument x_range, LengthArgument y_range) {
+  model::Model& m = *context.model;
+  if (auto refused = refusal(model::check_grid_setup(reference_distance.metres, x_range.metres, y_range.metres))) {
+    return wire::unexpected(std::move(*refused));
+  }
+  model::NonlinearCalibration calibration =
+      model::nonlinear_grid_new(reference_distance.metres, x_range.metres, y_range.metres);
+  if (auto saved = model::save_nonlinear_planar_setup(m.db_pool, calibration); !saved) {
+    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  }
+  // The positions are left as they are: the next reading finds no cell in the empty grid.
+  m.nonlinear_calibration = std::move(calibration);
+  if (auto r = model::emit_non_linear_correction_updated(m, context.app); !r) {
+    return wire::unexpected(CommandError::framework(r.error()));
+  }
+  return {};
+}
+
+BodyResult<Unit, CommandError> set_nonlinear_planar_reference_pos(CommandContext& context, GridIndex x, GridIndex y) {
+  const model::Model& m = *context.model;
+  const auto& [linear_x, linear_y] = m.linear_positions;
+  if (!linear_x || !linear_y) return wire::unexpected(CommandError::incomplete_measurement());
+  if (!m.nonlinear_calibration) return wire::unexpected(CommandError::nonlinear_correction_missing());
+  return write_cell(context, x, y, CalibrationPoint{*linear_x, *linear_y});
+}
+
+BodyResult<Unit, CommandError> unset_nonlinear_planar_reference_pos(CommandContext& context, GridIndex x,
+                                                                    GridIndex y) {
+  if (!context.model->nonlinear_calibration) {
+    return wire::unexpected(CommandError::nonlinear_correction_missing());
+  }
+  return write_cell(context, x, y, std::nullopt);
+}
+
+}  // namespace tabulon::commands

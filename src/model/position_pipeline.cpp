@@ -1,0 +1,68 @@
+#include "model/position_pipeline.h"
+
+#include "model/model_events.h"
+#include "model/nonlinear_lookup.h"
+#include "model/skew/skew_transform.h"
+
+namespace tabulon::model {
+namespace {
+
+std::optional<PositionPair> linear_pair(const Model& model) {
+  const auto& [x, y] = model.linear_positions;
+  if (!x || !y) return std::nullopt;
+  return PositionPair{*x, *y};
+}
+
+void emit_positions_and_list(const Model& model, const AppHandle& app) {
+  // Failures are dropped: the list still goes out when the position could not.
+  static_cast<void>(emit_position_updated(model, app));
+  static_cast<void>(emit_free_measurement(model, app));
+}
+
+}  // namespace
+
+void apply_axis_position(Model& model, const AppHandle& app, std::size_t axis, double reading) {
+  if (axis > 1 || (axis == 1 && model.x_only_operation_enabled)) return;
+
+  model.raw_positions[axis] = reading;
+  const LinearAxisConfiguration& config = axis == 0 ? model.x_axis_configuration : model.y_axis_configuration;
+  const double linear = reading * config.scale + config.offset;
+  // An angle gage's axis is shifted by its datum alone; it takes no further stage and no event.
+  if (config.angle_gage_pivot_distance) return;
+  model.linear_positions[axis] = linear;
+
+  const std::optional<PositionPair> pair = linear_pair(model);
+  model.nonlinear_position.reset();
+  if (model.nonlinear_correction_enabled && model.nonlinear_calibration && pair) {
+    model.nonlinear_position = nonlinear_correct(*model.nonlinear_calibration, *pair);
+  }
+
+  if (model.skew_correction_enabled) {
+    const std::optional<PositionPair> input = model.nonlinear_correction_enabled ? model.nonlinear_position : pair;
+    const SkewSetup& skew = model.skew_setup;
+    if (skew.origin_x && skew.origin_y && input) {
+      model.skew_position = apply_skew_transform(skew, *input);
+    } else {
+      model.skew_position.reset();
+    }
+  }
+
+  emit_positions_and_list(model, app);
+}
+
+void reset_readings(Model& model, const AppHandle& app) {
+  const std::optional<double> y = model.x_only_operation_enabled ? std::optional<double>(0.0) : std::nullopt;
+  model.raw_positions = {std::nullopt, y};
+  model.linear_positions = {std::nullopt, y};
+  model.nonlinear_position.reset();
+  model.skew_position.reset();
+  emit_positions_and_list(model, app);
+}
+
+void reset_positions_on_disconnect(Model& model, const AppHandle& app) {
+  model.connected_device.reset();
+  static_cast<void>(emit_connected_device_changed(model, app));
+  reset_readings(model, app);
+}
+
+}  // namespace tabulon::model

@@ -1,0 +1,224 @@
+// The store follows every state event: the real bindings on the real bridge, events delivered by
+// their wire names, the store read back.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { events } from "../../bindings/generated";
+import { FakeShell } from "../../bindings/test-support/fake-shell";
+import { createToaster, type Toaster } from "../toast/toast-store";
+import { createAppStore, NO_HARDWARE_ERROR_TOAST_WARNING, type AppStore } from "./app-store";
+import { AUTOCONFIGURE_SUCCESS_SHOWN_MS, stateEventHandlers, wireStateEvents } from "./event-wiring";
+
+const DEVICE = { type: "lunetV4", comPort: "/dev/ttyUSB0", baudRate: "b115200", fwVersion: "4.2" } as const;
+const AXIS = { offset: 1.5, datumPreset: 2, scale: 1.0001, angleGagePivotDistance: null };
+const OVERLAY = {
+  generatedSourceEnabled: false,
+  vectorSourceEnabled: true,
+  selectedVectorId: 7,
+  colorHex: "#00ff00",
+  opacity: 0.5,
+  generated: {
+    horizontalEnabled: true,
+    verticalEnabled: false,
+    circleEnabled: true,
+    horizontalCount: 3,
+    verticalCount: 0,
+    circleRadiusPx: 12,
+    lineMode: "dotted",
+    dottedLength: 4,
+    dottedGap: 2,
+  },
+  vectors: [{ id: 7, name: "Gauge", vectorSrc: "<svg/>", enabled: true }],
+};
+const POINT = { type: "point", name: "Point", uuid: "0190a4c2-0000-7000-8000-000000000001", point: { x: 1, y: 2 } };
+
+let shell: FakeShell;
+let store: AppStore;
+let toaster: Toaster;
+let userAuthenticate: ReturnType<typeof vi.fn<(username: string, password: string) => Promise<"Success">>>;
+
+function deliver(event: string, payload: unknown): void {
+  const listeners = shell.posted.filter((m) => m.kind === "listen" && m.event === event);
+  expect(listeners, `one listener for ${event}`).toHaveLength(1);
+  shell.deliver(listeners[0].handler!, event, payload);
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  shell = new FakeShell();
+  shell.install();
+  store = createAppStore();
+  toaster = createToaster();
+  userAuthenticate = vi.fn((_username: string, _password: string) => Promise.resolve("Success" as const));
+  await wireStateEvents(
+    events,
+    stateEventHandlers(store, { toast: toaster.toast, userAuthenticate, setTimeout: (run, ms) => setTimeout(run, ms) }),
+  );
+});
+
+afterEach(() => {
+  shell.uninstall();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("event wiring", () => {
+  it("listens to the 18 state events and not to the splash page's", () => {
+    const names = shell.posted.filter((m) => m.kind === "listen").map((m) => m.event);
+    expect(names).toHaveLength(18);
+    expect(new Set(names).size).toBe(18);
+    expect(names).not.toContain("splash-screen-status");
+  });
+
+  it.each<[string, unknown, Record<string, unknown>]>([
+    ["enable-user-management", true, { enableUserManagement: true }],
+    ["enable-x-only-operation", true, { enableXOnlyOperation: true }],
+    ["enable-nonlinear-correction", true, { enableNonlinearCorrection: true }],
+    ["enable-skew-correction", true, { enableSkewCorrection: true }],
+    [
+      "connected-device-changed",
+      { connectedDevice: DEVICE, defaultDevice: "/dev/ttyUSB0" },
+      { connectedDevice: DEVICE, defaultDevice: "/dev/ttyUSB0" },
+    ],
+    ["current-user-updated", { username: "ada", role: "admin" }, { currentUser: { username: "ada", role: "admin" } }],
+    [
+      "hardware-autoconfigure-message",
+      { type: "pending", message: "Press the learn button on the X Axis transmitter" },
+      { hardwareAutoConfigureMessage: { type: "pending", message: "Press the learn button on the X Axis transmitter" } },
+    ],
+    [
+      "free-measurement-updated",
+      { measurements: [{ type: "none" }, POINT] },
+      { freeMeasurementMeasurements: [{ type: "none" }, POINT] },
+    ],
+    [
+      "non-linear-correction-updated",
+      { referenceDistance: 10, xRange: 20, yRange: 10, countCalibrationPoints: [3, 0] },
+      { nonLinearCorrection: { referenceDistance: 10, xRange: 20, yRange: 10, countCalibrationPoints: [3, 0] } },
+    ],
+    [
+      "position-updated",
+      { linearCorrectedPositions: [1, null], nonlinearCorrectedPositions: [2, 3], skewCorrectedPositions: [4, 5] },
+      { linearCorrectedPosition: [1, null], nonLinearCorrectedPosition: [2, 3], skewCorrectedPosition: [4, 5] },
+    ],
+    ["skew-adjustment-status-updated", "origin", { skewAdjustmentStatus: "origin" }],
+    ["units-updated", "inches3Dp", { units: "inches3Dp", displayCoefficient: 1 / 25.4, precision: 3, unitsSuffix: "in" }],
+    ["units-updated", "inches1Dp", { units: "inches1Dp", displayCoefficient: 1 / 25.4, precision: 1, unitsSuffix: "in" }],
+    ["units-updated", "millimeters1Dp", { units: "millimeters1Dp", displayCoefficient: 1, precision: 1, unitsSuffix: "mm" }],
+    ["users-list-updated", [{ username: "ada", role: "admin" }], { usersList: [{ username: "ada", role: "admin" }] }],
+    ["x-linear-correction-updated", AXIS, { linearCorrectionX: AXIS }],
+    ["y-linear-correction-updated", AXIS, { linearCorrectionY: AXIS }],
+    ["camera-index-updated", 0, { cameraIndex: 0 }],
+    ["camera-overlay-state-updated", OVERLAY, { cameraOverlayState: OVERLAY }],
+    ["hardware-error", { type: "ioError" }, { hardwareError: { type: "ioError" } }],
+  ])("%s %j sets the store fields", (event, payload, fields) => {
+    const before = store.getState();
+    deliver(event, payload);
+    const after = store.getState();
+    expect(after).toMatchObject(fields);
+    // Nothing else moved, apart from the toast's dismissal function of a hardware error.
+    const changed = Object.keys(after).filter((key) => after[key as keyof typeof after] !== before[key as keyof typeof before]);
+    expect(changed.filter((key) => !(key in fields) && key !== "hardwareErrorToastDismiss")).toEqual([]);
+  });
+
+  it("starts from the values every load starts from", () => {
+    expect(store.getState()).toMatchObject({
+      linearCorrectedPosition: [null, null],
+      units: "millimeters2Dp",
+      displayCoefficient: 1,
+      precision: 2,
+      unitsSuffix: "mm",
+      freeMeasurementMeasurements: [{ type: "none" }],
+      cameraIndex: null,
+      linearCorrectionX: { offset: 0, datumPreset: 0, scale: 0, angleGagePivotDistance: null },
+      cameraOverlayState: { generatedSourceEnabled: true, colorHex: "#FF0000", opacity: 1, vectors: [] },
+    });
+  });
+});
+
+describe("in-progress straightness", () => {
+  const straightness = (points: unknown[]) => ({
+    type: "lineStraightness",
+    name: "Line with Straightness",
+    uuid: "0190a4c2-0000-7000-8000-000000000002",
+    lineStraightness: { points, length: null, slope: null, maxDeviation: null },
+  });
+
+  it.each([
+    [[], [null, null]],
+    [[{ x: 1, y: 2 }], [{ x: 1, y: 2 }, null]],
+    [
+      [{ x: 1, y: 2 }, { x: 3, y: 4 }, { x: 5, y: 6 }],
+      [{ x: 1, y: 2 }, { x: 3, y: 4 }, { x: 5, y: 6 }],
+    ],
+  ])("points %j are stored as %j; recorded ones are left alone", (points, stored) => {
+    deliver("free-measurement-updated", { measurements: [straightness(points), straightness([])] });
+    const [first, recorded] = store.getState().freeMeasurementMeasurements;
+    expect(first).toMatchObject({ lineStraightness: { points: stored } });
+    expect(recorded).toMatchObject({ lineStraightness: { points: [] } });
+  });
+});
+
+describe("hardware-error toasts", () => {
+  it("two errors in a row leave exactly one toast, the second", () => {
+    deliver("hardware-error", { type: "ioError" });
+    deliver("hardware-error", { type: "unrecognizedHardwareMessage", message: "ZZ" });
+    const open = toaster.list().filter((t) => t.open);
+    expect(open).toHaveLength(1);
+    expect(open[0]).toMatchObject({
+      title: "Minor Teravane Hardware Error",
+      description: "The device sent an unrecognized message: ZZ",
+      variant: "default",
+    });
+  });
+
+  it("a connect closes the toast and forgets the error; a disconnect closes it and keeps the error", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    deliver("hardware-error", { type: "lunetConnectionFailed" });
+    warn.mockClear(); // the first error found no toast to close
+    deliver("connected-device-changed", { connectedDevice: null, defaultDevice: "/dev/ttyUSB0" });
+    expect(toaster.list().every((t) => !t.open)).toBe(true);
+    expect(store.getState().hardwareError).toEqual({ type: "lunetConnectionFailed" });
+
+    deliver("hardware-error", { type: "ioError" });
+    deliver("connected-device-changed", { connectedDevice: DEVICE, defaultDevice: "/dev/ttyUSB0" });
+    expect(toaster.list().every((t) => !t.open)).toBe(true);
+    expect(store.getState().hardwareError).toBeNull();
+    expect(warn).not.toHaveBeenCalled();
+
+    // With no toast left, dismissing only warns.
+    store.getState().hardwareErrorToastDismiss();
+    expect(warn).toHaveBeenCalledWith(NO_HARDWARE_ERROR_TOAST_WARNING);
+  });
+});
+
+describe("autoconfigure message", () => {
+  it("a success is cleared 60 s later, even after a pending message came in between", () => {
+    deliver("hardware-autoconfigure-message", { type: "success" });
+    vi.advanceTimersByTime(30_000);
+    deliver("hardware-autoconfigure-message", { type: "pending", message: "Press the learn button" });
+    vi.advanceTimersByTime(AUTOCONFIGURE_SUCCESS_SHOWN_MS - 30_000 - 1);
+    expect(store.getState().hardwareAutoConfigureMessage).toEqual({ type: "pending", message: "Press the learn button" });
+    vi.advanceTimersByTime(1);
+    expect(store.getState().hardwareAutoConfigureMessage).toBeNull();
+  });
+
+  it("a pending message starts no timer", () => {
+    deliver("hardware-autoconfigure-message", { type: "pending", message: "Press" });
+    vi.advanceTimersByTime(10 * AUTOCONFIGURE_SUCCESS_SHOWN_MS);
+    expect(store.getState().hardwareAutoConfigureMessage).toEqual({ type: "pending", message: "Press" });
+  });
+});
+
+describe("automatic log-in of a new administrator", () => {
+  it("logs in the awaited user once listed, and clears the wait either way", () => {
+    store.setState({ autoLoginUserOnAdd: { username: "ada", passwordHash: "ab".repeat(32) } });
+    deliver("users-list-updated", [{ username: "bob", role: "user" }]);
+    expect(userAuthenticate).not.toHaveBeenCalled();
+    expect(store.getState().autoLoginUserOnAdd).toBeNull();
+
+    store.setState({ autoLoginUserOnAdd: { username: "ada", passwordHash: "ab".repeat(32) } });
+    deliver("users-list-updated", [{ username: "ada", role: "admin" }]);
+    expect(userAuthenticate).toHaveBeenCalledWith("ada", "ab".repeat(32));
+    expect(store.getState()).toMatchObject({ autoLoginUserOnAdd: null, usersList: [{ username: "ada", role: "admin" }] });
+  });
+});

@@ -1,0 +1,107 @@
+// Writes the 18 state events into the application store: one handler per event, each replacing
+// the fields it owns in one update.
+import type { events as generatedEvents, Measurement, Point, User, UserLoginResult } from "../../bindings/generated";
+import type { ShownToast, ToastFields } from "../toast/toast-store";
+import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
+import { hardwareErrorToastText } from "./hardware-error-toast";
+import { unitDisplay } from "./units";
+
+/** How long a "success" autoconfigure message stays before it is cleared. */
+export const AUTOCONFIGURE_SUCCESS_SHOWN_MS = 60 * 1000;
+
+export interface WiringDeps {
+  toast: (fields: ToastFields) => ShownToast;
+  userAuthenticate: (username: string, password: string) => Promise<UserLoginResult>;
+  setTimeout: (run: () => void, ms: number) => unknown;
+}
+
+type Events = typeof generatedEvents;
+type StateEventName = Exclude<keyof Events, "splashScreenStatus">;
+type PayloadOf<K extends StateEventName> = Parameters<Parameters<Events[K]["listen"]>[0]>[0]["payload"];
+export type StateEventHandlers = { [K in StateEventName]: (payload: PayloadOf<K>) => void };
+
+/**
+ * An in-progress straightness always shows at least two point rows, unset points as null;
+ * recorded measurements are stored as they came.
+ */
+export function fillInProgressStraightness(measurements: Measurement[]): StoredMeasurement[] {
+  const [first, ...recorded] = measurements;
+  if (first?.type !== "lineStraightness") return measurements;
+  const points: (Point | null)[] = first.lineStraightness.points;
+  const filled = points.length === 0 ? [null, null] : points.length === 1 ? [points[0], null] : points;
+  return [{ ...first, lineStraightness: { ...first.lineStraightness, points: filled } }, ...recorded];
+}
+
+export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEventHandlers {
+  const set = store.setState;
+  return {
+    enableUserManagement: (p) => set({ enableUserManagement: p }),
+    enableXOnlyOperation: (p) => set({ enableXOnlyOperation: p }),
+    enableNonlinearCorrection: (p) => set({ enableNonlinearCorrection: p }),
+    enableSkewCorrection: (p) => set({ enableSkewCorrection: p }),
+    connectedDeviceChanged: (p) => {
+      set({ connectedDevice: p.connectedDevice, defaultDevice: p.defaultDevice });
+      // A connect or a disconnect closes the device-fault toast; only a connect forgets the fault.
+      store.getState().hardwareErrorToastDismiss();
+      if (p.connectedDevice !== null) {
+        set({ hardwareError: null, hardwareErrorToastDismiss: dismissNoHardwareErrorToast });
+      }
+    },
+    currentUserUpdated: (p) => set({ currentUser: p }),
+    hardwareAutoconfigureMessage: (p) => {
+      set({ hardwareAutoConfigureMessage: p });
+      // Each success clears the line a minute later, whatever it shows by then.
+      if (p.type === "success") {
+        deps.setTimeout(() => set({ hardwareAutoConfigureMessage: null }), AUTOCONFIGURE_SUCCESS_SHOWN_MS);
+      }
+    },
+    freeMeasurementUpdated: (p) => set({ freeMeasurementMeasurements: fillInProgressStraightness(p.measurements) }),
+    nonLinearCorrectionUpdated: (p) => set({ nonLinearCorrection: p }),
+    positionUpdated: (p) =>
+      set({
+        linearCorrectedPosition: p.linearCorrectedPositions,
+        nonLinearCorrectedPosition: p.nonlinearCorrectedPositions,
+        skewCorrectedPosition: p.skewCorrectedPositions,
+      }),
+    skewAdjustmentStatusUpdated: (p) => set({ skewAdjustmentStatus: p }),
+    unitsUpdated: (p) => set({ units: p, ...unitDisplay(p) }),
+    usersListUpdated: (p) => {
+      logInAddedAdministrator(store, p, deps);
+      set({ usersList: p, autoLoginUserOnAdd: null });
+    },
+    xLinearCorrectionUpdated: (p) => set({ linearCorrectionX: p }),
+    yLinearCorrectionUpdated: (p) => set({ linearCorrectionY: p }),
+    cameraIndexUpdated: (p) => set({ cameraIndex: p }),
+    cameraOverlayStateUpdated: (p) => set({ cameraOverlayState: p }),
+    hardwareError: (p) => {
+      store.getState().hardwareErrorToastDismiss();
+      const shown = deps.toast({ ...hardwareErrorToastText(p), variant: "default" });
+      set({ hardwareError: p, hardwareErrorToastDismiss: shown.dismiss });
+    },
+  };
+}
+
+// The first administrator the page has just created is logged in once the back end lists it. The
+// outcome arrives, if at all, as "current-user-updated".
+function logInAddedAdministrator(store: AppStore, users: User[], deps: WiringDeps): void {
+  const awaited = store.getState().autoLoginUserOnAdd;
+  if (!awaited || !users.some((user) => user.username === awaited.username)) return;
+  deps.userAuthenticate(awaited.username, awaited.passwordHash).catch((error: unknown) => {
+    console.warn("the automatic log-in of the new administrator failed:", error);
+  });
+}
+
+/**
+ * Registers one listener per state event. The registrations are posted before this returns, so a
+ * command invoked afterwards cannot emit an event the page misses.
+ */
+export function wireStateEvents(events: Events, handlers: StateEventHandlers): Promise<unknown> {
+  const registrations = (Object.keys(handlers) as StateEventName[]).map((name) => {
+    const handler = handlers[name] as (payload: unknown) => void;
+    const binding = events[name] as { listen(h: (e: { payload: unknown }) => void): Promise<unknown> };
+    return binding.listen(({ payload }) => handler(payload)).catch((error: unknown) => {
+      console.error(`cannot listen to ${name}:`, error);
+    });
+  });
+  return Promise.all(registrations);
+}
