@@ -15,6 +15,7 @@
 #include "commands/command_table.h"
 #include "commands/command_task.h"
 #include "commands/dispatcher.h"
+#include "messages/event_list.h"
 
 namespace tabulon::commands {
 namespace {
@@ -166,6 +167,7 @@ class AccessThroughDispatch : public ::testing::Test {
   void register_model(bool user_management, Caller caller) {
     model_ = std::make_shared<ModelState>(model_with(user_management, caller));
     app_.state->manage(model_);
+    messages::mount_event_registry(*app_.state, messages::event_list());  // allowed bodies emit events
   }
 
   AppHandle app_;
