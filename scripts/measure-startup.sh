@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Measures process start to main window shown, under Xvfb, against the start-up's prescribed pauses.
+# Measures the start-up under Xvfb, step by step (splash window shown, the splash page's first
+# message, each start-up status, main window shown), as the median of N runs with fresh folders,
+# and the total outside the start-up's prescribed pauses.
 # Usage: scripts/measure-startup.sh [build-dir] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -9,7 +9,9 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: "unit", environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
+        // A first render in the simulated document takes seconds on a loaded machine: the bound
+        // is there to stop a hang, not to time the code.
+        test: { name: "unit", environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"], testTimeout: 30_000 },
       },
       {
         test: {

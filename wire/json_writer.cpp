@@ -100,11 +100,66 @@ std::string format_f64(double value) {
   return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 when its first bytes are not
+// one (a stray continuation byte, a truncated sequence, an overlong form, a surrogate, or a code
+// point beyond U+10FFFF). `invalid_length` then says how many bytes the one U+FFFD replaces: the
+// longest start of a valid sequence, at least one byte.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t& invalid_length) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    invalid_length = 1;
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const bool in_range = i < text.size() && at(i) >= (i == 1 ? low : 0x80) && at(i) <= (i == 1 ? high : 0xBF);
+    if (!in_range) {
+      invalid_length = i;
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      // Text that is not UTF-8 (a stored name, a device's reply) must not make the whole message
+      // unreadable: each invalid sequence becomes U+FFFD.
+      std::size_t invalid = 0;
+      const std::size_t length = utf8_sequence_length(text.substr(i), invalid);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+        i += invalid;
+      } else {
+        out.append(text.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

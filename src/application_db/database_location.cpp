@@ -10,8 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/log/log.h"
+
 namespace tabulon::application_db {
 namespace {
+
+constexpr std::string_view kTarget = "tabulon_lib::application_db";
 
 std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -96,6 +100,23 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::error_code create_private_folders(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return {};
+  // The missing levels, outermost first: on a fresh account even ~/.local may not exist yet.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path level = folder; !level.empty(); level = level.parent_path()) {
+    if (::stat(level.c_str(), &info) == 0) break;
+    missing.push_back(level);
+    if (level == level.parent_path()) break;
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    // Someone else may make the same level at the same moment: that is as good as making it.
+    if (::mkdir(level->c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
+  }
+  return {};
+}
+
 std::string os_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
@@ -111,10 +132,8 @@ wire::Expected<std::filesystem::path, messages::StartupFailure> resolve_database
     return wire::unexpected(
         messages::StartupFailure::framework_runtime("Base data path must be resolved on startup", folder.error()));
   }
-  struct stat info {};
-  if (::stat(folder->c_str(), &info) != 0 && ::mkdir(folder->c_str(), 0777) != 0) {
-    return wire::unexpected(
-        messages::StartupFailure::io("Failed to create data directory", os_error_text(last_os_error())));
+  if (auto failed = create_private_folders(*folder)) {
+    return wire::unexpected(messages::StartupFailure::io("Failed to create data directory", os_error_text(failed)));
   }
   // Joining the file name cannot fail here, so "Database storage path must be resolved on
   // startup" has no cause on this platform.
@@ -159,6 +178,12 @@ wire::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_nee
   auto legacy = resolve_database_path(env);
   if (!legacy) return wire::unexpected(std::move(legacy).error());
   if (file_existence(*legacy) != FileExistence::Present) return LegacyCopy::NoLegacyFile;
+  // A link may point anywhere, even at another user's file: it is never followed, and it does not
+  // stop the start either.
+  if (std::error_code error; std::filesystem::is_symlink(*legacy, error)) {
+    log::warn(kTarget, "the older database is a symbolic link and is not copied", {{"path", legacy->string()}});
+    return LegacyCopy::NoLegacyFile;
+  }
   auto copied = copy_database_file(*legacy, current);
   if (!copied) {
     return wire::unexpected(

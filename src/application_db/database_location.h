@@ -17,9 +17,13 @@ inline constexpr std::string_view kDatabaseFileName = "persistence-1.db";
 // The current database file: the machine-wide data folder joined with the file name.
 std::filesystem::path current_database_path(const std::filesystem::path& machine_data_dir);
 
+// Creates `folder` and whichever of its parents are missing, each with mode 0700 (the usual for
+// what a program makes under the home folder). Nothing when `folder` is already there.
+std::error_code create_private_folders(const std::filesystem::path& folder);
+
 // The legacy database file: the per-user application-data folder joined with the file name. The
-// folder is created (one level, not its parents) when its metadata cannot be read; the file itself
-// is not looked at. Failures: FrameworkRuntime "Base data path must be resolved on startup" when
+// folder and its missing parents are created when its metadata cannot be read; the file itself is
+// not looked at. Failures: FrameworkRuntime "Base data path must be resolved on startup" when
 // the folder cannot be named, Io "Failed to create data directory" when creating it fails.
 wire::Expected<std::filesystem::path, messages::StartupFailure> resolve_database_path(const platform::Environment& env);
 
@@ -41,8 +45,8 @@ wire::Expected<LegacyCopy, std::error_code> copy_database_file(const std::filesy
                                                                const std::filesystem::path& target);
 
 // The start-up's legacy step: only when `current` is definitely absent, resolves the legacy path
-// and, when a file is there, copies it to `current`. A failed copy is Io "Failed to locate old db
-// location".
+// and, when a regular file is there, copies it to `current`. A symbolic link there is logged at
+// warning level and treated as no file. A failed copy is Io "Failed to locate old db location".
 wire::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_needed(
     const platform::Environment& env, const std::filesystem::path& current);
 

@@ -12,6 +12,10 @@
 
 namespace tabulon::application_db {
 
+// The program's database log: every statement at debug level, a slow statement or acquire at
+// warning level, under the target "tabulon_lib::application_db".
+DbLogSink database_log_sink();
+
 // The pool settings the application runs with, for the database file `file`.
 PoolOptions application_pool_options(const std::filesystem::path& file, DbLogSink log = {});
 

@@ -53,10 +53,11 @@ wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall&
                                                                std::string_view command,
                                                                std::string_view key) {
   const auto* json = std::get_if<wire::Json>(&call.payload);
-  if (json == nullptr) return wire::unexpected(bytes_payload_text(command, key));
-  if (!json->is_object()) return wire::unexpected(missing_key_text(command, key));
+  // The page reads these as argument errors: the cause goes inside the invalid-args text.
+  if (json == nullptr) return wire::unexpected(invalid_args_text(command, key, bytes_payload_text(command, key)));
+  const bool present = json->is_object() && json->find(key) != json->end();
+  if (!present) return wire::unexpected(invalid_args_text(command, key, missing_key_text(command, key)));
   const auto found = json->find(key);
-  if (found == json->end()) return wire::unexpected(missing_key_text(command, key));
   return &*found;
 }
 

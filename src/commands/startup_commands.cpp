@@ -27,6 +27,12 @@ wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const s
   return FolderAttributes{no_write_bits || ::access(folder.c_str(), W_OK) != 0};
 }
 
+void wait_out_pause(const StartupClock& now, const StartupWait& wait, std::chrono::steady_clock::time_point started,
+                    std::chrono::milliseconds pause) {
+  const auto left = started + pause - now();
+  if (left > std::chrono::steady_clock::duration::zero()) wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+}
+
 bool StartupOnce::begin() {
   int expected = Idle;
   return state_.compare_exchange_strong(expected, Running);
@@ -63,12 +69,9 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
     if (!copied) return fail(copied.error());
 
     // The open and a 500 ms timer run together: the step lasts at least the pause.
-    const auto pause_ends = std::chrono::steady_clock::now() + kStartupPause;
+    const auto open_started = startup.now();
     auto opened = startup.open_database(database);
-    const auto left = pause_ends - std::chrono::steady_clock::now();
-    if (left > std::chrono::steady_clock::duration::zero()) {
-      startup.wait(std::chrono::ceil<std::chrono::milliseconds>(left));
-    }
+    wait_out_pause(startup.now, startup.wait, open_started, kStartupPause);
     if (!opened) {
       auto failure = fail(StartupFailure::db("Database should be constructable on startup",
                                              std::string(opened.error().display_text())));

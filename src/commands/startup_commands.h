@@ -26,6 +26,15 @@ namespace tabulon::commands {
 
 inline constexpr std::chrono::milliseconds kStartupPause{500};
 
+// The start-up's clock and its pauses, as inputs so that tests can stand in for both.
+using StartupClock = std::function<std::chrono::steady_clock::time_point()>;
+using StartupWait = std::function<void(std::chrono::milliseconds)>;
+
+// Waits out what is left of `pause` after `started`, rounded up to whole milliseconds; nothing when
+// the work beside it took the whole pause or longer.
+void wait_out_pause(const StartupClock& now, const StartupWait& wait, std::chrono::steady_clock::time_point started,
+                    std::chrono::milliseconds pause);
+
 struct FolderAttributes {
   bool read_only = false;
 };
@@ -57,9 +66,8 @@ struct SplashStartup {
   std::filesystem::path base_data_dir;
   platform::Environment environment;  // names the per-user folder of the older database
   ReadFolderAttributes read_attributes = read_folder_attributes;
-  std::function<void(std::chrono::milliseconds)> wait = [](std::chrono::milliseconds d) {
-    std::this_thread::sleep_for(d);
-  };
+  StartupClock now = [] { return std::chrono::steady_clock::now(); };
+  StartupWait wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   OpenDatabase open_database;
   FinishSplashScreen finish;
   std::shared_ptr<StartupOnce> once = std::make_shared<StartupOnce>();

@@ -1,6 +1,7 @@
 #include "messages/events.h"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,12 @@
 namespace tabulon::messages {
 namespace {
 
-// Programming errors end the program: one line on standard error, then abort.
+// Programming errors end the program: one line on standard error and exit code 101, the same as
+// every other fatal path. No abort: nothing but that line should reach the user.
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "fatal: %s\n", message.c_str());
   std::fflush(stderr);
-  std::abort();
+  ::_exit(kFatalExitCode);
 }
 
 std::string readable_type_name(std::type_index identity) {

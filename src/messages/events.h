@@ -6,7 +6,8 @@
 //   emit_event     the one emit path every named emitter (emit_units_updated, …) is built on
 //
 // A missing registry or a payload type without a binding is a programming error: the program
-// writes one line to standard error and aborts. Everything else is returned as an EmitError.
+// writes one line to standard error and ends the process with kFatalExitCode. Everything else is
+// returned as an EmitError.
 #pragma once
 
 #include <initializer_list>
@@ -26,6 +27,9 @@
 #include "wire/type_description.h"
 
 namespace tabulon::messages {
+
+// The exit code of every fatal path of the program.
+inline constexpr int kFatalExitCode = 101;
 
 struct EmitError {
   enum class Kind {

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <exception>
+#include <string>
+
 #include "shell/fatal.h"
 
 namespace tabulon::shell {
@@ -27,7 +30,14 @@ AppContext load_context_on_large_stack() {
   const int created = pthread_create(
       &thread, &attributes,
       [](void* arg) -> void* {
-        static_cast<Job*>(arg)->context = std::make_unique<AppContext>(load_context());
+        // Nothing may escape the thread: an exception here would end the process by terminate.
+        try {
+          static_cast<Job*>(arg)->context = std::make_unique<AppContext>(load_context());
+        } catch (const std::exception& error) {
+          fatal(std::string("the application context failed during creation: ") + error.what());
+        } catch (...) {
+          fatal("the application context failed during creation");
+        }
         return nullptr;
       },
       &job);

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
+#include "messages/events.h"
 #include "shell/process_exit.h"
 
 namespace tabulon::shell {
 
 void fatal(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  end_process(101);
+  end_process(messages::kFatalExitCode);
 }
 
 }  // namespace tabulon::shell

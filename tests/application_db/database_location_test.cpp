@@ -75,7 +75,7 @@ TEST(Folders, FollowTheEnvironment) {
   }
 }
 
-TEST(ResolveDatabasePath, CreatesTheFolderOneLevelDeepOnly) {
+TEST(ResolveDatabasePath, CreatesTheFolderAndItsMissingParentsPrivately) {
   TempDir dir;
   const auto env = env_of({{"XDG_DATA_HOME", dir.path().string()}});
   auto legacy = resolve_database_path(env);
@@ -84,12 +84,27 @@ TEST(ResolveDatabasePath, CreatesTheFolderOneLevelDeepOnly) {
   EXPECT_TRUE(fs::is_directory(dir / "com.celvora.tabulon"));
   EXPECT_FALSE(fs::exists(*legacy));
 
-  auto deeper = resolve_database_path(env_of({{"XDG_DATA_HOME", (dir / "no" / "parent").string()}}));
-  ASSERT_FALSE(deeper.has_value());
-  EXPECT_EQ(deeper.error().kind, messages::StartupErrorKind::Io);
-  EXPECT_EQ(deeper.error().context, "Failed to create data directory");
-  EXPECT_EQ(deeper.error().source, "No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(dir / "no"));
+  // A fresh account: only the home folder exists, not even ~/.local.
+  const fs::path home = dir / "home";
+  fs::create_directory(home);
+  fs::permissions(home, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  auto fresh = resolve_database_path(env_of({{"HOME", home.string()}}));
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(*fresh, home / ".local" / "share" / "com.celvora.tabulon" / "persistence-1.db");
+  for (const fs::path& made : {home / ".local", home / ".local" / "share", home / ".local" / "share" / "com.celvora.tabulon"}) {
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+  }
+  EXPECT_EQ(fs::status(home).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read)
+      << "a folder that was there is left as it is";
+
+  // A level that cannot be made is Io with the system's cause.
+  write_file(dir / "plain-file", "");
+  auto blocked = resolve_database_path(env_of({{"XDG_DATA_HOME", (dir / "plain-file" / "below").string()}}));
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error().kind, messages::StartupErrorKind::Io);
+  EXPECT_EQ(blocked.error().context, "Failed to create data directory");
+  EXPECT_EQ(blocked.error().source, "Not a directory (os error 20)");
 
   auto unresolved = resolve_database_path(env_of({}));
   ASSERT_FALSE(unresolved.has_value());
@@ -156,18 +171,22 @@ TEST_F(LegacyCopyTest, WithoutALegacyFileNothingIsCopied) {
   EXPECT_TRUE(listing(machine).empty());
 }
 
-TEST_F(LegacyCopyTest, ALinkOrASpecialFileAtTheLegacyPathIsRefused) {
+TEST_F(LegacyCopyTest, ALinkIsPassedOverAndASpecialFileIsRefused) {
   write_file(dir / "target.db", "somebody else's file");
   fs::create_symlink(dir / "target.db", legacy);
-  auto linked = copy_legacy_database_if_needed(env, current);
+  EXPECT_EQ(copy_legacy_database_if_needed(env, current).value(), LegacyCopy::NoLegacyFile);
+  EXPECT_TRUE(listing(machine).empty());
+  // Copying it directly still refuses the link.
+  auto linked = copy_database_file(legacy, current);
   ASSERT_FALSE(linked.has_value());
-  EXPECT_EQ(linked.error().kind, messages::StartupErrorKind::Io);
-  EXPECT_EQ(linked.error().context, "Failed to locate old db location");
-  EXPECT_EQ(linked.error().source, "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(linked.error(), std::errc::too_many_symbolic_link_levels);
 
   fs::remove(legacy);
   ASSERT_EQ(::mkfifo(legacy.c_str(), 0600), 0);
-  EXPECT_FALSE(copy_legacy_database_if_needed(env, current).has_value());  // and does not hang
+  auto special = copy_legacy_database_if_needed(env, current);  // and does not hang
+  ASSERT_FALSE(special.has_value());
+  EXPECT_EQ(special.error().context, "Failed to locate old db location");
+  EXPECT_EQ(special.error().source, "Invalid argument (os error 22)");
   EXPECT_TRUE(listing(machine).empty());
 }
 

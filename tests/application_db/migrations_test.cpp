@@ -1,8 +1,12 @@
 // The schema a database ends with, how older databases are brought up to it, and what the
 // migrator refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "application_db/camera_overlay_store.h"
+#include "application_db/fresh_database.h"
 #include "application_db/migrator.h"
 #include "application_db/nonlinear_calibration_store.h"
 #include "application_db/user_store.h"
@@ -342,6 +346,38 @@ TEST(Migrator, AFailingMigrationLeavesNoTraceAndKeepsTheOnesBefore) {
             (std::vector<std::string>{"20241101204714", "20241101204744"}));
   EXPECT_EQ(rows(pool, "SELECT count(*) FROM sqlite_master WHERE name = 'half_done'"),
             std::vector<std::string>{"0"});
+}
+
+TEST(OpenApplicationDb, AFreshDatabaseIsBuiltBesideAndLeavesNothingElseBehind) {
+  TempDir dir;
+  const auto file = dir / "persistence-1.db";
+  // A leftover of an earlier first start that ended on the way is cleared, not used.
+  exec(open_migrated(dir / "scratch.db"), "SELECT 1");
+  std::filesystem::rename(dir / "scratch.db", file.string() + ".new-" + std::to_string(::getpid()));
+  {
+    DbPool pool = open_migrated(file);
+    EXPECT_EQ(rows(pool, "SELECT count(*) FROM _schema_migrations WHERE success"),
+              std::vector<std::string>{std::to_string(kMigrationCount)});
+    EXPECT_EQ(rows(pool, "PRAGMA auto_vacuum"), std::vector<std::string>{"1"});
+    EXPECT_EQ(rows(pool, "PRAGMA synchronous"), std::vector<std::string>{"2"}) << "the program's connections sync";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "persistence-1.db" || name == "persistence-1.db-journal" || name == "scratch.db-journal")
+        << name;
+  }
+}
+
+TEST(OpenApplicationDb, TheFreshPathNeverReplacesAFileThatAppearedMeanwhile) {
+  TempDir dir;
+  const auto file = dir / "persistence-1.db";
+  {
+    std::ofstream(file) << "";  // appeared between the check and the link
+  }
+  EXPECT_EQ(create_fresh_database(application_pool_options(file).connection, application_migrations()),
+            FreshDatabase::NotAttempted);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(OpenApplicationDb, AFileThatCannotBeCreatedIsAQueryFailure) {

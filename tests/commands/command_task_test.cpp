@@ -86,7 +86,7 @@ TEST_F(CommandTaskTest, ARefusedArgumentKeepsTheBodyFromRunning) {
   body_runs = 0;
   const Reply reply = serve(kOffset, R"({"value":5,"length":9})");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, "\"command offset missing required key stepSize\"");
+  EXPECT_EQ(reply.json, "\"invalid args `stepSize` for command `offset`: command offset missing required key stepSize\"");
   EXPECT_EQ(body_runs, 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(CommandTaskTest, TheBodyHoldsTheModelLockAndARefusalLeavesTheModelAlone) 
   auto model = std::make_shared<ModelState>();
   app_.state->manage(model);
 
-  EXPECT_EQ(serve(kCount, R"({"unit":"inches1Dp"})").json, "\"command count missing required key units\"");
+  EXPECT_EQ(serve(kCount, R"({"unit":"inches1Dp"})").json, "\"invalid args `units` for command `count`: command count missing required key units\"");
   EXPECT_FALSE(model->lock()->camera_index.has_value());
 
   constexpr int kThreads = 8;
@@ -143,7 +143,8 @@ TEST_F(CommandTaskTest, ACommandWithoutBodyReadsItsArgumentsAndSaysItIsNotAvaila
   EXPECT_EQ(serve(kLaterStart, R"({"enabled":true})").json,
             R"({"type":"frameworkRuntime","message":"command later_start is not available yet"})");
   EXPECT_EQ(serve(kLaterStart, "{}").json,
-            R"({"type":"frameworkRuntime","message":"command later_start missing required key enabled"})");
+            R"({"type":"frameworkRuntime","message":"invalid args `enabled` for command `later_start`: )"
+            R"(command later_start missing required key enabled"})");
 }
 
 TEST(Responder, AnswersOnlyOnce) {

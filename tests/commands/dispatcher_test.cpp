@@ -57,7 +57,7 @@ TEST_F(DispatcherBeforeModelLoad, CommandsNamingTheModelAreRefusedUntilItIsRegis
             "state not managed for field `model` on command `set_units`");
 
   app_.state->manage(std::make_shared<ModelState>());
-  EXPECT_EQ(rejection_text(call("set_units", json_payload("{}"))), "command set_units missing required key units");
+  EXPECT_EQ(rejection_text(call("set_units", json_payload("{}"))), "invalid args `units` for command `set_units`: command set_units missing required key units");
 }
 
 TEST(CommandNames, MatchesOnlyExactNames) {
@@ -104,12 +104,12 @@ TEST_F(DispatcherTest, RefusesArgumentsBeforeAnyBodyRuns) {
     std::string rejection;
   };
   const Case cases[] = {
-      {"stop_task", json_payload("{}"), "command stop_task missing required key id"},
-      {"set_units", json_payload("null"), "command set_units missing required key units"},
-      {"set_units", json_payload("[\"inches1Dp\"]"), "command set_units missing required key units"},
+      {"stop_task", json_payload("{}"), "invalid args `id` for command `stop_task`: command stop_task missing required key id"},
+      {"set_units", json_payload("null"), "invalid args `units` for command `set_units`: command set_units missing required key units"},
+      {"set_units", json_payload("[\"inches1Dp\"]"), "invalid args `units` for command `set_units`: command set_units missing required key units"},
       // The key is the camelCase form; the declared name is not recognised.
       {"init_nonlinear_configuration", json_payload(R"({"reference_distance":1,"xRange":1,"yRange":1})"),
-       "command init_nonlinear_configuration missing required key referenceDistance"},
+       "invalid args `referenceDistance` for command `init_nonlinear_configuration`: command init_nonlinear_configuration missing required key referenceDistance"},
       {"stop_task", json_payload(R"({"id":"3"})"),
        "invalid args `id` for command `stop_task`: invalid type: string \"3\", expected u32"},
       {"stop_task", json_payload(R"({"id":4294967296})"),
@@ -127,7 +127,7 @@ TEST_F(DispatcherTest, RefusesArgumentsBeforeAnyBodyRuns) {
       {"add_user", json_payload(R"({"username":7})"),
        "invalid args `username` for command `add_user`: invalid type: integer `7`, expected a string"},
       {"add_user", json_payload(R"({"username":"ann","password":"d1"})"),
-       "command add_user missing required key role"},
+       "invalid args `role` for command `add_user`: command add_user missing required key role"},
       {"set_overlay_color", json_payload(R"({"colorHex":"#ff0000","opacity":true})"),
        "invalid args `opacity` for command `set_overlay_color`: invalid type: boolean `true`, expected f32"},
       {"set_camera_index", json_payload(R"({"cameraIndex":-2})"),
@@ -136,7 +136,8 @@ TEST_F(DispatcherTest, RefusesArgumentsBeforeAnyBodyRuns) {
        "invalid args `onRefresh` for command `poll_available_ports`: invalid value: string \"__CHANNEL__:x\", "
        "expected a channel reference `__CHANNEL__:<id>`"},
       {"set_units", InvokePayload(std::vector<std::uint8_t>{1, 2, 3}),
-       "command set_units expected a value for key units but the IPC call used a bytes payload"},
+       "invalid args `units` for command `set_units`: command set_units expected a value for key units but the IPC "
+       "call used a bytes payload"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rejection_text(call(c.command, c.payload)), c.rejection) << c.command;
@@ -213,8 +214,9 @@ TEST_F(DispatcherTest, ConcurrentCallsOfOneCommandAreEachAnsweredOnce) {
   for (int id = 0; id < kCalls; ++id) {
     const std::vector<Reply> replies = recorder_.replies(id);
     ASSERT_EQ(replies.size(), 1u) << id;
+    const char* key = id % 2 == 0 ? "opacity" : "colorHex";
     EXPECT_EQ(rejection_text(replies.front()),
-              missing_key_text("set_overlay_color", id % 2 == 0 ? "opacity" : "colorHex"));
+              invalid_args_text("set_overlay_color", key, missing_key_text("set_overlay_color", key)));
   }
 }
 

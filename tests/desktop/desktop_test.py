@@ -38,7 +38,7 @@ STATE_EVENTS = [
     "position-updated", "units-updated", "users-list-updated", "current-user-updated",
     "free-measurement-updated", "camera-index-updated", "camera-overlay-state-updated",
 ]
-WAIT = 30.0  # every wait is bounded
+WAIT = 60.0  # every wait is bounded, with room for a loaded machine
 RUNNING = []  # the programs of the current test, for their standard error when it fails
 
 
@@ -295,8 +295,8 @@ def test_start_up_refresh_second_launch_and_quit():
         wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
         assert len(probe.find("window-created", "main")) == 1
 
-        # request_all_state: the 16 events in order, then the reply; the page's own window and
-        # version requests answered beside them.
+        # request_all_state: the 16 events in order, then the reply; the answers to the page's listen
+        # registrations, its own window and version requests beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
         replies = [m for m in main if m.get("kind") == "reply"]
@@ -310,6 +310,9 @@ def test_start_up_refresh_second_launch_and_quit():
             re.search(r"X:\s*No Data\s*Y:\s*No Data", t) for t in probe.page_texts("main")))
 
         os.makedirs(ARTIFACTS, exist_ok=True)
+        # The splash window as the screen showed it at its first draw, before its page had painted.
+        first = wait_for("the splash window's first frame", lambda: probe.find("first-frame", "splashscreen"))
+        shutil.copy(first[0][3], os.path.join(ARTIFACTS, "splashscreen-first-frame.png"))
         for label in ("splashscreen", "main"):
             snapshot = wait_for(f"the {label} window snapshot", lambda: probe.find("snapshot", label))
             shutil.copy(snapshot[0][3], os.path.join(ARTIFACTS, f"{label}-window.png"))
@@ -387,6 +390,97 @@ def test_measurements_started_through_the_page_bridge_reach_request_all_state():
 
         assert call("reset_free_roam")["ok"] is True
         assert lists()[-1] == [{"type": "none"}]
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def fresh_account_env(folders, home):
+    """A new user's environment: HOME an empty folder, none of the XDG variables set."""
+    env = folders.env()
+    for key in ("XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+        env.pop(key, None)
+    env["HOME"] = home
+    return env
+
+
+def test_a_fresh_account_gets_its_folders_and_a_linked_older_database_is_passed_over():
+    for linked in (False, True):
+        folders = Folders()
+        home = os.path.join(folders.root, "home")
+        os.makedirs(home)
+        legacy_folder = os.path.join(home, ".local", "share", IDENTIFIER)
+        elsewhere = os.path.join(folders.root, "elsewhere.db")
+        if linked:
+            os.makedirs(legacy_folder)
+            with open(elsewhere, "w") as f:
+                f.write("not a database of ours")
+            os.symlink(elsewhere, os.path.join(legacy_folder, "persistence-1.db"))
+        probe = Probe(folders.probe)
+        with tempfile.NamedTemporaryFile(prefix="tabulon-stderr-", suffix=".txt", delete=False) as stderr:
+            process = subprocess.Popen([BINARY], env=fresh_account_env(folders, home),
+                                       stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            wait_for("the main window", lambda: probe.find("window-shown", "main"))
+            assert os.path.isfile(os.path.join(folders.data, "persistence-1.db"))
+            # The program's own folder; its parents may have been made first by the toolkit.
+            if not linked:
+                assert stat.S_IMODE(os.stat(legacy_folder).st_mode) == 0o700, oct(os.stat(legacy_folder).st_mode)
+            day = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+            with open(os.path.join(home, ".cache", IDENTIFIER, "app.log." + day), encoding="utf-8") as f:
+                log = f.read()
+            warned = "the older database is a symbolic link and is not copied" in log
+            assert warned == linked, log
+            if linked:
+                with open(elsewhere) as f:
+                    assert f.read() == "not a database of ours"
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=WAIT)
+            os.remove(stderr.name)
+            folders.remove()
+
+
+def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_logged():
+    folders = Folders()
+    program = Program(folders, TABULON_LOG="debug")
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first event", lambda: any(
+            m.get("kind") == "event" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        cases = [
+            (4000000001, {"kind": "invoke", "cmd": "Quit", "payload": {}}, "Command Quit not found"),
+            (4000000002, {"kind": "invoke", "cmd": "set_units", "payload": {}},
+             "invalid args `units` for command `set_units`: command set_units missing required key units"),
+            (4000000003, {"kind": "invoke", "cmd": "plugin:window|close", "payload": {}},
+             "Command plugin:window|close not allowed by ACL"),
+            (4000000004, {"kind": "invoke", "cmd": "plugin:dialog|confirm", "payload": {"message": "?"}},
+             "Command plugin:dialog|confirm not allowed by ACL"),
+            (4000000005, {"kind": "listen", "event": "no spaces allowed", "handler": 77},
+             "illegal event name `no spaces allowed`: only letters, digits, `-`, `/`, `:` and `_` are allowed"),
+        ]
+        for reply_id, message, _ in cases:
+            driver.script("window.webkit.messageHandlers.tabulon.postMessage(%s);"
+                          % json.dumps(json.dumps(dict(message, id=reply_id))))
+        for reply_id, message, text in cases:
+            reply = wait_for(f"the reply to {message}", lambda: next(
+                (m for m in probe.delivered("main") if m.get("kind") == "reply" and m.get("id") == reply_id), None))
+            assert reply == {"kind": "reply", "id": reply_id, "ok": False, "value": text}, reply
+
+        # The page's confirm goes to the dialog operation and its promise fails; alert shows nothing.
+        driver.script("window.alert('hello'); window.confirm('sure?').catch(() => {});")
+        wait_for("the refused confirm", lambda: [m for m in probe.delivered("main") if m.get("kind") == "reply"
+                                                 and m.get("value") == "Command plugin:dialog|confirm not allowed by ACL"
+                                                 and m.get("id") != 4000000004])
+
+        log = folders.log_text()
+        assert re.search(r" DEBUG .*tabulon_lib::application_db: statement took \d+ ms: ", log), log[-2000:]
     finally:
         if driver:
             driver.close()

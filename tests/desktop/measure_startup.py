@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
-"""Measures the start-up of the real program: from the moment the process is started to the main
-window being shown, against the sum of the pauses the start-up sequence prescribes. Reports
-figures; asserts nothing about time. Usage: measure_startup.py <tabulon binary> [runs]"""
+"""Measures the start-up of the real program under Xvfb, step by step: from the moment the process
+is started to the splash window shown, to the splash page's first message, to each start-up status
+reaching the page and to the main window shown; then the total outside the pauses the start-up
+sequence prescribes. Each figure is the median of N runs, each run with fresh folders (so a fresh
+database is created and migrated). Reports figures; asserts nothing about time.
+Usage: measure_startup.py <tabulon binary> [runs]"""
 
+import json
+import math
 import statistics
 import sys
 import time
@@ -14,16 +19,38 @@ import desktop_test as d
 # camera server start.
 PRESCRIBED_MS = 5 * 500
 
+STEPS = [
+    ("splash window shown", "splash-shown"),
+    ("splash page's first message", "first-message"),
+    ("status initDatabase", "initDatabase"),
+    ("status initModel", "initModel"),
+    ("status launching", "launching"),
+    ("main window shown", "main-shown"),
+]
+
+
+def first(records):
+    return records[0][0] if records else None
+
 
 def one_run():
     folders = d.Folders()
     probe = d.Probe(folders.probe)
     program = d.Program(folders, automation=False)
     try:
-        shown = d.wait_for("the main window", lambda: probe.find("window-shown", "main"))
-        invoked = probe.find("invoke", "splashscreen", "splashscreen_ready")
+        d.wait_for("the main window", lambda: probe.find("window-shown", "main"))
         start_us = program.started * 1e6
-        return ((shown[0][0] - start_us) / 1000.0, (invoked[0][0] - start_us) / 1000.0 if invoked else float("nan"))
+        page_messages = [r for r in probe.records() if r[1] in ("listen", "invoke") and r[2] == "splashscreen"]
+        times = {
+            "splash-shown": first(probe.find("window-shown", "splashscreen")),
+            "first-message": first(page_messages),
+            "main-shown": first(probe.find("window-shown", "main")),
+        }
+        for r in probe.find("delivered", "splashscreen"):
+            message = json.loads(r[3])
+            if message.get("event") == "splash-screen-status":
+                times.setdefault(message["payload"]["status"], r[0])
+        return {key: (value - start_us) / 1000.0 if value else math.nan for key, value in times.items()}
     finally:
         program.stop()
         folders.remove()
@@ -34,14 +61,18 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     results = []
     for i in range(runs):
-        shown_ms, invoked_ms = one_run()
-        results.append(shown_ms)
-        print(f"run {i + 1}: main window shown after {shown_ms:.0f} ms "
-              f"(splash page invoked the start-up after {invoked_ms:.0f} ms)", flush=True)
+        result = one_run()
+        results.append(result)
+        print(f"run {i + 1}: " + ", ".join(f"{key} {result.get(key, math.nan):.0f}" for _, key in STEPS), flush=True)
         time.sleep(0.2)
-    median = statistics.median(results)
-    print(f"start-up to main window: median {median:.0f} ms, min {min(results):.0f} ms, max {max(results):.0f} ms")
-    print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else: {median - PRESCRIBED_MS:.0f} ms (median)")
+    print(f"median of {runs} runs, ms after the process started:")
+    for name, key in STEPS:
+        values = [r.get(key, math.nan) for r in results]
+        print(f"  {name:<28} {statistics.median(values):7.0f}   (min {min(values):.0f}, max {max(values):.0f})")
+    totals = [r["main-shown"] for r in results]
+    outside = [t - PRESCRIBED_MS for t in totals]
+    print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else: median {statistics.median(outside):.0f} ms "
+          f"(min {min(outside):.0f}, max {max(outside):.0f})")
     return 0
 
 

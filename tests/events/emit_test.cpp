@@ -200,9 +200,9 @@ TEST_F(EmitDeathTest, ProgramPayloadMissingFromTheRegistryNamesItsEvent) {
   EXPECT_DEATH(emit_event(app, UnitsUpdated{}), "event `units-updated` .*is not in the typed-event registry");
 }
 
-TEST_F(EmitDeathTest, SecondBindingUnderOneNameIsFatalAndNamesTheEvent) {
-  EXPECT_DEATH(EventList({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("ping")}),
-               "event `ping` is bound twice");
+TEST_F(EmitDeathTest, SecondBindingUnderOneNameExitsWith101AndOneLine) {
+  EXPECT_EXIT(EventList({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("ping")}),
+              ::testing::ExitedWithCode(101), "^fatal: event `ping` is bound twice\n$");
 }
 
 TEST_F(EmitDeathTest, OnePayloadUnderTwoNamesIsFatal) {

@@ -30,6 +30,10 @@ TEST(PageMessages, ReadTheFourKinds) {
   ASSERT_TRUE(listen.has_value());
   EXPECT_EQ(std::get<ListenMessage>(*listen).event, "units-updated");
   EXPECT_EQ(std::get<ListenMessage>(*listen).handler, 3u);
+  EXPECT_EQ(std::get<ListenMessage>(*listen).id, std::nullopt);
+  auto answered = parse_page_message(R"({"kind":"listen","event":"units-updated","handler":3,"id":4})");
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(std::get<ListenMessage>(*answered).id, std::optional<std::uint32_t>(4));
   EXPECT_TRUE(std::holds_alternative<UnlistenMessage>(
       *parse_page_message(R"({"kind":"unlisten","event":"units-updated","handler":3})")));
   auto emit = parse_page_message(R"({"kind":"emit","event":"x","payload":[1,"two"]})");
@@ -58,6 +62,7 @@ TEST(PageMessages, RefuseMalformedTextsAndKeepTheInvokesIdToAnswer) {
       // The id is read from the text even when the broken part comes before it.
       {R"( { "payload" : {"a":[1e400, "}"]} , "kind":"invoke", "id" : 4 })", "the message is not JSON", 4},
       {R"({"kind":"listen","event":"x"})", "missing handler", std::nullopt},
+      {R"({"kind":"listen","event":"x","handler":1,"id":-1})", "id is not an unsigned 32-bit number", std::nullopt},
       {R"({"kind":"listen","event":5,"handler":1})", "event is not a text", std::nullopt},
       {R"({"kind":"listen","event":"x","handler":1,"a":1e400})", "the message is not JSON", std::nullopt},
   };

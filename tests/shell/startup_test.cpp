@@ -37,10 +37,12 @@ struct SplashFixture {
   std::vector<std::chrono::milliseconds> waits;
   std::vector<std::filesystem::path> opened;
   std::vector<std::string> finished_for;
+  // The start-up's clock: it moves only by the waits and by what the open is said to take.
+  std::chrono::steady_clock::time_point clock{};
+  std::chrono::milliseconds open_takes{0};
 
   SplashFixture() {
     std::filesystem::create_directories(data());
-    std::filesystem::create_directories(dir.path() / "share");  // its application folder is made, not its parents
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", (dir.path() / "share").string()},
                                            {"HOME", dir.path().string()}};
     startup.base_data_dir = data();
@@ -48,9 +50,14 @@ struct SplashFixture {
       auto it = env.find(std::string(name));
       return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
-    startup.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
+    startup.now = [this] { return clock; };
+    startup.wait = [this](std::chrono::milliseconds d) {
+      waits.push_back(d);
+      clock += d;
+    };
     startup.open_database = [this](const std::filesystem::path& file) {
       opened.push_back(file);
+      clock += open_takes;
       return application_db::open_application_db(file);
     };
     startup.finish = [this](const CallingWindow& window, application_db::DbPool db) {
@@ -72,13 +79,49 @@ TEST(SplashStartup, OpensTheDatabaseReportsInitDatabaseAndHandsOver) {
   EXPECT_EQ(f.opened, (std::vector<std::filesystem::path>{f.data() / "persistence-1.db"}));
   EXPECT_TRUE(std::filesystem::exists(f.data() / "persistence-1.db"));
   EXPECT_EQ(f.finished_for, (std::vector<std::string>{"splashscreen"}));
-  // The first pause, then what is left of the 500 ms that run beside the open.
-  ASSERT_EQ(f.waits.size(), 2u);
-  EXPECT_EQ(f.waits[0], 500ms);
-  EXPECT_LE(f.waits[1], 500ms);
+  // The first pause, then the 500 ms that run beside an open that took no time.
+  EXPECT_EQ(f.waits, (std::vector<std::chrono::milliseconds>{500ms, 500ms}));
   // The current file was absent, so the older database's per-user folder was resolved (and
-  // created); it held nothing to copy.
+  // created with its missing parents); it held nothing to copy.
   EXPECT_TRUE(std::filesystem::is_directory(f.legacy().parent_path()));
+}
+
+TEST(SplashStartup, ThePauseBesideTheOpenIsWhatTheOpenLeftOfIt) {
+  struct Case {
+    std::chrono::milliseconds open_takes;
+    std::vector<std::chrono::milliseconds> waits;
+  };
+  const std::vector<Case> cases{
+      {0ms, {500ms, 500ms}},
+      {120ms, {500ms, 380ms}},
+      {499ms, {500ms, 1ms}},
+      {500ms, {500ms}},
+      {900ms, {500ms}},
+  };
+  for (const Case& c : cases) {
+    SplashFixture f;
+    f.open_takes = c.open_takes;
+    ASSERT_TRUE(f.run().has_value()) << c.open_takes.count();
+    EXPECT_EQ(f.waits, c.waits) << c.open_takes.count();
+    EXPECT_EQ(f.finished_for.size(), 1u) << c.open_takes.count();
+  }
+}
+
+TEST(SplashStartup, AnOlderDatabaseThatIsALinkIsLoggedAndPassedOver) {
+  SplashFixture f;
+  test::CapturedLog::instance().take();
+  std::filesystem::create_directories(f.legacy().parent_path());
+  std::ofstream(f.dir.path() / "elsewhere.db") << "not ours";
+  std::filesystem::create_symlink(f.dir.path() / "elsewhere.db", f.legacy());
+  ASSERT_TRUE(f.run().has_value());
+  EXPECT_EQ(f.finished_for, (std::vector<std::string>{"splashscreen"}));
+  const auto lines = test::CapturedLog::instance().take();
+  const std::string expected =
+      "WARN  tabulon_lib::application_db: the older database is a symbolic link and is not copied";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << ::testing::PrintToString(lines);
+  // A fresh database was made in its place; the linked file is untouched.
+  std::ifstream linked(f.dir.path() / "elsewhere.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(linked), {}), "not ours");
 }
 
 TEST(SplashStartup, RunsAtMostOncePerProcessButAgainAfterAFailure) {
@@ -160,8 +203,8 @@ TEST(SplashStartup, AFailedOpenIsADatabaseErrorWithAComma) {
   EXPECT_EQ(failed.error().kind, StartupErrorKind::Db);
   EXPECT_EQ(failed.error().message,
             "Database should be constructable on startup, application database failed to perform migrations");
-  ASSERT_EQ(f.waits.size(), 2u);  // the failure waits for the pause that runs beside the open
-  EXPECT_GT(f.waits[1], 400ms);
+  // The failure waits for the pause that runs beside the open.
+  EXPECT_EQ(f.waits, (std::vector<std::chrono::milliseconds>{500ms, 500ms}));
   EXPECT_TRUE(f.finished_for.empty());
 }
 
@@ -178,6 +221,18 @@ TEST(SplashStartup, BringsTheOlderDatabaseOverOnlyWhenTheCurrentOneIsAbsent) {
   EXPECT_GE(std::filesystem::file_size(f.data() / "persistence-1.db"), legacy_size);
 }
 
+TEST(DatabaseLog, EveryStatementOfTheOpenIsLoggedAtDebugLevel) {
+  test::TempDir dir;
+  test::CapturedLog::instance().take();
+  auto pool = application_db::open_application_db(dir.path() / "persistence-1.db", application_db::database_log_sink());
+  ASSERT_TRUE(pool.has_value());
+  std::size_t statements = 0;
+  for (const std::string& line : test::CapturedLog::instance().take()) {
+    if (line.rfind("DEBUG  tabulon_lib::application_db: statement took ", 0) == 0) ++statements;
+  }
+  EXPECT_GT(statements, 0u);
+}
+
 // The main-window start.
 struct MainStartFixture {
   std::shared_ptr<test::RecordingEventHost> host = std::make_shared<test::RecordingEventHost>();
@@ -185,12 +240,19 @@ struct MainStartFixture {
   shell::startup::MainWindowStart start;
   std::vector<std::string> steps;  // what the start did, in order
   std::optional<int> exit_code;
+  std::chrono::steady_clock::time_point clock{};
+  std::chrono::milliseconds load_takes{0};
 
   MainStartFixture() {
     test::CapturedLog::instance().take();
-    start.wait = [this](std::chrono::milliseconds d) { steps.push_back("wait " + std::to_string(d.count())); };
+    start.now = [this] { return clock; };
+    start.wait = [this](std::chrono::milliseconds d) {
+      steps.push_back("wait " + std::to_string(d.count()));
+      clock += d;
+    };
     start.load_model = [this](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
       steps.push_back("load");
+      clock += load_takes;
       model::Model m;
       m.db_pool = std::move(db);
       return m;
@@ -224,17 +286,35 @@ TEST(MainWindowStart, LoadsRegistersOpensTheMainWindowThenClosesTheSplash) {
   MainStartFixture f;
   f.run();
   EXPECT_EQ(statuses(*f.host), (std::vector<std::string>{"initModel", "launching"}));
-  ASSERT_GE(f.steps.size(), 6u);
-  EXPECT_EQ(f.steps[0], "wait 500");
-  EXPECT_EQ(f.steps[1], "load");
-  // The steps after the load, with the remainder of the load's pause first when there is one.
-  std::vector<std::string> rest(f.steps.end() - 4, f.steps.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{"wait 500",
-                                            "build main index.html Tabulon | Celvora Technology Inc | v1.2.5",
-                                            "wait 500", "close splashscreen"}));
+  // The load took no time, so the whole pause beside it follows it.
+  EXPECT_EQ(f.steps, (std::vector<std::string>{"wait 500", "load", "wait 500", "wait 500",
+                                               "build main index.html Tabulon | Celvora Technology Inc | v1.2.5",
+                                               "wait 500", "close splashscreen"}));
   EXPECT_NE(f.app.state->try_get<Guarded<model::Model>>(), nullptr);
   EXPECT_FALSE(f.exit_code.has_value());
   EXPECT_TRUE(f.errors().empty());
+}
+
+TEST(MainWindowStart, TheLoadIsFollowedByWhatItLeftOfItsPause) {
+  struct Case {
+    std::chrono::milliseconds load_takes;
+    std::vector<std::string> first_steps;  // up to the launching pause
+  };
+  const std::vector<Case> cases{
+      {200ms, {"wait 500", "load", "wait 300", "wait 500"}},
+      {500ms, {"wait 500", "load", "wait 500"}},
+      {800ms, {"wait 500", "load", "wait 500"}},
+  };
+  for (const Case& c : cases) {
+    MainStartFixture f;
+    f.load_takes = c.load_takes;
+    f.run();
+    ASSERT_GE(f.steps.size(), c.first_steps.size());
+    EXPECT_EQ(std::vector<std::string>(f.steps.begin(), f.steps.begin() + static_cast<long>(c.first_steps.size())),
+              c.first_steps)
+        << c.load_takes.count();
+    EXPECT_EQ(f.steps.back(), "close splashscreen") << c.load_takes.count();
+  }
 }
 
 TEST(MainWindowStart, EachFailureLogsOneLineInTheSpanAndExitsWith10) {

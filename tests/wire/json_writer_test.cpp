@@ -1,5 +1,7 @@
 #include "wire/json_writer.h"
 
+#include "wire/json_reader.h"
+
 #include <cmath>
 #include <limits>
 
@@ -67,6 +69,32 @@ TEST(JsonWriter, PlacesSeparatorsAndEscapes) {
       .key("e").begin_object().end_object()
       .end_object();
   EXPECT_EQ(w.text(), R"({"a":-3,"b":[true,null,"q\"\\\n\u0001"],"c":[1.0,2.0],"d":null,"e":{}})");
+}
+
+TEST(JsonWriter, ReplacesEachInvalidUtf8SequenceWithTheReplacementCharacter) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string json;  // between the quotes
+  };
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {"valid text of every length stays", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a stray continuation byte", "a\x80" "b", "a" + r + "b"},
+      {"a byte that never starts a sequence", "\xFF\xC0", r + r},
+      {"a sequence cut short by the end", "ab\xE2\x82", "ab" + r},
+      {"a sequence cut short by ASCII", "\xE2\x82z", r + "z"},
+      {"an overlong form", "\xE0\x80\x80", r + r + r},
+      {"a surrogate", "\xED\xA0\x80", r + r + r},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"Latin-1 from a device", "25\xB0" "C", "25" + r + "C"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    wire::append_json_string(out, c.text);
+    EXPECT_EQ(out, "\"" + c.json + "\"") << c.what;
+    EXPECT_FALSE(wire::Json::parse(out, nullptr, false).is_discarded()) << c.what;
+  }
 }
 
 TEST(JsonWriter, WritesThirtyTwoBitFloatsFromTheirOwnDigits) {

@@ -80,7 +80,15 @@ wire::Expected<PageMessage, Refusal> read_message(wire::Json& message) {
     if (!event) return refuse(std::move(event).error(), std::nullopt);
     auto handler = read_id(message, "handler");
     if (!handler) return refuse(std::move(handler).error(), std::nullopt);
-    if (*kind == "listen") return PageMessage(ListenMessage{std::move(*event), *handler});
+    if (*kind == "listen") {
+      std::optional<std::uint32_t> reply;
+      if (message.contains("id")) {
+        auto id = read_id(message, "id");
+        if (!id) return refuse(std::move(id).error(), std::nullopt);
+        reply = *id;
+      }
+      return PageMessage(ListenMessage{std::move(*event), *handler, reply});
+    }
     return PageMessage(UnlistenMessage{std::move(*event), *handler});
   }
   if (*kind == "emit") {

@@ -23,6 +23,7 @@ struct InvokeMessage {
 struct ListenMessage {
   std::string event;
   std::uint32_t handler = 0;
+  std::optional<std::uint32_t> id;  // the page's reply callback, when it waits for the answer
 };
 
 struct UnlistenMessage {

@@ -4,6 +4,7 @@
 #include <map>
 #include <variant>
 
+#include "commands/command_arguments.h"
 #include "messages/events.h"
 #include "platform/log/log.h"
 #include "shell/bridge/page_messages.h"
@@ -348,16 +349,22 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
           const auto outcome = dispatch_ ? dispatch_(std::move(call)) : commands::DispatchOutcome::NotHandled;
           if (outcome == commands::DispatchOutcome::NotHandled && !answer->answered) {
             answer->answered = true;
-            reply(page, message.id, false, json_text("command " + command + " not found"));
+            reply(page, message.id, false, json_text(commands::command_not_found_text(command)));
           }
         } else if constexpr (std::is_same_v<M, bridge::ListenMessage>) {
-          if (!permissions.check("plugin:event|listen", label, label, true) ||
-              !messages::is_legal_event_name(message.event)) {
+          // A refusal fails the page's promise with its reason; the log keeps a line of it too.
+          auto allowed = permissions.check("plugin:event|listen", label, label, true);
+          if (allowed && !messages::is_legal_event_name(message.event)) {
+            allowed = wire::unexpected(messages::EmitError::illegal_name(message.event).display());
+          }
+          if (!allowed) {
             log::warn(kTarget, "refused an event listener", {{"window", label}, {"event", message.event}});
+            if (message.id) reply(page, *message.id, false, json_text(allowed.error()));
             return;
           }
           probe::record("listen", label, message.event);
           listeners_->listen(page, message.event, message.handler);
+          if (message.id) reply(page, *message.id, true, "null");
         } else if constexpr (std::is_same_v<M, bridge::UnlistenMessage>) {
           listeners_->unlisten(page, message.event, message.handler);
         } else if constexpr (std::is_same_v<M, bridge::EmitMessage>) {

@@ -42,9 +42,11 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
       owner);
 
   // One picture per window: the splash page once it shows its first status, the main page once it
-  // has had its first reply.
+  // has had its first reply after an event (the state refresh's, not a listen's).
   const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
-  const bool main_reply = label == "main" && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
+  static bool main_had_event = false;
+  if (label == "main" && delivered.rfind("{\"kind\":\"event\"", 0) == 0) main_had_event = true;
+  const bool main_reply = label == "main" && main_had_event && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
   static std::set<std::string> pictured;
   if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
   struct Picture {
@@ -84,6 +86,41 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
       new Picture{view, label});
 }
 
+// Test setting only: the window as the screen shows it just after its first draw, to see what the
+// user sees before the page has painted.
+void record_first_frame_for_probe(GtkWidget* window, const std::string& label) {
+  struct FirstFrame {
+    GtkWidget* window;
+    std::string label;
+    gulong handler = 0;
+  };
+  auto* frame = new FirstFrame{window, label};
+  g_object_ref(window);
+  frame->handler = g_signal_connect_after(
+      window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer data) -> gboolean {
+        auto* frame = static_cast<FirstFrame*>(data);
+        g_signal_handler_disconnect(widget, frame->handler);
+        g_idle_add(+[](gpointer data) -> gboolean {
+          std::unique_ptr<FirstFrame> frame(static_cast<FirstFrame*>(data));
+          GdkWindow* gdk_window = gtk_widget_get_window(frame->window);
+          const auto folder = probe::folder();
+          if (gdk_window != nullptr && folder) {
+            GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
+                                                            gdk_window_get_height(gdk_window));
+            if (picture != nullptr) {
+              const std::string path = (*folder / (frame->label + "-first-frame.png")).string();
+              if (gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr)) probe::record("first-frame", frame->label, path);
+              g_object_unref(picture);
+            }
+          }
+          g_object_unref(frame->window);
+          return G_SOURCE_REMOVE;
+        }, frame);
+        return FALSE;
+      }),
+      frame);
+}
+
 }  // namespace
 
 bridge::PageId next_page_id() {
@@ -103,6 +140,12 @@ bool is_external_link(std::string_view uri) {
 }
 
 bool is_own_page(std::string_view uri) { return starts_with(uri, kPageOrigin); }
+
+int centred_origin(int area_start, int area_length, int window_length) {
+  // A window larger than the area starts at the area's edge, so its top and left stay reachable.
+  if (window_length >= area_length) return area_start;
+  return area_start + (area_length - window_length) / 2;
+}
 
 WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const config::WindowConfig& config,
                      std::string title, const config::WindowIcon& icon, const WebViewOptions& options,
@@ -136,6 +179,10 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
 
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  // The pages' own background (white) from the first frame on, not the theme's grey.
+  const GdkRGBA page_background{1.0, 1.0, 1.0, 1.0};
+  webkit_web_view_set_background_color(view_, &page_background);
   g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
                      webkit_permission_request_deny(request);
                      return TRUE;
@@ -174,12 +221,20 @@ void WebWindow::load_page(std::string_view url) {
 }
 
 void WebWindow::show() {
+  if (probe::enabled()) record_first_frame_for_probe(window_, label_);
   gtk_widget_show_all(window_);
   probe::record("window-shown", label_, gtk_window_get_title(GTK_WINDOW(window_)));
 }
 
 void WebWindow::send(std::string text) {
   if (window_ == nullptr) return;
+  // A text variant must be UTF-8; the writer makes it so, and this keeps a stray byte from
+  // anywhere else from losing the whole message.
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    text = valid;
+    g_free(valid);
+  }
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "text", "s", text.c_str());
@@ -187,8 +242,9 @@ void WebWindow::send(std::string text) {
   struct Sent {
     std::string label;
     std::string text;
+    std::weak_ptr<bool> window_alive;
   };
-  auto* sent = new Sent{label_, probe::enabled() ? std::move(text) : std::string()};
+  auto* sent = new Sent{label_, probe::enabled() ? std::move(text) : std::string(), alive_token_};
   webkit_web_view_call_async_javascript_function(
       view_, "window.__tabulonBridge.receive(text)", -1, arguments, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -197,7 +253,13 @@ void WebWindow::send(std::string text) {
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value != nullptr) g_object_unref(value);
         if (error != nullptr) {
-          log::debug(kTarget, "a page did not take a bridge message", {{"error", error->message}});
+          // A window that has gone cannot take messages; one that is still there should have.
+          const auto alive = sent->window_alive.lock();
+          if (alive && *alive) {
+            log::warn(kTarget, "a page did not take a bridge message", {{"window", sent->label}, {"error", error->message}});
+          } else {
+            log::debug(kTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
+          }
           probe::record("delivery-failed", sent->label, error->message);
           g_error_free(error);
           return;
@@ -241,7 +303,8 @@ void WebWindow::center() {
   int width = 0;
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  gtk_window_move(GTK_WINDOW(window_), centred_origin(area.x, area.width, width),
+                  centred_origin(area.y, area.height, height));
 }
 
 double WebWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
@@ -297,8 +360,22 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   return TRUE;
 }
 
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self_pointer) {
+  // No page is granted a dialog: alert shows nothing, confirm answers no and prompt gives nothing,
+  // and none of them opens a window of its own.
+  const auto* self = static_cast<const WebWindow*>(self_pointer);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM);
+  }
+  log::debug(kTarget, "a page's script dialog was not shown", {{"window", self->label_}});
+  probe::record("script-dialog", self->label_, std::to_string(static_cast<int>(type)));
+  return TRUE;
+}
+
 void WebWindow::on_destroy(GtkWidget*, gpointer self_pointer) {
   auto* self = static_cast<WebWindow*>(self_pointer);
+  *self->alive_token_ = false;
   self->window_ = nullptr;
   probe::record("window-destroyed", self->label_);
   if (self->events_.destroyed) self->events_.destroyed(self->page_, self->label_);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,7 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
   std::string label_;
   bool resizable_;
@@ -72,6 +74,9 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   bridge::PageId page_ = 0;
+  // Cleared when the window is destroyed: tells a late delivery callback whether its window is
+  // still there.
+  std::shared_ptr<bool> alive_token_ = std::make_shared<bool>(true);
 };
 
 bridge::PageId next_page_id();
@@ -81,5 +86,7 @@ std::optional<std::string> posted_text(JSCValue* value);
 // The addresses a page may hand to the operating system's default handler.
 bool is_external_link(std::string_view uri);
 bool is_own_page(std::string_view uri);
+// Where a window of `window_length` starts when centred on an area: never before the area's start.
+int centred_origin(int area_start, int area_length, int window_length);
 
 }  // namespace tabulon::shell::desktop

@@ -35,10 +35,9 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitModel);
 
   // The load and a 500 ms timer run together.
-  const auto pause_ends = std::chrono::steady_clock::now() + kPause;
+  const auto load_started = start.now();
   auto loaded = start.load_model(std::move(db));
-  const auto left = pause_ends - std::chrono::steady_clock::now();
-  if (left > std::chrono::steady_clock::duration::zero()) start.wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+  commands::wait_out_pause(start.now, start.wait, load_started, kPause);
   if (!loaded) {
     log::error(kTarget, "Model failed to initialize! " + messages::display_text(loaded.error()));
     start.request_exit(kStartupFailedExitCode);

@@ -11,6 +11,7 @@
 
 #include "application_db/connection_pool.h"
 #include "commands/invoke_call.h"
+#include "commands/startup_commands.h"
 #include "config/application_config.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
@@ -23,7 +24,8 @@ inline constexpr int kStartupFailedExitCode = 10;
 
 // What the main-window start works with; `main_window_start` builds the real one from the desktop.
 struct MainWindowStart {
-  std::function<void(std::chrono::milliseconds)> wait;
+  commands::StartupClock now = [] { return std::chrono::steady_clock::now(); };
+  commands::StartupWait wait;
   std::function<wire::Expected<model::Model, messages::StartupFailure>(application_db::DbPool)> load_model;
   // The configured windows, searched for the first entry labelled "main".
   std::function<std::vector<config::WindowConfig>()> window_configs;

@@ -91,7 +91,9 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   const platform::Environment env = platform::process_environment();
   splash->base_data_dir = platform::machine_data_dir(env);
   splash->environment = env;
-  splash->open_database = [](const std::filesystem::path& file) { return application_db::open_application_db(file); };
+  splash->open_database = [](const std::filesystem::path& file) {
+    return application_db::open_application_db(file, application_db::database_log_sink());
+  };
   const startup::MainWindowStart start = main_window_start(desktop);
   splash->finish = [app, start](const commands::CallingWindow& window, application_db::DbPool db) {
     startup::finish_splash_screen(app, window, std::move(db), start);

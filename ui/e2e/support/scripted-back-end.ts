@@ -52,6 +52,7 @@ function installScriptedBackEnd(): void {
           if (message.kind === "listen") {
             if (!listeners.has(message.event!)) listeners.set(message.event!, new Set());
             listeners.get(message.event!)!.add(message.handler!);
+            if (message.id !== undefined) send({ kind: "reply", id: message.id, ok: true, value: null });
           } else if (message.kind === "unlisten") {
             listeners.get(message.event!)?.delete(message.handler!);
           } else if (message.kind === "invoke") {

@@ -120,6 +120,16 @@ describe("listen and unlisten", () => {
     expect(stopped).not.toHaveBeenCalled();
   });
 
+  it("rejects with the shell's text when the shell refuses the listener, which then gets nothing", async () => {
+    shell.refuseListen = "Command plugin:event|listen not allowed by ACL";
+    const handler = vi.fn();
+    await expect(listen("units-updated", handler)).rejects.toBe("Command plugin:event|listen not allowed by ACL");
+    const posted = shell.last("listen");
+    expect(posted).toEqual({ kind: "listen", event: "units-updated", handler: expect.any(Number), id: expect.any(Number) });
+    shell.deliver(posted.handler!, "units-updated", "inches3Dp");
+    expect(handler).not.toHaveBeenCalled();
+  });
+
   it("once delivers the first event only and then stops listening", async () => {
     const handler = vi.fn();
     await once("splash-screen-status", handler);
@@ -253,5 +263,18 @@ describe("Channel", () => {
   it("serialises as the prefixed id inside any JSON text", () => {
     const channel = new Channel();
     expect(JSON.stringify({ onRefresh: channel })).toBe(`{"onRefresh":"__CHANNEL__:${channel.id}"}`);
+  });
+});
+
+describe("script dialogs", () => {
+  it("sends alert and confirm to the shell's dialog operations, so a refusal fails confirm's promise", async () => {
+    window.alert("hello");
+    expect(shell.last("invoke")).toMatchObject({ cmd: "plugin:dialog|message", payload: { message: "hello" } });
+    shell.reply(shell.last("invoke").id!, false, "Command plugin:dialog|message not allowed by ACL");
+
+    const answer = window.confirm("sure?") as unknown as Promise<boolean>;
+    expect(shell.last("invoke")).toMatchObject({ cmd: "plugin:dialog|confirm", payload: { message: "sure?" } });
+    shell.reply(shell.last("invoke").id!, false, "Command plugin:dialog|confirm not allowed by ACL");
+    await expect(answer).rejects.toBe("Command plugin:dialog|confirm not allowed by ACL");
   });
 });

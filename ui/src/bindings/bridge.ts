@@ -118,6 +118,14 @@ function receive(text: string): void {
 
 window.__tabulonBridge = { receive };
 
+// The pages are granted no dialog: alert and confirm go to the shell's dialog operations, which it
+// refuses, so alert shows nothing and confirm's promise fails with the refusal.
+window.alert = (message?: unknown) => {
+  invoke("plugin:dialog|message", { message: String(message ?? "") }).catch(() => {});
+};
+window.confirm = ((message?: string) =>
+  invoke<boolean>("plugin:dialog|confirm", { message: message ?? "" })) as unknown as typeof window.confirm;
+
 interface Reply {
   ok: boolean;
   value: unknown;
@@ -148,17 +156,32 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 
 /**
  * Delivers `event` to `handler` from now on. The registration is posted before this returns, so a
- * command invoked afterwards cannot emit the event before the listener is in place.
+ * command invoked afterwards cannot emit the event before the listener is in place. Resolves once
+ * the shell has accepted it; rejects with the shell's text when it refuses it.
  */
 export function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   let id = 0;
-  try {
-    id = registerCallback((delivery) => handler(delivery as EventEnvelope<T>));
-    post({ kind: "listen", event, handler: id });
-  } catch (error) {
-    unregisterCallback(id);
-    return Promise.reject(error instanceof Error ? error.message : String(error));
-  }
+  let answerId = 0;
+  const accepted = new Promise<void>((resolve, reject) => {
+    try {
+      id = registerCallback((delivery) => handler(delivery as EventEnvelope<T>));
+      answerId = registerCallback((reply) => {
+        unregisterCallback(answerId);
+        const { ok, value } = reply as Reply;
+        if (ok) {
+          resolve();
+        } else {
+          unregisterCallback(id);
+          reject(value);
+        }
+      });
+      post({ kind: "listen", event, handler: id, id: answerId });
+    } catch (error) {
+      unregisterCallback(id);
+      unregisterCallback(answerId);
+      reject(error instanceof Error ? error.message : String(error));
+    }
+  });
   let listening = true;
   const unlisten: UnlistenFn = () => {
     if (!listening) return;
@@ -170,7 +193,7 @@ export function listen<T>(event: string, handler: EventHandler<T>): Promise<Unli
       console.error(`page bridge: could not stop listening to "${event}":`, error);
     }
   };
-  return Promise.resolve(unlisten);
+  return accepted.then(() => unlisten);
 }
 
 /** Like `listen`, but stops listening after the first delivery. */

@@ -32,7 +32,10 @@ export function SplashPage({ store, root }: { store: SplashStore; root: HTMLElem
       <p role="status">{statusLine(status)}</p>
       {initError && (
         <div className="flex flex-col items-center gap-3">
-          <p role="alert" className="text-center text-red-700">{initErrorText(initError)}</p>
+          {/* As wide as the banner at most: a long message wraps instead of widening the window. */}
+          <p role="alert" className="max-w-[650px] text-center text-red-700 [overflow-wrap:anywhere]">
+            {initErrorText(initError)}
+          </p>
           <Button onClick={() => quit().catch((error) => console.error("quit failed:", error))}>Close</Button>
         </div>
       )}

@@ -13,9 +13,25 @@ export interface Posted {
 
 export class FakeShell {
   readonly posted: Posted[] = [];
+  /** The refusal text the shell answers every listen with; null accepts them, as the shell does. */
+  refuseListen: string | null = null;
 
   install(): void {
-    window.webkit = { messageHandlers: { tabulon: { postMessage: (text) => this.posted.push(JSON.parse(text)) } } };
+    window.webkit = {
+      messageHandlers: {
+        tabulon: {
+          postMessage: (text) => {
+            const message = JSON.parse(text) as Posted;
+            this.posted.push(message);
+            // The shell answers a listen as soon as it has taken it.
+            if (message.kind === "listen" && message.id !== undefined) {
+              const id = message.id;
+              queueMicrotask(() => this.reply(id, this.refuseListen === null, this.refuseListen));
+            }
+          },
+        },
+      },
+    };
   }
 
   uninstall(): void {
