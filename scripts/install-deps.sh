@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   nlohmann-json3-dev
   libsqlite3-dev libssl-dev
+  libsodium-dev  # password hashing (Argon2id)
   libudev-dev
   libboost1.81-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev  # the desktop shell and its embedded pages

@@ -20,6 +20,7 @@
 #include "commands/skew_commands.h"
 #include "commands/startup_commands.h"
 #include "commands/state_commands.h"
+#include "commands/user_commands.h"
 #include "messages/camera_records.h"
 #include "messages/startup_messages.h"
 #include "messages/user_records.h"
@@ -57,7 +58,8 @@ inline constexpr auto kCommandTable = [] {
                                                                 {S::Tasks, S::HardwareService},
                                                                 {"on_refresh", "on_error"}),
       command<Unit, NeverFails, uint32_t>("stop_task", {S::Tasks}, {"id"}),
-      command<Unit, NeverFails, bool>("set_enable_user_management", {S::App, S::Model}, {"enabled"}),
+      command<Unit, NeverFails, bool>("set_enable_user_management", {S::App, S::Model}, {"enabled"},
+                                      &set_enable_user_management),
       command<Unit, NeverFails, bool>("set_enable_x_only_operation", {S::App, S::Model}, {"enabled"}),
       command<Unit, NeverFails, bool>("set_enable_nonlinear_correction", {S::App, S::Model}, {"enabled"}),
       command<Unit, NeverFails, bool>("set_enable_skew_correction", {S::App, S::Model}, {"enabled"}),
@@ -82,11 +84,11 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError>("export_gage_calibration", {S::Window, S::Model}),
       command<Unit, CommandError>("import_gage_calibration", {S::Window, S::Model}),
       command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App, S::Model},
-                                                                      {"username", "password", "role"}),
-      command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}),
+                                                                      {"username", "password", "role"}, &add_user),
+      command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}, &remove_user),
       command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App, S::Model},
-                                                                       {"username", "password"}),
-      command<Unit, CommandError>("user_logout", {S::App, S::Model}),
+                                                                       {"username", "password"}, &user_authenticate),
+      command<Unit, CommandError>("user_logout", {S::App, S::Model}, {}, &user_logout),
       command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}, &add_point),
       command<Unit, CommandError, string, string>("rename_measurement", {S::App, S::Model}, {"uuid", "name"},
                                                   &rename_measurement),

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "commands/access_table.h"
 #include "commands/command_arguments.h"
 #include "commands/command_context.h"
 #include "commands/command_error.h"
@@ -88,6 +89,30 @@ wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry,
   return objects;
 }
 
+// A command whose access rule the caller does not meet is refused with the insufficient-role error
+// in its error kind's wire form; a switch whose failures are dropped answers null as always. The
+// model is read under the lock the command already holds, or, for a command that does not name it,
+// under a short lock of the check's own, released before the body takes any other lock.
+template <class Err>
+std::optional<Reply> access_refusal(std::string_view command, const AppHandle& app, const model::Model* locked) {
+  const Access access = access_of(command);
+  if (access == Access::Anyone || access == Access::OwnRule) return std::nullopt;
+  bool granted = false;
+  if (locked != nullptr) {
+    granted = access_granted(access, *locked);
+  } else {
+    const auto model = app.state ? app.state->try_get<ModelState>() : nullptr;
+    if (!model) return Reply{false, refusal_json<Err>(state_not_managed_text(command, "model"))};
+    granted = access_granted(access, *model->lock());
+  }
+  if (granted) return std::nullopt;
+  if constexpr (std::is_same_v<Err, NeverFails>) {
+    return Reply{true, "null"};
+  } else {
+    return Reply{false, refusal_json<Err>(CommandError::insufficient_role().display())};
+  }
+}
+
 // Reads the arguments left to right, stopping at the first that cannot be read.
 template <class Entry, std::size_t... I>
 wire::Expected<typename Entry::Arguments, std::string> decode_arguments(const Entry& entry, const InvokeCall& call,
@@ -121,14 +146,17 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
   auto arguments = decode_arguments(entry, call, indices);
   if (!arguments) return call.responder.reject(refusal_json<Err>(std::move(arguments).error()));
 
-  if (entry.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(entry.name)));
-
   CommandContext context{entry.name, app, call.window};
   std::optional<ModelState::Lock> model_lock;
   if (supplied->model) {
     model_lock.emplace(supplied->model->lock());
     context.model = &**model_lock;
   }
+  if (std::optional<Reply> refusal = access_refusal<Err>(entry.name, app, context.model)) {
+    if (refusal->ok) return call.responder.resolve(std::move(refusal->json));
+    return call.responder.reject(std::move(refusal->json));
+  }
+  if (entry.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(entry.name)));
   auto result = std::apply(
       [&](auto&&... values) { return entry.body(context, std::move(values)...); }, std::move(*arguments));
   answer<typename Entry::OkType, Err>(call.responder, std::move(result));

@@ -367,6 +367,11 @@ def test_measurements_started_through_the_page_bridge_reach_request_all_state():
             return [m["payload"]["measurements"] for m in probe.delivered("main")
                     if m.get("event") == "free-measurement-updated"]
 
+        # A fresh database starts with user management on and no user: the back end refuses the
+        # measuring commands until the switch is off (anyone may turn it off while nobody exists).
+        gated = call("start_measure_point")
+        assert gated["ok"] is False and "sufficient role" in json.dumps(gated), gated
+        assert call("set_enable_user_management", {"enabled": False})["ok"] is True
         assert call("start_measure_point")["ok"] is True
         refused = call("add_point", {"finishCompoundMeasure": False})
         assert refused["ok"] is False and "measurement data is not complete" in json.dumps(refused), refused

@@ -1,0 +1,184 @@
+#include "commands/user_commands.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "application_db/settings_store.h"
+#include "application_db/user_store.h"
+#include "messages/switch_records.h"
+#include "model/users/password_hash.h"
+#include "platform/log/log.h"
+
+namespace tabulon::commands {
+namespace {
+
+using messages::User;
+using messages::UserRole;
+
+constexpr std::string_view kTarget = "tabulon_lib::commands::users";
+
+using Users = std::vector<User>;
+
+Users::iterator find_user(Users& users, std::string_view username) {
+  return std::find_if(users.begin(), users.end(), [&](const User& u) { return u.username == username; });
+}
+
+bool is_administrator(const std::optional<User>& user) { return user.has_value() && user->role == UserRole::Admin; }
+
+// Whether an administrator other than `username` is in the list.
+bool other_administrator_exists(const Users& users, std::string_view username) {
+  return std::any_of(users.begin(), users.end(),
+                     [&](const User& u) { return u.username != username && u.role == UserRole::Admin; });
+}
+
+wire::Expected<void, CommandError> require_user_management(const model::Model& model) {
+  if (!model.user_management_enabled) return wire::unexpected(CommandError::user_management_disabled());
+  return {};
+}
+
+messages::EmitResult emit_current_user(const CommandContext& context) {
+  return messages::emit_event(context.app, messages::CurrentUserUpdated{context.model->current_user});
+}
+
+// Replaces an older version's plain password by its hash. A failure only costs the upgrade: the
+// log-in goes on and the next one tries again.
+void store_password_hash(const model::Model& model, User& entry, std::string_view page_digest) {
+  auto hashed = model::hash_password(page_digest);
+  if (!hashed) {
+    log::warn(kTarget, "could not hash a stored plain password", {{"error", hashed.error()}});
+    return;
+  }
+  User upgraded{entry.username, std::move(*hashed), entry.role};
+  auto saved = application_db::save_user(model.db_pool, upgraded);
+  if (!saved) {
+    log::warn(kTarget, "could not replace a stored plain password by its hash",
+              {{"error", saved.error().debug_text()}});
+    return;
+  }
+  entry.password = std::move(upgraded.password);
+}
+
+}  // namespace
+
+BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandContext& context, std::string username,
+                                                                      std::string password) {
+  model::Model& model = *context.model;
+  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
+
+  const auto entry = find_user(model.users, username);
+  if (entry == model.users.end()) return messages::UserLoginResult::UserNotFound;
+  const model::PasswordCheck check = model::check_password(entry->password, password);
+  if (check == model::PasswordCheck::Mismatch) return messages::UserLoginResult::PasswordIncorrect;
+  if (check == model::PasswordCheck::MatchNeedsRehash) store_password_hash(model, *entry, password);
+
+  model.current_user = *entry;
+  if (auto emitted = emit_current_user(context); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  return messages::UserLoginResult::Success;
+}
+
+BodyResult<Unit, CommandError> user_logout(CommandContext& context) {
+  model::Model& model = *context.model;
+  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
+  model.current_user.reset();
+  if (auto emitted = emit_current_user(context); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  return {};
+}
+
+BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context, bool enabled) {
+  model::Model& model = *context.model;
+  // With users in the list, only an administrator may touch the switch; with none, anyone may
+  // (so that it can be turned off before the first user exists).
+  if (model.user_management_enabled && !model.users.empty() && !is_administrator(model.current_user)) return {};
+
+  const bool previous = model.user_management_enabled;
+  model.user_management_enabled = enabled;
+  if (auto saved = application_db::save_feature(model.db_pool, application_db::Feature::UserManagement, enabled);
+      !saved) {
+    // The pages are not told of a switch that was not stored, so the back end keeps enforcing what
+    // they show.
+    model.user_management_enabled = previous;
+    log::warn(kTarget, "could not store the user-management switch", {{"error", saved.error().debug_text()}});
+    return {};
+  }
+  model.current_user.reset();
+  if (!messages::emit_enable_user_management(context.app, model.user_management_enabled)) return {};
+  (void)emit_current_user(context);
+  return {};
+}
+
+BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string username, std::string password,
+                                        messages::UserRole role) {
+  model::Model& model = *context.model;
+  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
+  if (!model.users.empty() && !is_administrator(model.current_user)) {
+    return wire::unexpected(CommandError::insufficient_role());
+  }
+  const auto existing = find_user(model.users, username);
+  if (existing != model.users.end() && existing->role == UserRole::Admin && role != UserRole::Admin &&
+      !other_administrator_exists(model.users, username)) {
+    return wire::unexpected(CommandError::invalid_argument("username indicates last admin user"));
+  }
+
+  auto hashed = model::hash_password(password);
+  if (!hashed) return wire::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
+  User added{std::move(username), std::move(*hashed), role};
+  // The row first: a user is never dropped from the list for a write that failed.
+  if (auto saved = application_db::save_user(model.db_pool, added); !saved) {
+    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  }
+  if (existing != model.users.end()) model.users.erase(existing);
+  model.users.push_back(added);
+
+  // The logged-in copy follows its entry, so a changed role takes effect at once; the pages hear
+  // of it only when the role changed, since that is all the event shows besides the name.
+  bool role_changed = false;
+  if (model.current_user && model.current_user->username == added.username) {
+    role_changed = model.current_user->role != added.role;
+    model.current_user = added;
+  }
+  if (auto emitted = messages::emit_users_list_updated(context.app, model.users); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  if (role_changed) {
+    if (auto emitted = emit_current_user(context); !emitted) {
+      return wire::unexpected(CommandError::framework(emitted.error()));
+    }
+  }
+  return {};
+}
+
+BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string username) {
+  model::Model& model = *context.model;
+  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
+  if (!is_administrator(model.current_user)) return wire::unexpected(CommandError::insufficient_role());
+  if (!other_administrator_exists(model.users, username)) {
+    return wire::unexpected(CommandError::invalid_argument("username indicates last admin user"));
+  }
+  const auto entry = find_user(model.users, username);
+  if (entry == model.users.end()) {
+    return wire::unexpected(CommandError::invalid_argument("username does not indicate a user that can be removed"));
+  }
+  model.users.erase(entry);
+
+  if (model.current_user && model.current_user->username == username) {
+    model.current_user.reset();
+    if (auto emitted = emit_current_user(context); !emitted) {
+      return wire::unexpected(CommandError::framework(emitted.error()));
+    }
+  }
+  if (auto deleted = application_db::delete_user(model.db_pool, username); !deleted) {
+    return wire::unexpected(CommandError::database(std::move(deleted).error()));
+  }
+  if (auto emitted = messages::emit_users_list_updated(context.app, model.users); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  return {};
+}
+
+}  // namespace tabulon::commands

@@ -1,0 +1,37 @@
+// The user commands: log-in and log-out, the user-management switch, and adding, replacing and
+// removing users. Each runs under the model lock the command task holds for its whole body, so a
+// log-in is decided against one state of the list. While the switch is off they refuse with
+// UserManagementDisabled, except the switch itself. Passwords are kept only as Argon2id hashes of
+// the digest the page sends (model/users/password_hash.h); no argument is ever logged.
+#pragma once
+
+#include <string>
+
+#include "commands/command_context.h"
+#include "commands/command_entry.h"
+#include "commands/command_error.h"
+#include "messages/user_records.h"
+
+namespace tabulon::commands {
+
+// The first user of that exact name decides: its password makes it the current user ("Success",
+// with "current-user-updated"), anything else leaves the current user as it was. A password stored
+// by an older version in plain form is replaced by its hash at its first successful log-in.
+BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandContext& context, std::string username,
+                                                                      std::string password);
+// Nobody is logged in afterwards; "current-user-updated" with null.
+BodyResult<Unit, CommandError> user_logout(CommandContext& context);
+// While the switch is on and users exist, only an administrator may change it. Stores the switch,
+// logs the current user out, then "enable-user-management" and "current-user-updated". Every
+// failure is dropped; a switch that could not be stored keeps its old value.
+BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context, bool enabled);
+// Adds the user, or replaces the one of that name (which then stands last). Needs an administrator
+// unless the list is empty, and never demotes the last administrator. The list changes only after
+// the row was written; a logged-in user whose entry is replaced gets the new entry.
+BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string username, std::string password,
+                                        messages::UserRole role);
+// Needs an administrator, and another administrator must remain. A removed current user is logged
+// out first.
+BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string username);
+
+}  // namespace tabulon::commands

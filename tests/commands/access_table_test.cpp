@@ -1,0 +1,218 @@
+// Who may run which command while user management is on, for every command of the table: the
+// gating the pages do, made by the back end itself. The expected classes are written out here so
+// that a change of the table, or a new command, is a deliberate change of this test too.
+#include "commands/access_table.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "call_recorder.h"
+#include "commands/command_table.h"
+#include "commands/command_task.h"
+#include "commands/dispatcher.h"
+#include "messages/event_list.h"
+
+namespace tabulon::commands {
+namespace {
+
+using messages::User;
+using messages::UserRole;
+using testing::CallRecorder;
+using testing::json_payload;
+
+enum class Gate { Open, Own, LoggedIn, Admin };
+
+// Derived from what the pages offer: the settings dialog (admin only) holds the device row, the
+// switches, units, linear correction and datum, the 2D calibration tab with gage import and
+// export, and the camera tab; the main window (any logged-in user) holds the measuring controls.
+const std::map<std::string, Gate, std::less<>> kExpected = {
+    {"splashscreen_ready", Gate::Open},
+    {"request_all_state", Gate::Open},
+    {"quit", Gate::Open},
+    {"stop_task", Gate::Open},  // sent when the settings close, also after a log-out
+    {"list_cameras", Gate::Open},
+    {"set_enable_user_management", Gate::Own},
+    {"add_user", Gate::Own},
+    {"remove_user", Gate::Own},
+    {"user_authenticate", Gate::Own},
+    {"user_logout", Gate::Own},
+    {"add_point", Gate::LoggedIn},
+    {"rename_measurement", Gate::LoggedIn},
+    {"record_measurements_to_csv", Gate::LoggedIn},
+    {"reset_free_roam", Gate::LoggedIn},
+    {"set_skew_origin", Gate::LoggedIn},
+    {"set_skew_point", Gate::LoggedIn},
+    {"start_measure_point", Gate::LoggedIn},
+    {"start_measure_line", Gate::LoggedIn},
+    {"start_measure_line_straightness", Gate::LoggedIn},
+    {"start_measure_arc_length", Gate::LoggedIn},
+    {"poll_available_ports", Gate::Admin},
+    {"connect", Gate::Admin},
+    {"disconnect", Gate::Admin},
+    {"autoconfigure_hardware", Gate::Admin},
+    {"set_enable_x_only_operation", Gate::Admin},
+    {"set_enable_nonlinear_correction", Gate::Admin},
+    {"set_enable_skew_correction", Gate::Admin},
+    {"set_x_linear_axis_correction", Gate::Admin},
+    {"set_y_linear_axis_correction", Gate::Admin},
+    {"datum_x", Gate::Admin},
+    {"datum_y", Gate::Admin},
+    {"set_units", Gate::Admin},
+    {"init_nonlinear_configuration", Gate::Admin},
+    {"set_nonlinear_planar_reference_pos", Gate::Admin},
+    {"unset_nonlinear_planar_reference_pos", Gate::Admin},
+    {"export_gage_calibration", Gate::Admin},
+    {"import_gage_calibration", Gate::Admin},
+    {"set_camera_index", Gate::Admin},
+    {"set_generated_overlay_settings", Gate::Admin},
+    {"set_overlay_sources_enabled", Gate::Admin},
+    {"set_overlay_color", Gate::Admin},
+    {"set_selected_vector", Gate::Admin},
+    {"add_vector_overlay", Gate::Admin},
+    {"update_vector_overlay", Gate::Admin},
+    {"remove_vector_overlay", Gate::Admin},
+};
+
+constexpr const char* kInsufficientRole = "\"Current user does not have sufficient role to perform this operation\"";
+
+enum class Caller { Nobody, User, Admin };
+
+const char* caller_name(Caller caller) {
+  switch (caller) {
+    case Caller::Nobody: return "nobody";
+    case Caller::User: return "user";
+    case Caller::Admin: return "admin";
+  }
+  return "";
+}
+
+model::Model model_with(bool user_management, Caller caller) {
+  model::Model m;
+  m.user_management_enabled = user_management;
+  m.users = {{"ada", "h1", UserRole::Admin}, {"ulf", "h2", UserRole::User}};
+  if (caller == Caller::User) m.current_user = m.users[1];
+  if (caller == Caller::Admin) m.current_user = m.users[0];
+  return m;
+}
+
+bool passes(Gate gate, bool user_management, Caller caller) {
+  if (!user_management) return true;
+  switch (gate) {
+    case Gate::Open:
+    case Gate::Own: return true;
+    case Gate::LoggedIn: return caller != Caller::Nobody;
+    case Gate::Admin: return caller == Caller::Admin;
+  }
+  return false;
+}
+
+TEST(AccessTable, NamesEveryCommandOfTheTable) {
+  EXPECT_EQ(kExpected.size(), kCommandNames.size());
+  for (std::string_view name : kCommandNames) EXPECT_TRUE(kExpected.contains(name)) << name;
+}
+
+TEST(AccessTable, EveryCommandForEveryCallerWithTheSwitchOnAndOff) {
+  AppHandle app;
+  for (const bool user_management : {false, true}) {
+    for (const Caller caller : {Caller::Nobody, Caller::User, Caller::Admin}) {
+      const model::Model model = model_with(user_management, caller);
+      std::apply(
+          [&](const auto&... entry) {
+            const auto check = [&](const auto& e) {
+              using Err = typename std::decay_t<decltype(e)>::ErrType;
+              const auto expected = kExpected.find(e.name);
+              ASSERT_NE(expected, kExpected.end()) << e.name;
+              const std::optional<Reply> refusal = detail::access_refusal<Err>(e.name, app, &model);
+              const std::string where = std::string(e.name) + " as " + caller_name(caller) +
+                                        (user_management ? ", user management on" : ", user management off");
+              if (passes(expected->second, user_management, caller)) {
+                EXPECT_FALSE(refusal.has_value()) << where << ": refused with " << refusal->json;
+                return;
+              }
+              ASSERT_TRUE(refusal.has_value()) << where << ": allowed";
+              if constexpr (std::is_same_v<Err, NeverFails>) {
+                // A switch drops its failures: the refusal answers null, like every other outcome.
+                EXPECT_TRUE(refusal->ok) << where;
+                EXPECT_EQ(refusal->json, "null") << where;
+              } else {
+                EXPECT_FALSE(refusal->ok) << where;
+                EXPECT_EQ(refusal->json, kInsufficientRole) << where;
+              }
+            };
+            (check(entry), ...);
+          },
+          kCommandTable);
+    }
+  }
+}
+
+// Through the dispatcher: the arguments are read first, then the access is checked under the model
+// lock (the command's own, or a short one for a command that does not name the model), and only
+// then does the body run. What an allowed body answers is its own business here.
+class AccessThroughDispatch : public ::testing::Test {
+ protected:
+  std::string call(std::string command, const char* payload) {
+    const int id = next_id_++;
+    dispatcher_.dispatch(recorder_.call(id, std::move(command), json_payload(payload)));
+    io_.run();
+    io_.restart();
+    return recorder_.wait(id).value_or(Reply{false, "<no reply>"}).json;
+  }
+
+  void register_model(bool user_management, Caller caller) {
+    model_ = std::make_shared<ModelState>(model_with(user_management, caller));
+    app_.state->manage(model_);
+    messages::mount_event_registry(*app_.state, messages::event_list());  // allowed bodies emit events
+  }
+
+  AppHandle app_;
+  std::shared_ptr<ModelState> model_;
+  boost::asio::io_context io_;
+  Dispatcher dispatcher_{io_.get_executor(), app_};
+  CallRecorder recorder_;
+  int next_id_ = 0;
+};
+
+TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
+  register_model(true, Caller::User);
+  EXPECT_EQ(call("set_units", "{}"), "\"command set_units missing required key units\"");
+  EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
+  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), "null");
+  EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);
+
+  model_->lock()->current_user.reset();
+  EXPECT_EQ(call("start_measure_point", "{}"), kInsufficientRole);
+
+  model_->lock()->user_management_enabled = false;
+  EXPECT_NE(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
+  EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);
+  // The refused calls changed nothing.
+  EXPECT_FALSE(model_->lock()->x_only_operation_enabled);
+}
+
+TEST(AccessCheck, ACommandThatDoesNotNameTheModelIsCheckedUnderAShortLockOfItsOwn) {
+  AppHandle app;
+  // Before the start-up has loaded the model, who is logged in cannot be known: nothing gated runs.
+  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", app, nullptr)->json,
+            "\"state not managed for field `model` on command `disconnect`\"");
+  EXPECT_FALSE(detail::access_refusal<NeverFails>("stop_task", app, nullptr).has_value());
+
+  auto model = std::make_shared<ModelState>(model_with(true, Caller::User));
+  app.state->manage(model);
+  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", app, nullptr)->json, kInsufficientRole);
+  {
+    const auto locked = model->lock();
+    locked->current_user = locked->users[0];
+  }
+  EXPECT_FALSE(detail::access_refusal<ErrorText>("disconnect", app, nullptr).has_value());
+  // The check has let go of the lock again.
+  EXPECT_TRUE(model->lock()->current_user.has_value());
+}
+
+}  // namespace
+}  // namespace tabulon::commands

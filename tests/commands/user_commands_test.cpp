@@ -1,0 +1,426 @@
+// The user commands as the pages reach them: through the dispatcher, on a real database and the
+// program's own event list, with an event host that records what the pages were sent.
+#include "commands/user_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "application_db/db_fixture.h"
+#include "application_db/user_store.h"
+#include "call_recorder.h"
+#include "commands/dispatcher.h"
+#include "messages/event_list.h"
+#include "model/model.h"
+#include "model/users/password_hash.h"
+
+namespace tabulon::commands {
+namespace {
+
+using application_db::testing::exec;
+using application_db::testing::open_migrated;
+using application_db::testing::rows;
+using application_db::testing::TempDir;
+using messages::User;
+using messages::UserRole;
+using testing::CallRecorder;
+using testing::json_payload;
+
+constexpr const char* kDisabled = "\"User management is disabled\"";
+constexpr const char* kInsufficientRole = "\"Current user does not have sufficient role to perform this operation\"";
+constexpr const char* kLastAdmin = "\"Invalid argument provided to command: username indicates last admin user\"";
+constexpr const char* kNotAUser =
+    "\"Invalid argument provided to command: username does not indicate a user that can be removed\"";
+
+// A PIN digest as the pages send it: 64 lower-case hexadecimal digits.
+std::string pin(char digit) { return std::string(64, digit); }
+
+// Hashing costs a tenth of a second: each seeded password is hashed once per test program.
+const std::string& stored_hash(const std::string& digest) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> hashes;
+  std::lock_guard lock(mutex);
+  auto it = hashes.find(digest);
+  if (it == hashes.end()) it = hashes.emplace(digest, model::hash_password(digest).value()).first;
+  return it->second;
+}
+
+struct Sent {
+  std::string event;
+  std::string json;
+  bool operator==(const Sent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sent& sent) { return out << sent.event << " " << sent.json; }
+
+// Records every event the pages are sent; one event name can be made to fail.
+class RecordingHost : public EventHost {
+ public:
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+    std::lock_guard lock(mutex_);
+    if (failing_.contains(std::string(name))) return wire::unexpected(std::string("page gone"));
+    sent_.push_back({std::string(name), std::string(json)});
+    return {};
+  }
+  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
+
+  void fail(std::string event) {
+    std::lock_guard lock(mutex_);
+    failing_.insert(std::move(event));
+  }
+  // What was sent since the last call.
+  std::vector<Sent> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(sent_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> failing_;
+  std::vector<Sent> sent_;
+};
+
+// One station: its database, its model, the pages' events, and a dispatcher run on this thread.
+class Station {
+ public:
+  Station() {
+    pool_ = open_migrated(dir_ / "persistence-1.db");
+    model::Model m;
+    m.db_pool = pool_;
+    model_ = std::make_shared<ModelState>(std::move(m));
+    app_.state->manage(model_);
+    messages::mount_event_registry(*app_.state, messages::event_list());
+  }
+
+  // Users in list order, each stored as a hash of its PIN; `logged_in` names the current user.
+  void seed(std::vector<std::pair<User, char>> users, std::string_view logged_in = "", bool enabled = true) {
+    auto m = model_->lock();
+    m->user_management_enabled = enabled;
+    for (auto& [user, digit] : users) {
+      user.password = stored_hash(pin(digit));
+      ASSERT_TRUE(application_db::save_user(pool_, user).has_value());
+      m->users.push_back(user);
+      if (user.username == logged_in) m->current_user = user;
+    }
+  }
+
+  std::string call(std::string command, const std::string& payload) {
+    const int id = next_id_++;
+    dispatcher_.dispatch(recorder_.call(id, std::move(command), json_payload(payload.c_str())));
+    io_.run();
+    io_.restart();
+    return recorder_.wait(id).value_or(Reply{false, "<no reply>"}).json;
+  }
+  std::string log_in(const std::string& name, char digit) {
+    return call("user_authenticate", R"({"username":")" + name + R"(","password":")" + pin(digit) + "\"}");
+  }
+  std::string add(const std::string& name, char digit, const char* role) {
+    return call("add_user",
+                R"({"username":")" + name + R"(","password":")" + pin(digit) + R"(","role":")" + role + "\"}");
+  }
+  std::string remove(const std::string& name) { return call("remove_user", R"({"username":")" + name + "\"}"); }
+
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const User& u : model_->lock()->users) out.push_back(u.username);
+    return out;
+  }
+  std::optional<User> current() { return model_->lock()->current_user; }
+
+  TempDir dir_;
+  application_db::DbPool pool_;
+  std::shared_ptr<ModelState> model_;
+  std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
+  AppHandle app_{std::make_shared<ManagedState>(), host_};  // the dispatcher keeps a copy
+  boost::asio::io_context io_;
+  Dispatcher dispatcher_{io_.get_executor(), app_};
+  CallRecorder recorder_;
+  int next_id_ = 0;
+};
+
+const User kAda{"ada", "", UserRole::Admin};
+const User kBea{"bea", "", UserRole::Admin};
+const User kUlf{"ulf", "", UserRole::User};
+
+TEST(UserCommands, EachCommandsOwnRuleForEveryCallerWithTheSwitchOnAndOff) {
+  struct Case {
+    const char* command;
+    std::string payload;
+    // Replies with the switch off, then on for nobody, a user and an administrator logged in.
+    std::array<const char*, 4> replies;
+  };
+  const Case cases[] = {
+      {"user_authenticate", R"({"username":"ulf","password":")" + pin('b') + "\"}",
+       {kDisabled, "\"Success\"", "\"Success\"", "\"Success\""}},
+      {"user_logout", "{}", {kDisabled, "null", "null", "null"}},
+      {"add_user", R"({"username":"new","password":")" + pin('c') + R"(","role":"user"})",
+       {kDisabled, kInsufficientRole, kInsufficientRole, "null"}},
+      {"remove_user", R"({"username":"ulf"})", {kDisabled, kInsufficientRole, kInsufficientRole, "null"}},
+      {"set_enable_user_management", R"({"enabled":false})", {"null", "null", "null", "null"}},
+  };
+  const struct {
+    bool enabled;
+    const char* logged_in;
+    const char* what;
+  } states[] = {{false, "ada", "switch off"}, {true, "", "nobody"}, {true, "ulf", "user"}, {true, "ada", "admin"}};
+  for (const Case& c : cases) {
+    for (std::size_t s = 0; s < 4; ++s) {
+      Station station;
+      station.seed({{kAda, 'a'}, {kUlf, 'b'}}, states[s].logged_in, states[s].enabled);
+      EXPECT_EQ(station.call(c.command, c.payload), c.replies[s]) << c.command << " / " << states[s].what;
+    }
+  }
+  // The switch itself: only the administrator's call (or any call while it is off) changes it.
+  for (std::size_t s = 0; s < 4; ++s) {
+    Station station;
+    station.seed({{kAda, 'a'}, {kUlf, 'b'}}, states[s].logged_in, states[s].enabled);
+    station.call("set_enable_user_management", R"({"enabled":false})");
+    const bool refused = s == 1 || s == 2;
+    EXPECT_EQ(station.model_->lock()->user_management_enabled, refused) << states[s].what;
+    EXPECT_EQ(station.host_->take().empty(), refused) << states[s].what;
+  }
+}
+
+TEST(LogIn, NamesAndPasswordsMustMatchExactly) {
+  Station empty;
+  empty.seed({});
+  EXPECT_EQ(empty.log_in("ada", 'a'), "\"UserNotFound\"");
+
+  Station station;
+  station.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
+  EXPECT_EQ(station.log_in("Ada", 'a'), "\"UserNotFound\"");
+  EXPECT_EQ(station.log_in("ulf", 'a'), "\"PasswordIncorrect\"");
+  EXPECT_EQ(station.call("user_authenticate", R"({"username":"ulf","password":")" + pin('B') + "\"}"),
+            "\"PasswordIncorrect\"");
+  // Failed attempts leave the administrator logged in and tell the pages nothing.
+  EXPECT_EQ(station.current()->username, "ada");
+  EXPECT_TRUE(station.host_->take().empty());
+
+  EXPECT_EQ(station.log_in("ulf", 'b'), "\"Success\"");
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{{"current-user-updated", R"({"username":"ulf","role":"user"})"}}));
+  EXPECT_EQ(station.current()->username, "ulf");
+}
+
+TEST(LogIn, AFailedEventFailsTheCommandButTheUserStaysLoggedIn) {
+  Station station;
+  station.seed({{kAda, 'a'}});
+  station.host_->fail("current-user-updated");
+  const std::string reply = station.log_in("ada", 'a');
+  EXPECT_EQ(reply.rfind("\"", 0), 0u);
+  EXPECT_NE(reply.find("page gone"), std::string::npos) << reply;
+  EXPECT_EQ(station.current()->username, "ada");
+}
+
+TEST(LogOut, AlwaysLeavesNobodyLoggedInAndSaysSo) {
+  Station station;
+  station.seed({{kAda, 'a'}});
+  EXPECT_EQ(station.call("user_logout", "{}"), "null");
+  EXPECT_EQ(station.host_->take(), (std::vector<Sent>{{"current-user-updated", "null"}}));
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
+  station.host_->take();
+  EXPECT_EQ(station.call("user_logout", "{}"), "null");
+  EXPECT_FALSE(station.current().has_value());
+  EXPECT_EQ(station.host_->take(), (std::vector<Sent>{{"current-user-updated", "null"}}));
+}
+
+TEST(UserManagementSwitch, StoresTheSwitchLogsOutAndAnnouncesBoth) {
+  Station station;
+  station.seed({{kAda, 'a'}}, "ada");
+  EXPECT_EQ(station.call("set_enable_user_management", R"({"enabled":false})"), "null");
+  EXPECT_EQ(rows(station.pool_, "select enabled from features where name = 'user_management'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{{"enable-user-management", "false"}, {"current-user-updated", "null"}}));
+  EXPECT_FALSE(station.current().has_value());
+
+  // Switched on again from a station without users: anyone may, and the same value is rewritten.
+  Station fresh;
+  fresh.seed({});
+  EXPECT_EQ(fresh.call("set_enable_user_management", R"({"enabled":true})"), "null");
+  EXPECT_EQ(rows(fresh.pool_, "select enabled from features where name = 'user_management'"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(fresh.host_->take().size(), 2u);
+}
+
+TEST(UserManagementSwitch, ASwitchThatCannotBeStoredKeepsItsOldValue) {
+  Station station;
+  station.seed({{kAda, 'a'}}, "ada");
+  exec(station.pool_,
+       "CREATE TRIGGER full BEFORE INSERT ON features BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(station.call("set_enable_user_management", R"({"enabled":false})"), "null");
+  // The pages still show user management on, so the back end keeps enforcing it.
+  EXPECT_TRUE(station.model_->lock()->user_management_enabled);
+  EXPECT_EQ(station.current()->username, "ada");
+  EXPECT_TRUE(station.host_->take().empty());
+}
+
+TEST(AddUser, TheFirstUserNeedsNoLogInAndOnlyItsHashIsStored) {
+  Station station;
+  station.seed({});
+  EXPECT_EQ(station.add("ada", 'a', "admin"), "null");
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{{"users-list-updated", R"([{"username":"ada","role":"admin"}])"}}));
+  const std::vector<std::string> stored = rows(station.pool_, "select username, role, password from users");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].rfind("ada|admin|$argon2id$", 0), 0u) << stored[0];
+  EXPECT_EQ(stored[0].find(pin('a')), std::string::npos);
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
+
+  // The first user may also be an ordinary one.
+  Station other;
+  other.seed({});
+  EXPECT_EQ(other.add("ulf", 'b', "user"), "null");
+  EXPECT_EQ(other.names(), std::vector<std::string>{"ulf"});
+}
+
+TEST(AddUser, ReplacingAUserMovesItLastWithItsNewPassword) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kBea, 'b'}, {kUlf, 'c'}}, "ada");
+  EXPECT_EQ(station.add("bea", 'd', "admin"), "null");
+  EXPECT_EQ(station.names(), (std::vector<std::string>{"ada", "ulf", "bea"}));
+  EXPECT_EQ(rows(station.pool_, "select count(*) from users"), std::vector<std::string>{"3"});
+  EXPECT_EQ(station.log_in("bea", 'b'), "\"PasswordIncorrect\"");
+  EXPECT_EQ(station.log_in("bea", 'd'), "\"Success\"");
+}
+
+TEST(AddUser, TheLoggedInAdministratorChangingTheirOwnPinStaysLoggedInUnannounced) {
+  Station station;
+  station.seed({{kAda, 'a'}}, "ada");
+  EXPECT_EQ(station.add("ada", 'e', "admin"), "null");
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{{"users-list-updated", R"([{"username":"ada","role":"admin"}])"}}));
+  const auto m = station.model_->lock();
+  ASSERT_TRUE(m->current_user.has_value());
+  EXPECT_EQ(m->current_user->role, UserRole::Admin);
+  EXPECT_EQ(m->current_user->password, m->users[0].password) << "the log-in copy follows its entry";
+}
+
+TEST(AddUser, TheLastAdministratorCannotBeDemoted) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
+  EXPECT_EQ(station.add("ada", 'a', "user"), kLastAdmin);
+  EXPECT_EQ(station.names(), (std::vector<std::string>{"ada", "ulf"}));
+  EXPECT_EQ(rows(station.pool_, "select role from users where username = 'ada'"), std::vector<std::string>{"admin"});
+  EXPECT_TRUE(station.host_->take().empty());
+}
+
+TEST(AddUser, ADemotedLoggedInAdministratorLosesTheSettingsAtOnce) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kBea, 'b'}}, "ada");
+  EXPECT_EQ(station.add("ada", 'a', "user"), "null");
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{
+                {"users-list-updated", R"([{"username":"bea","role":"admin"},{"username":"ada","role":"user"}])"},
+                {"current-user-updated", R"({"username":"ada","role":"user"})"}}));
+  EXPECT_EQ(station.call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
+  EXPECT_EQ(station.add("zed", 'z', "admin"), kInsufficientRole);
+}
+
+TEST(AddUser, AFailedWriteKeepsTheOldEntry) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
+  exec(station.pool_, "CREATE TRIGGER full BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  const std::string reply = station.add("ulf", 'c', "admin");
+  EXPECT_EQ(reply.rfind("\"Could not access app database: ", 0), 0u) << reply;
+  EXPECT_NE(reply.find("disk full"), std::string::npos) << reply;
+  EXPECT_EQ(station.names(), (std::vector<std::string>{"ada", "ulf"}));
+  EXPECT_EQ(station.model_->lock()->users[1].role, UserRole::User);
+  EXPECT_TRUE(station.host_->take().empty());
+  EXPECT_EQ(station.log_in("ulf", 'b'), "\"Success\"");
+}
+
+TEST(RemoveUser, AnotherAdministratorMustRemain) {
+  Station single;
+  single.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
+  EXPECT_EQ(single.remove("ada"), kLastAdmin);
+  EXPECT_EQ(single.names(), (std::vector<std::string>{"ada", "ulf"}));
+
+  Station station;
+  station.seed({{kAda, 'a'}, {kBea, 'b'}, {kUlf, 'c'}}, "ada");
+  EXPECT_EQ(station.remove("nobody"), kNotAUser);
+  EXPECT_EQ(station.remove("Ulf"), kNotAUser);
+  EXPECT_TRUE(station.host_->take().empty());
+}
+
+TEST(RemoveUser, RemovesFromAnyPlaceAndTheTable) {
+  // First, middle and last.
+  for (const char* name : {"bea", "ulf", "cyd"}) {
+    Station station;
+    station.seed({{kBea, 'b'}, {kUlf, 'c'}, {kAda, 'a'}, {{"cyd", "", UserRole::Admin}, 'd'}}, "ada");
+    EXPECT_EQ(station.remove(name), "null") << name;
+    EXPECT_EQ(station.names().size(), 3u);
+    EXPECT_EQ(rows(station.pool_, std::string("select count(*) from users where username = '") + name + "'"),
+              std::vector<std::string>{"0"});
+    const std::vector<Sent> sent = station.host_->take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].event, "users-list-updated");
+    EXPECT_EQ(sent[0].json.find(name), std::string::npos);
+  }
+}
+
+TEST(RemoveUser, RemovingTheCurrentUserLogsThemOutFirst) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kBea, 'b'}}, "ada");
+  EXPECT_EQ(station.remove("ada"), "null");
+  EXPECT_EQ(station.host_->take(),
+            (std::vector<Sent>{{"current-user-updated", "null"},
+                               {"users-list-updated", R"([{"username":"bea","role":"admin"}])"}}));
+  EXPECT_FALSE(station.current().has_value());
+  EXPECT_EQ(rows(station.pool_, "select username from users"), std::vector<std::string>{"bea"});
+}
+
+// A database from an older version holds the page's digests as they were sent.
+TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
+  TempDir dir;
+  const application_db::DbPool pool = open_migrated(dir / "persistence-1.db");
+  exec(pool, "INSERT INTO users (username, password, role) VALUES ('ada', '" + pin('a') + "', 'admin'), ('ulf', '" +
+                 pin('b') + "', 'user');");
+  auto loaded = model::load_all_from_db(pool);
+  ASSERT_TRUE(loaded.has_value());
+  AppHandle app;
+  auto model = std::make_shared<ModelState>(std::move(*loaded));
+  app.state->manage(model);
+  app.events = std::make_shared<RecordingHost>();
+  messages::mount_event_registry(*app.state, messages::event_list());
+  boost::asio::io_context io;
+  Dispatcher dispatcher(io.get_executor(), app);
+  CallRecorder recorder;
+  int id = 0;
+  const auto log_in = [&](const char* name, char digit) {
+    dispatcher.dispatch(recorder.call(
+        id, "user_authenticate",
+        json_payload((std::string(R"({"username":")") + name + R"(","password":")" + pin(digit) + "\"}").c_str())));
+    io.run();
+    io.restart();
+    return recorder.wait(id++).value_or(Reply{}).json;
+  };
+
+  EXPECT_EQ(log_in("ulf", 'a'), "\"PasswordIncorrect\"");
+  EXPECT_EQ(rows(pool, "select password from users where username = 'ulf'"), std::vector<std::string>{pin('b')});
+
+  EXPECT_EQ(log_in("ulf", 'b'), "\"Success\"");
+  const std::vector<std::string> stored = rows(pool, "select password from users where username = 'ulf'");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].starts_with("$argon2id$")) << stored[0];
+  EXPECT_EQ(model::check_password(stored[0], pin('b')), model::PasswordCheck::Match);
+  EXPECT_EQ(model->lock()->users[1].password, stored[0]);
+  EXPECT_EQ(rows(pool, "select role from users where username = 'ulf'"), std::vector<std::string>{"user"});
+  // The next log-in goes through the hash; the other user's digest is untouched until its own.
+  EXPECT_EQ(log_in("ulf", 'b'), "\"Success\"");
+  EXPECT_EQ(log_in("ulf", 'a'), "\"PasswordIncorrect\"");
+  EXPECT_EQ(rows(pool, "select password from users where username = 'ada'"), std::vector<std::string>{pin('a')});
+}
+
+}  // namespace
+}  // namespace tabulon::commands
