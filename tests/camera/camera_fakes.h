@@ -16,11 +16,11 @@
 
 namespace tabulon::camera::testing {
 
-// Simulated time: a worker's pause advances it, but never past the limit the test has released,
-// so what the worker does at a given simulated moment does not depend on the machine's speed.
+// Simulated time: a worker's pause advances it (and really waits 1 ms), but never past the limit the
+// test has released, so what the worker does at a simulated moment does not depend on the machine.
 class ManualClock {
  public:
-  explicit ManualClock(std::chrono::milliseconds limit = std::chrono::hours(1)) : limit_(limit) {}
+  explicit ManualClock(std::chrono::milliseconds limit = std::chrono::hours(24 * 365)) : limit_(limit) {}
 
   WorkerClock clock() {
     return {[this] { return std::chrono::steady_clock::time_point(now_ms()); },
@@ -49,7 +49,7 @@ class ManualClock {
     now_ += d;
     changed_.notify_all();
     lock.unlock();
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no busy loop, whatever the time asked for
   }
   std::mutex mutex_;
   std::condition_variable changed_;
