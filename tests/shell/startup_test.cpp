@@ -208,6 +208,7 @@ struct MainStartFixture {
       steps.push_back("exit " + std::to_string(code));
       exit_code = code;
     };
+    start.start_mjpeg_server = [this] { steps.push_back("camera server"); };
     start.version = config::package_info().version;
   }
   void run() { shell::startup::finish_splash_screen(app, CallingWindow{"splashscreen"}, nullptr, start); }
@@ -228,8 +229,8 @@ TEST(MainWindowStart, LoadsRegistersOpensTheMainWindowThenClosesTheSplash) {
   EXPECT_EQ(f.steps[0], "wait 500");
   EXPECT_EQ(f.steps[1], "load");
   // The steps after the load, with the remainder of the load's pause first when there is one.
-  std::vector<std::string> rest(f.steps.end() - 4, f.steps.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{"wait 500",
+  std::vector<std::string> rest(f.steps.end() - 5, f.steps.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"camera server", "wait 500",
                                             "build main index.html Tabulon | Celvora Technology Inc | v1.2.5",
                                             "wait 500", "close splashscreen"}));
   EXPECT_NE(f.app.state->try_get<Guarded<model::Model>>(), nullptr);
