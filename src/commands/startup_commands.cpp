@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "application_db/database_location.h"
+#include "platform/log/log.h"
 
 namespace tabulon::commands {
 namespace {
@@ -69,8 +70,11 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
       startup.wait(std::chrono::ceil<std::chrono::milliseconds>(left));
     }
     if (!opened) {
-      return fail(StartupFailure::db("Database should be constructable on startup",
-                                     std::string(opened.error().display_text())));
+      auto failure = fail(StartupFailure::db("Database should be constructable on startup",
+                                             std::string(opened.error().display_text())));
+      // The page shows one fixed sentence per kind; the log keeps what SQLite or the migrator said.
+      log::error("tabulon_lib", failure.error.message, {{"cause", opened.error().debug_text()}});
+      return failure;
     }
     return std::move(*opened);
   }();

@@ -474,6 +474,94 @@ def test_the_camera_server_streams_a_synthetic_camera():
         folders.remove()
 
 
+# What any script in a window can post. Each probe once ended the program, filled or forged its
+# log, or left an invoke unanswered.
+HOSTILE_PROBES = r"""
+const post = (message) => window.webkit.messageHandlers.tabulon.postMessage(message);
+const deep = '['.repeat(1e5) + ']'.repeat(1e5);
+post('{"kind":"invoke","id":4000000001,"cmd":"connect","payload":' + deep + '}');
+post('{"kind":"emit","event":"hostile-deep","payload":' + deep + '}');
+post(JSON.stringify({kind: 'listen', event: 'x\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: FORGED LINE',
+                     handler: 1}));
+const huge = 'x y'.repeat(349526);
+for (let i = 0; i < 50; i++) post(JSON.stringify({kind: 'listen', event: huge, handler: i}));
+post(JSON.stringify({kind: 'invoke', id: 4000000002, cmd: 'connect', payload: {comPort: '\ud800'}}));
+post('{"kind":"invoke","id":4000000003,"cmd":"connect","payload":{"comPort":1e400}}');
+post('{"kind":"invoke","id":-0,"cmd":"connect","payload":{}}');
+post({kind: 'invoke', id: 4000000005, cmd: 'connect'});
+post(42);
+for (let i = 0; i < 100000; i++) {
+  post(JSON.stringify({kind: 'listen', event: 'hostile-flood-' + (i % 1000), handler: i}));
+}
+// Messages are handled in order: the answer to this one comes after all the others were handled.
+post(JSON.stringify({kind: 'invoke', id: 4000000004, cmd: 'plugin:app|version', payload: {}}));
+"""
+
+
+def test_hostile_page_messages_leave_the_program_running_answered_and_its_log_intact():
+    folders = Folders()
+    program = Program(folders, NO_COLOR="1")
+    probe = Probe(folders.probe)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        log_before = len(folders.log_text())
+        # Posted from a timer: the driver's answer goes back before the flood fills the main loop.
+        driver.script("setTimeout(() => {" + HOSTILE_PROBES + "}, 2000);")
+
+        def replies():
+            return {m["id"]: m for m in probe.delivered("main") if m.get("kind") == "reply"}
+        wait_for("the answer after the probes", lambda: 4000000004 in replies(), timeout=540)
+        assert program.process.poll() is None, "the program ended"
+        answered = replies()
+        assert answered[4000000004]["ok"] is True and answered[4000000004]["value"] == "1.2.5"
+        for id in (4000000001, 4000000002, 4000000003, 0):
+            assert id in answered and answered[id]["ok"] is False, (id, answered.get(id))
+        assert "nests deeper than 512 levels" in answered[4000000001]["value"], answered[4000000001]
+        assert 4000000005 not in answered  # not a text: refused without an answer
+
+        log = folders.log_text()
+        lines = log.split("\n")[:-1]
+        assert not any(line.startswith("2099-") for line in lines), "a forged line reached the log"
+        assert r'event="x\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: FORGED LINE"' in log
+        assert all(LINE.match(line) for line in lines), "every line of the log is a record"
+        # Fifty refusals of megabyte names: each one cut to a short line.
+        assert len(log) - log_before < 200_000, len(log) - log_before
+        assert "web process ended" not in log
+
+        invoke_from_page(driver, "quit")
+        assert program.wait() == 0
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        folders.remove()
+
+
+def test_a_database_that_cannot_be_opened_is_reported_and_its_cause_logged():
+    folders = Folders()
+    with open(os.path.join(folders.data, "persistence-1.db"), "wb") as f:
+        f.write(b"this is not a database file, only text that fills the first page " * 100)
+    program = Program(folders, automation=False, NO_COLOR="1")
+    probe = Probe(folders.probe)
+    try:
+        reply = wait_for("the start-up error", lambda: splash_reply(probe))
+        assert reply["ok"] is False
+        assert reply["value"]["type"] == "db", reply
+        assert reply["value"]["message"].startswith("Database should be constructable on startup, "), reply
+        errors = wait_for("the error in the log", lambda: [
+            line for line in folders.log_text().splitlines() if " ERROR " in line])
+        assert len(errors) == 1, errors
+        assert reply["value"]["message"] in errors[0], errors[0]
+        assert "file is not a database" in errors[0], errors[0]
+    finally:
+        program.stop()
+        folders.remove()
+
+
 def test_without_a_display_the_program_says_why_and_exits_with_1():
     folders = Folders()
     try:

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
@@ -35,23 +37,35 @@ TEST(PageMessages, ReadTheFourKinds) {
   EXPECT_EQ(std::get<EmitMessage>(*emit).payload, wire::Json::parse(R"([1,"two"])"));
 }
 
-TEST(PageMessages, RefuseMalformedTexts) {
-  const std::map<std::string, std::string> cases{
-      {"not json", "the message is not JSON"},
-      {"[1]", "the message is not an object"},
-      {R"({"id":1})", "kind is not a text"},
-      {R"({"kind":"run"})", "unknown message kind `run`"},
-      {R"({"kind":"invoke","id":-1,"cmd":"quit"})", "id is not an unsigned 32-bit number"},
-      {R"({"kind":"invoke","id":4294967296,"cmd":"quit"})", "id is not an unsigned 32-bit number"},
-      {R"({"kind":"invoke","id":"1","cmd":"quit"})", "id is not an unsigned 32-bit number"},
-      {R"({"kind":"invoke","id":1})", "cmd is not a text"},
-      {R"({"kind":"listen","event":"x"})", "missing handler"},
-      {R"({"kind":"listen","event":5,"handler":1})", "event is not a text"},
+TEST(PageMessages, RefuseMalformedTextsAndKeepTheInvokesIdToAnswer) {
+  struct Case {
+    std::string text;
+    std::string reason;
+    std::optional<std::uint32_t> reply_id;
   };
-  for (const auto& [text, error] : cases) {
-    auto parsed = parse_page_message(text);
-    ASSERT_FALSE(parsed.has_value()) << text;
-    EXPECT_EQ(parsed.error(), error) << text;
+  const std::vector<Case> cases{
+      {"not json", "the message is not JSON", std::nullopt},
+      {"[1]", "the message is not an object", std::nullopt},
+      {R"({"id":1})", "kind is not a text", std::nullopt},
+      {R"({"kind":"run"})", "unknown message kind `run`", std::nullopt},
+      {R"({"kind":"invoke","id":-1,"cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},
+      {R"({"kind":"invoke","id":4294967296,"cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},
+      {R"({"kind":"invoke","id":1.5,"cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},
+      {R"({"kind":"invoke","id":"1","cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},
+      {R"({"kind":"invoke","id":1})", "cmd is not a text", 1},
+      {R"({"kind":"invoke","id":2,"cmd":"x","payload":{"a":1e400}})", "the message is not JSON", 2},
+      {R"({"kind":"invoke","id":3,"cmd":"x","payload":{"a":[1,}})", "the message is not JSON", 3},
+      // The id is read from the text even when the broken part comes before it.
+      {R"( { "payload" : {"a":[1e400, "}"]} , "kind":"invoke", "id" : 4 })", "the message is not JSON", 4},
+      {R"({"kind":"listen","event":"x"})", "missing handler", std::nullopt},
+      {R"({"kind":"listen","event":5,"handler":1})", "event is not a text", std::nullopt},
+      {R"({"kind":"listen","event":"x","handler":1,"a":1e400})", "the message is not JSON", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_page_message(c.text);
+    ASSERT_FALSE(parsed.has_value()) << c.text;
+    EXPECT_EQ(parsed.error().reason, c.reason) << c.text;
+    EXPECT_EQ(parsed.error().reply_id, c.reply_id) << c.text;
   }
 }
 

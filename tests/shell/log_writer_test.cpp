@@ -74,6 +74,43 @@ TEST(LineFormat, ColourMarksTimestampLevelSpanAndTarget) {
             "\x1b[2mtabulon_lib:\x1b[0m boom\n");
 }
 
+TEST(LineFormat, FieldValuesStayOnTheirLineEscapedAndCut) {
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  const std::string long_value(5000, 'x');
+  // 1023 plain bytes and a two-byte character across the cut: the cut moves before the character.
+  const std::string across_cut = std::string(1023, 'y') + "\xC3\xA9z";
+  const std::vector<Case> cases{
+      {"COM3", "COM3"},
+      {"", ""},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"a\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: FORGED \"x\" \x1b[31mred\x1b[0m \\",
+       R"("a\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: FORGED \"x\" \u{1b}[31mred\u{1b}[0m \\")"},
+      {"busy attempt=3", R"("busy attempt=3")"},
+      {"tab\there\r", R"("tab\there\r")"},
+      {long_value, "\"" + std::string(1024, 'x') + "\"\u2026[5000 bytes]"},
+      {across_cut, "\"" + std::string(1023, 'y') + "\"\u2026[1026 bytes]"},
+  };
+  for (const Case& c : cases) {
+    const Fields fields{{"reason", c.value}, {"after", "1"}};
+    const Record record{Level::Warn, "t", "m", &fields, nullptr};
+    EXPECT_EQ(format_line(record, utc(2026, 1, 2, 3, 4, 5), false),
+              "2026-01-02T03:04:05.000000Z  WARN t: m reason=" + c.written + " after=1\n")
+        << c.value.substr(0, 40);
+  }
+}
+
+TEST(LineFormat, ControlCharactersInTheMessageAndSpanFieldsAreEscaped) {
+  const Fields span_fields{{"port", "COM3\nx"}};
+  auto span = std::make_shared<const SpanContext>(SpanContext{"connect", span_fields});
+  const std::vector<std::shared_ptr<const SpanContext>> spans{span};
+  const Record record{Level::Error, "t", "device said: \"a\nb\x1b[0m\"", nullptr, &spans};
+  EXPECT_EQ(format_line(record, utc(2026, 1, 2, 3, 4, 5), false),
+            "2026-01-02T03:04:05.000000Z ERROR connect{port=\"COM3\\nx\"}: t: device said: \"a\\nb\\u{1b}[0m\"\n");
+}
+
 TEST(LineFormat, NoColorSetting) {
   EXPECT_TRUE(colour_from_setting(nullptr));
   EXPECT_TRUE(colour_from_setting(""));  // set but empty: colour stays on

@@ -22,6 +22,57 @@ std::string_view level_colour(Level level) {
   return "";
 }
 
+// Field values may come from a page or a device: each one stays on its line, cannot pass for
+// another field and is cut at a fixed length, so a hostile value can neither forge lines nor
+// fill the disk.
+constexpr std::size_t kMaxValueBytes = 1024;
+
+bool needs_quotes(std::string_view value) {
+  return std::any_of(value.begin(), value.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '=';
+  });
+}
+
+// The longest prefix of at most `limit` bytes that does not split a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void append_value(std::string& out, std::string_view value) {
+  const std::string_view kept = utf8_prefix(value, kMaxValueBytes);
+  if (kept.size() == value.size() && !needs_quotes(value)) {
+    out += value;
+    return;
+  }
+  out += quoted(kept);
+  if (kept.size() < value.size()) out += "\u2026[" + std::to_string(value.size()) + " bytes]";
+}
+
+// Messages are the program's own texts, but one may carry a device's or a page's words: its
+// control characters are escaped so that a record stays one line.
+void append_message(std::string& out, std::string_view message) {
+  const bool has_controls = std::any_of(message.begin(), message.end(), [](char ch) {
+    return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+  });
+  if (!has_controls) {
+    out += message;
+    return;
+  }
+  for (const char ch : message) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      const std::string escaped = quoted(std::string_view(&ch, 1));
+      out.append(escaped, 1, escaped.size() - 2);
+    } else {
+      out += ch;
+    }
+  }
+}
+
 void append_fields(std::string& out, const Fields& fields) {
   bool first = true;
   for (const Field& f : fields) {
@@ -29,7 +80,7 @@ void append_fields(std::string& out, const Fields& fields) {
     first = false;
     out += f.name;
     out += '=';
-    out += f.value;
+    append_value(out, f.value);
   }
 }
 
@@ -84,7 +135,7 @@ std::string format_line(const Record& record, std::chrono::system_clock::time_po
   if (colour) line.append(kDim).append(record.target).append(":").append(kReset);
   else line.append(record.target).append(":");
   line += ' ';
-  line.append(record.message);
+  append_message(line, record.message);
   if (record.fields != nullptr && !record.fields->empty()) {
     line += ' ';
     append_fields(line, *record.fields);

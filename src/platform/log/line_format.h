@@ -5,6 +5,10 @@
 // UTC timestamp with microseconds, the level right-aligned in five characters, the open spans
 // (outermost first, each "name{fields}:"), the target and a colon, the message and the fields.
 // With colour on: the timestamp and the target dimmed, the level coloured, span names bold.
+// A field value is written as it is when it holds no blank, control character, quote, backslash
+// or equals sign, and in quoted form otherwise; one longer than 1024 bytes is cut there and
+// followed by "…[<length> bytes]". Control characters in the message are escaped as in the quoted
+// form: every record is exactly one line.
 #pragma once
 
 #include <chrono>

@@ -1,19 +1,41 @@
 #include "shell/bridge/page_messages.h"
 
+#include <cmath>
 #include <limits>
 
+#include "shell/bridge/message_scan.h"
 #include "wire/json_writer.h"
 
 namespace tabulon::shell::bridge {
 namespace {
 
+constexpr double kIdLimit = 4294967296.0;  // 2^32
+
+// A page's callback ids are JavaScript numbers: any integral value in range names one, -0 as well.
+std::optional<std::uint32_t> id_value(const wire::Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto id = value.get<std::uint64_t>();
+    if (id > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(id);
+  }
+  if (value.is_number_integer()) {
+    if (value.get<std::int64_t>() != 0) return std::nullopt;
+    return 0;
+  }
+  if (value.is_number_float()) {
+    const double id = value.get<double>();
+    if (!(id >= 0.0 && id < kIdLimit) || std::floor(id) != id) return std::nullopt;
+    return static_cast<std::uint32_t>(id);
+  }
+  return std::nullopt;
+}
+
 wire::Expected<std::uint32_t, std::string> read_id(const wire::Json& message, const char* key) {
   const auto it = message.find(key);
   if (it == message.end()) return wire::unexpected(std::string("missing ") + key);
-  if (!it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return wire::unexpected(std::string(key) + " is not an unsigned 32-bit number");
-  }
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  const auto id = id_value(*it);
+  if (!id) return wire::unexpected(std::string(key) + " is not an unsigned 32-bit number");
+  return *id;
 }
 
 wire::Expected<std::string, std::string> read_text(const wire::Json& message, const char* key) {
@@ -22,41 +44,65 @@ wire::Expected<std::string, std::string> read_text(const wire::Json& message, co
   return it->get<std::string>();
 }
 
-wire::Json payload_of(const wire::Json& message, wire::Json missing) {
+// Moved out, not copied: the message is not needed afterwards.
+wire::Json take_payload(wire::Json& message, wire::Json missing) {
   const auto it = message.find("payload");
-  return it == message.end() ? missing : *it;
+  return it == message.end() ? missing : std::move(*it);
 }
 
-}  // namespace
+// The id of an invoke that cannot be parsed, read from the text as it stands.
+std::optional<std::uint32_t> recover_invoke_id(std::string_view text) {
+  if (top_level_scalar(text, "kind") != std::optional<std::string_view>("\"invoke\"")) return std::nullopt;
+  const auto id_text = top_level_scalar(text, "id");
+  if (!id_text) return std::nullopt;
+  const wire::Json id = wire::Json::parse(id_text->begin(), id_text->end(), nullptr, false);
+  return id.is_discarded() ? std::nullopt : id_value(id);
+}
 
-wire::Expected<PageMessage, std::string> parse_page_message(std::string_view text) {
-  const wire::Json message = wire::Json::parse(text.begin(), text.end(), nullptr, false);
-  if (message.is_discarded()) return wire::unexpected(std::string("the message is not JSON"));
-  if (!message.is_object()) return wire::unexpected(std::string("the message is not an object"));
+wire::Unexpected<Refusal> refuse(std::string reason, std::optional<std::uint32_t> reply_id) {
+  return wire::unexpected(Refusal{std::move(reason), reply_id});
+}
+
+wire::Expected<PageMessage, Refusal> read_message(wire::Json& message) {
+  if (!message.is_object()) return refuse("the message is not an object", std::nullopt);
   auto kind = read_text(message, "kind");
-  if (!kind) return wire::unexpected(std::move(kind).error());
+  if (!kind) return refuse(std::move(kind).error(), std::nullopt);
 
   if (*kind == "invoke") {
     auto id = read_id(message, "id");
-    if (!id) return wire::unexpected(std::move(id).error());
+    if (!id) return refuse(std::move(id).error(), std::nullopt);
     auto cmd = read_text(message, "cmd");
-    if (!cmd) return wire::unexpected(std::move(cmd).error());
-    return PageMessage(InvokeMessage{*id, std::move(*cmd), payload_of(message, wire::Json::object())});
+    if (!cmd) return refuse(std::move(cmd).error(), *id);
+    return PageMessage(InvokeMessage{*id, std::move(*cmd), take_payload(message, wire::Json::object())});
   }
   if (*kind == "listen" || *kind == "unlisten") {
     auto event = read_text(message, "event");
-    if (!event) return wire::unexpected(std::move(event).error());
+    if (!event) return refuse(std::move(event).error(), std::nullopt);
     auto handler = read_id(message, "handler");
-    if (!handler) return wire::unexpected(std::move(handler).error());
+    if (!handler) return refuse(std::move(handler).error(), std::nullopt);
     if (*kind == "listen") return PageMessage(ListenMessage{std::move(*event), *handler});
     return PageMessage(UnlistenMessage{std::move(*event), *handler});
   }
   if (*kind == "emit") {
     auto event = read_text(message, "event");
-    if (!event) return wire::unexpected(std::move(event).error());
-    return PageMessage(EmitMessage{std::move(*event), payload_of(message, nullptr)});
+    if (!event) return refuse(std::move(event).error(), std::nullopt);
+    return PageMessage(EmitMessage{std::move(*event), take_payload(message, nullptr)});
   }
-  return wire::unexpected("unknown message kind `" + *kind + "`");
+  return refuse("unknown message kind `" + *kind + "`", std::nullopt);
+}
+
+}  // namespace
+
+wire::Expected<PageMessage, Refusal> parse_page_message(std::string_view text) {
+  if (nesting_depth(text) > kMaxMessageDepth) {
+    return refuse("the message nests deeper than " + std::to_string(kMaxMessageDepth) + " levels",
+                  recover_invoke_id(text));
+  }
+  const std::optional<std::string> mended = replace_lone_surrogate_escapes(text);
+  const std::string_view json = mended ? std::string_view(*mended) : text;
+  wire::Json message = wire::Json::parse(json.begin(), json.end(), nullptr, false);
+  if (message.is_discarded()) return refuse("the message is not JSON", recover_invoke_id(text));
+  return read_message(message);
 }
 
 std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json) {

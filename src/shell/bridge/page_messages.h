@@ -2,7 +2,9 @@
 // and what the back end sends back, written with the wire writer. JSON always travels as data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,8 +37,20 @@ struct EmitMessage {
 
 using PageMessage = std::variant<InvokeMessage, ListenMessage, UnlistenMessage, EmitMessage>;
 
-// One posted text; the error says what is wrong with it.
-wire::Expected<PageMessage, std::string> parse_page_message(std::string_view text);
+// Deeper messages are refused before they are parsed: copying, destroying or writing a value
+// recurses once per level, and a page could otherwise overflow the main thread's stack.
+inline constexpr std::size_t kMaxMessageDepth = 512;
+
+// Why a posted text was refused, and the id of the invoke to answer when it could still be read:
+// every invoke that has an id gets exactly one reply.
+struct Refusal {
+  std::string reason;
+  std::optional<std::uint32_t> reply_id;
+};
+
+// One posted text. Lone surrogate escapes (which JSON.stringify writes for lone surrogates) read
+// as U+FFFD.
+wire::Expected<PageMessage, Refusal> parse_page_message(std::string_view text);
 
 // {"kind":"reply","id":…,"ok":…,"value":…}; `value_json` is already-written JSON.
 std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json);

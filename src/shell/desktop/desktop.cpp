@@ -298,7 +298,9 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
   }
   auto parsed = bridge::parse_page_message(text);
   if (!parsed) {
-    log::warn(kTarget, "dropped a malformed bridge message", {{"window", label}, {"reason", parsed.error()}});
+    const bridge::Refusal& refusal = parsed.error();
+    log::warn(kTarget, "refused a malformed bridge message", {{"window", label}, {"reason", refusal.reason}});
+    if (refusal.reply_id) reply(page, *refusal.reply_id, false, json_text(refusal.reason));
     return;
   }
   const config::PermissionTable& permissions = *context_.permissions;

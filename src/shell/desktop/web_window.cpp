@@ -91,6 +91,12 @@ bridge::PageId next_page_id() {
   return next.fetch_add(1);
 }
 
+std::optional<std::string> posted_text(JSCValue* value) {
+  if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+  g_autofree char* text = jsc_value_to_string(value);
+  return std::string(text != nullptr ? text : "");
+}
+
 bool is_external_link(std::string_view uri) {
   return starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
          starts_with(uri, "tel:");
@@ -242,17 +248,14 @@ double WebWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_f
 
 void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_pointer) {
   auto* self = static_cast<WebWindow*>(self_pointer);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) {
+  std::optional<std::string> message = posted_text(webkit_javascript_result_get_js_value(result));
+  if (!message) {
     log::warn(kTarget, "a page posted a bridge message that is not a text", {{"window", self->label_}});
     return;
   }
-  char* text = jsc_value_to_string(value);
-  std::string message(text != nullptr ? text : "");
-  g_free(text);
   const char* uri = webkit_web_view_get_uri(self->view_);
   const bool own_page = uri != nullptr && is_own_page(uri);
-  if (self->events_.message) self->events_.message(self->page_, self->label_, own_page, std::move(message));
+  if (self->events_.message) self->events_.message(self->page_, self->label_, own_page, std::move(*message));
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_pointer) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "config/application_config.h"
@@ -74,6 +75,9 @@ class WebWindow {
 };
 
 bridge::PageId next_page_id();
+// The text a page posted to the bridge; empty when it posted anything else (the bridge carries
+// texts only).
+std::optional<std::string> posted_text(JSCValue* value);
 // The addresses a page may hand to the operating system's default handler.
 bool is_external_link(std::string_view uri);
 bool is_own_page(std::string_view uri);
