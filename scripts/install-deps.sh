@@ -12,6 +12,7 @@ packages=(
   libsodium-dev  # password hashing (Argon2id)
   libudev-dev
   libboost1.81-dev
+  libturbojpeg0-dev libjpeg-turbo-progs  # camera frames to JPEG; tjbench for the encode benchmark
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev  # the desktop shell and its embedded pages
   xvfb xauth dbus webkit2gtk-driver python3           # the desktop tests (scripts/test-desktop.sh)
   chromium  # the pages' browser tests (ui/test.sh)

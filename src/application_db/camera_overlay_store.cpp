@@ -127,4 +127,8 @@ DbResult save_camera_overlay_config(const DbPool& pool, std::optional<std::int64
   return execute(pool, kSaveConfig, [&](Statement& s) { s.bind(1, selected_vector_id); });
 }
 
+DbResult save_camera_overlay_config(Connection& connection, std::optional<std::int64_t> selected_vector_id) {
+  return execute(connection, kSaveConfig, [&](Statement& s) { s.bind(1, selected_vector_id); });
+}
+
 }  // namespace tabulon::application_db

@@ -37,5 +37,7 @@ wire::Expected<messages::CameraOverlayState, ApplicationDbError> load_camera_ove
 // Sets the selected vector (none for no selection) and keeps the row's other columns, or their
 // defaults when there is no row yet. The id is not checked against the vectors here.
 DbResult save_camera_overlay_config(const DbPool& pool, std::optional<std::int64_t> selected_vector_id);
+// The same on one connection, for use inside a transaction.
+DbResult save_camera_overlay_config(Connection& connection, std::optional<std::int64_t> selected_vector_id);
 
 }  // namespace tabulon::application_db

@@ -11,16 +11,19 @@
 #include <tuple>
 #include <vector>
 
+#include "commands/camera_commands.h"
 #include "commands/channel.h"
 #include "commands/command_arguments.h"
 #include "commands/command_error.h"
 #include "commands/command_entry.h"
 #include "commands/measurement_commands.h"
 #include "commands/nonlinear_commands.h"
+#include "commands/overlay_commands.h"
 #include "commands/skew_commands.h"
 #include "commands/startup_commands.h"
 #include "commands/state_commands.h"
 #include "commands/user_commands.h"
+#include "commands/vector_overlay_commands.h"
 #include "messages/camera_records.h"
 #include "messages/startup_messages.h"
 #include "messages/user_records.h"
@@ -103,19 +106,25 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError>("start_measure_line_straightness", {S::App, S::Model}, {},
                                   &start_measure_line_straightness),
       command<Unit, CommandError>("start_measure_arc_length", {S::App, S::Model}, {}, &start_measure_arc_length),
-      in_place(command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", {})),
-      command<Unit, CommandError, optional<uint32_t>>("set_camera_index", {S::App, S::Model}, {"camera_index"}),
+      in_place(command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", {}, {}, &list_cameras)),
+      command<Unit, CommandError, optional<uint32_t>>("set_camera_index", {S::App, S::Model}, {"camera_index"},
+                                                        &set_camera_index),
       command<Unit, CommandError, messages::CameraOverlayGeneratedSettings>("set_generated_overlay_settings",
-                                                                            {S::App, S::Model}, {"settings"}),
+                                                                            {S::App, S::Model}, {"settings"},
+                                                                            &set_generated_overlay_settings),
       command<Unit, CommandError, bool, bool>("set_overlay_sources_enabled", {S::App, S::Model},
-                                              {"generated_enabled", "vector_enabled"}),
-      command<Unit, CommandError, string, float>("set_overlay_color", {S::App, S::Model}, {"color_hex", "opacity"}),
-      command<Unit, CommandError, optional<int64_t>>("set_selected_vector", {S::App, S::Model}, {"vector_id"}),
+                                              {"generated_enabled", "vector_enabled"}, &set_overlay_sources_enabled),
+      command<Unit, CommandError, string, float>("set_overlay_color", {S::App, S::Model}, {"color_hex", "opacity"},
+                                                  &set_overlay_color),
+      command<Unit, CommandError, optional<int64_t>>("set_selected_vector", {S::App, S::Model}, {"vector_id"},
+                                                        &set_selected_vector),
       command<int64_t, CommandError, string, string>("add_vector_overlay", {S::App, S::Model},
-                                                     {"name", "vector_src"}),
+                                                     {"name", "vector_src"}, &add_vector_overlay),
       command<Unit, CommandError, int64_t, string, string, bool>("update_vector_overlay", {S::App, S::Model},
-                                                                 {"id", "name", "vector_src", "enabled"}),
-      command<Unit, CommandError, int64_t>("remove_vector_overlay", {S::App, S::Model}, {"id"}));
+                                                                 {"id", "name", "vector_src", "enabled"},
+                                                                 &update_vector_overlay),
+      command<Unit, CommandError, int64_t>("remove_vector_overlay", {S::App, S::Model}, {"id"},
+                                                  &remove_vector_overlay));
 }();
 
 inline constexpr std::size_t kCommandCount = std::tuple_size_v<decltype(kCommandTable)>;

@@ -623,6 +623,73 @@ def test_main_page_shows_the_stored_state_and_the_camera_view():
         folders.remove()
 
 
+CAMERA_PORT = 9000  # the program's fixed camera server address
+
+
+def port_is_free(port):
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def camera_server_line(program):
+    with open(program.stderr_path, encoding="utf-8", errors="replace") as f:
+        for line in f.read().splitlines():
+            if line.startswith("MJPEG server listening on ") or line.startswith("Failed to start MJPEG server: "):
+                return line
+    return None
+
+
+def curl(*args):
+    return subprocess.run(["curl", "--silent", "--show-error", *args], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=WAIT)
+
+
+def test_the_camera_server_streams_a_synthetic_camera():
+    if not port_is_free(CAMERA_PORT):
+        raise AssertionError(f"port {CAMERA_PORT} is taken by another program (perhaps another engineer's "
+                             "desktop test); the camera stream test needs it free, run it again later")
+    folders = Folders()
+    program = Program(folders, automation=False, TABULON_SYNTHETIC_CAMERAS="yuyv:640x480,rgb24:64x48:fail-open")
+    try:
+        line = wait_for("the camera server's start line", lambda: camera_server_line(program))
+        if line.startswith("Failed to start MJPEG server: "):
+            raise AssertionError(f"the program could not take port {CAMERA_PORT}: {line}")
+        assert line == "MJPEG server listening on http://127.0.0.1:9000/mjpeg?device=0", line
+
+        # An endless stream: curl stops it after its time limit (exit code 28) with the parts so far.
+        stream = curl("--max-time", "3", "--include", f"http://127.0.0.1:{CAMERA_PORT}/mjpeg?device=0")
+        assert stream.returncode == 28, (stream.returncode, stream.stderr)
+        head, _, body = stream.stdout.partition(b"\r\n\r\n")
+        assert head.startswith(b"HTTP/1.1 200 OK\r\n"), head
+        assert b"\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n" in head, head
+        parts = body.split(b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: ")[1:]
+        assert len(parts) >= 5, f"only {len(parts)} parts in 3 s"
+        length_text, _, rest = parts[1].partition(b"\r\n\r\n")
+        jpeg = rest[:int(length_text)]
+        assert jpeg[:2] == b"\xff\xd8" and jpeg[-2:] == b"\xff\xd9", jpeg[:4]
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        with open(os.path.join(ARTIFACTS, "camera-frame.jpg"), "wb") as f:
+            f.write(jpeg)
+
+        # A camera that cannot be opened is an error status, not an empty stream.
+        failed = curl("--max-time", "10", "--include", f"http://127.0.0.1:{CAMERA_PORT}/mjpeg?device=1")
+        assert failed.stdout.startswith(b"HTTP/1.1 500 "), failed.stdout[:200]
+        assert failed.stdout.endswith(b"Camera error: synthetic camera: cannot open the device (injected)"), failed.stdout
+
+        # A page of another site that rebinds a name to the loopback address is refused.
+        refused = curl("--max-time", "10", "--include", "--header", f"Host: camera.example:{CAMERA_PORT}",
+                       f"http://127.0.0.1:{CAMERA_PORT}/mjpeg")
+        assert refused.stdout.startswith(b"HTTP/1.1 403 "), refused.stdout[:200]
+    finally:
+        program.stop()
+        folders.remove()
+
+
 # What any script in a window can post. Each probe once ended the program, filled or forged its
 # log, or left an invoke unanswered.
 HOSTILE_PROBES = r"""

@@ -270,6 +270,7 @@ struct MainStartFixture {
       steps.push_back("exit " + std::to_string(code));
       exit_code = code;
     };
+    start.start_mjpeg_server = [this] { steps.push_back("camera server"); };
     start.version = config::package_info().version;
   }
   void run() { shell::startup::finish_splash_screen(app, CallingWindow{"splashscreen"}, nullptr, start); }
@@ -287,7 +288,7 @@ TEST(MainWindowStart, LoadsRegistersOpensTheMainWindowThenClosesTheSplash) {
   f.run();
   EXPECT_EQ(statuses(*f.host), (std::vector<std::string>{"initModel", "launching"}));
   // The load took no time, so the whole pause beside it follows it.
-  EXPECT_EQ(f.steps, (std::vector<std::string>{"wait 500", "load", "wait 500", "wait 500",
+  EXPECT_EQ(f.steps, (std::vector<std::string>{"wait 500", "load", "wait 500", "camera server", "wait 500",
                                                "build main index.html Tabulon | Celvora Technology Inc | v1.2.5",
                                                "wait 500", "close splashscreen"}));
   EXPECT_NE(f.app.state->try_get<Guarded<model::Model>>(), nullptr);
@@ -301,9 +302,9 @@ TEST(MainWindowStart, TheLoadIsFollowedByWhatItLeftOfItsPause) {
     std::vector<std::string> first_steps;  // up to the launching pause
   };
   const std::vector<Case> cases{
-      {200ms, {"wait 500", "load", "wait 300", "wait 500"}},
-      {500ms, {"wait 500", "load", "wait 500"}},
-      {800ms, {"wait 500", "load", "wait 500"}},
+      {200ms, {"wait 500", "load", "wait 300", "camera server", "wait 500"}},
+      {500ms, {"wait 500", "load", "camera server", "wait 500"}},
+      {800ms, {"wait 500", "load", "camera server", "wait 500"}},
   };
   for (const Case& c : cases) {
     MainStartFixture f;

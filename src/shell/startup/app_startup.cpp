@@ -16,9 +16,6 @@ void start_hardware_service(const AppHandle&) {
   log::info(kTarget, "The hardware service is not built yet: no device port is scanned or connected");
 }
 
-// The local MJPEG camera server belongs to later work; this is the one place it will start from.
-void start_mjpeg_server() { log::info(kTarget, "The MJPEG server is not built yet: no camera stream is served"); }
-
 }  // namespace
 
 void finish_splash_screen(const AppHandle& app, const commands::CallingWindow& splash, application_db::DbPool db,
@@ -48,7 +45,8 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
 
   (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);
   start_hardware_service(app);
-  start_mjpeg_server();
+  // Never awaited, stopped or restarted: a server that cannot bind says so itself and start-up goes on.
+  if (start.start_mjpeg_server) start.start_mjpeg_server();
   start.wait(kPause);
 
   const std::vector<config::WindowConfig> windows = start.window_configs();

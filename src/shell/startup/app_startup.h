@@ -32,6 +32,8 @@ struct MainWindowStart {
   std::function<wire::Expected<void, std::string>(const config::WindowConfig&, std::string title)> build_window;
   std::function<wire::Expected<void, std::string>(std::string_view label)> close_window;
   std::function<void(int code)> request_exit;
+  // Spawns the camera stream server once and returns at once; the server reports on its own.
+  std::function<void()> start_mjpeg_server;
   config::SemanticVersion version;
 };
 

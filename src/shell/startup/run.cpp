@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "camera/worker_manager.h"
 #include "commands/command_description.h"
+#include "mjpeg_server/mjpeg_server.h"
+#include "platform/camera/system_cameras.h"
 #include "commands/dispatcher.h"
 #include "commands/startup_commands.h"
 #include "messages/event_list.h"
@@ -26,6 +29,15 @@ namespace {
 
 // Command tasks run here; the splash start-up blocks one worker for its pauses.
 constexpr std::size_t kCommandWorkers = 4;
+
+// The cameras of this machine (and the synthetic ones the environment asks for). A setting that
+// cannot be read is reported and leaves only the real cameras.
+std::shared_ptr<platform::camera::CameraLibrary> camera_library(const platform::Environment& env) {
+  auto cameras = platform::camera::system_cameras(env);
+  if (cameras) return *cameras;
+  camera::stderr_diagnostics()(cameras.error());
+  return platform::camera::system_cameras([](std::string_view) { return std::optional<std::string>(); }).value();
+}
 
 startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Desktop>& desktop) {
   std::weak_ptr<desktop::Desktop> weak = desktop;
@@ -95,7 +107,15 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   splash->open_database = [](const std::filesystem::path& file) {
     return application_db::open_application_db(file, application_db::database_log_sink());
   };
-  const startup::MainWindowStart start = main_window_start(desktop);
+  startup::MainWindowStart start = main_window_start(desktop);
+  const auto cameras = camera_library(env);
+  app.state->manage<platform::camera::CameraLibrary>(cameras);
+  // The stream server has a thread of its own, so a stream never waits behind a blocked command.
+  // Kept for the life of the process, as the command workers are.
+  auto* camera_server_thread = new boost::asio::thread_pool(1);
+  start.start_mjpeg_server = [executor = camera_server_thread->get_executor(), cameras] {
+    mjpeg_server::run_mjpeg_server(executor, camera::WorkerManager::create(cameras));
+  };
   splash->finish = [app, start](const commands::CallingWindow& window, application_db::DbPool db) {
     startup::finish_splash_screen(app, window, std::move(db), start);
   };

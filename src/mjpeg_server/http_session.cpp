@@ -1,0 +1,239 @@
+// One connection: read a request, answer it, and either read the next one (text answers keep the
+// connection as HTTP allows) or stream frames until the camera's broadcast closes or the client
+// goes away; a stream response closes the connection after it.
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "mjpeg_server/camera_query.h"
+#include "mjpeg_server/server_shared.h"
+
+namespace tabulon::mjpeg_server {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kTextType = "text/plain; charset=utf-8";
+
+bool is_expected_end(const beast::error_code& ec) {
+  return ec == net::error::operation_aborted || ec == http::error::end_of_stream || ec == net::error::eof ||
+         ec == net::error::connection_reset || ec == net::error::broken_pipe || ec == beast::error::timeout;
+}
+
+bool host_allowed(std::string_view host, std::uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
+  std::string name(host.substr(0, host.size() - suffix.size()));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "127.0.0.1" || name == "localhost";
+}
+
+// Counts one open stream for as long as it lives.
+class StreamSlot {
+ public:
+  explicit StreamSlot(std::shared_ptr<ServerShared> shared) : shared_(std::move(shared)) {}
+  StreamSlot(const StreamSlot&) = delete;
+  ~StreamSlot() { shared_->streams.fetch_sub(1); }
+
+ private:
+  std::shared_ptr<ServerShared> shared_;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(net::ip::tcp::socket socket, std::shared_ptr<ServerShared> shared)
+      : stream_(std::move(socket)), shared_(std::move(shared)) {}
+
+  void start() {
+    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::read_request, shared_from_this()));
+  }
+
+ private:
+  void read_request() {
+    request_ = {};
+    http::async_read(stream_, buffer_, request_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream) return close();
+    if (ec) return fail(ec);
+    handle_request();
+  }
+
+  void handle_request() {
+    const auto host = request_[http::field::host];
+    if (!host_allowed(std::string_view(host.data(), host.size()), shared_->port)) {
+      return send_text(http::status::forbidden, "Forbidden");
+    }
+    const std::string_view target(request_.target().data(), request_.target().size());
+    if (request_.method() != http::verb::get || path_of(target) != "/mjpeg") {
+      return send_text(http::status::not_found, "Not found");
+    }
+    if (shared_->streams.fetch_add(1) >= shared_->options.max_streams) {
+      shared_->streams.fetch_sub(1);
+      return send_text(http::status::service_unavailable, "Too many streams");
+    }
+    slot_.emplace(shared_);
+    auto receiver = shared_->workers->request_camera_stream(camera_index_from_query(query_of(target)));
+    if (!receiver) {
+      slot_.reset();
+      return send_text(http::status::internal_server_error, "Camera error: " + receiver.error());
+    }
+    receiver_.emplace(std::move(*receiver));
+    await_camera();
+  }
+
+  // Answers only once the camera has opened or failed, so a camera that cannot be opened gets an
+  // error status instead of an empty stream.
+  void await_camera() {
+    const camera::CameraReadiness readiness = receiver_->readiness();
+    using Kind = camera::CameraReadiness::Kind;
+    if (readiness.kind == Kind::Opening) {
+      if (receiver_->wake_when_settled(waker(&HttpSession::await_camera))) return;
+      return net::post(stream_.get_executor(), beast::bind_front_handler(&HttpSession::await_camera, shared_from_this()));
+    }
+    if (readiness.kind == Kind::Streaming) return send_stream_header();
+    receiver_.reset();
+    slot_.reset();
+    send_text(http::status::internal_server_error,
+              "Camera error: " + (readiness.kind == Kind::Failed ? readiness.failure : "the camera stopped"));
+  }
+
+  // A wake-up from another thread that continues with `step` on this connection's strand.
+  camera::Waker waker(void (HttpSession::*step)()) {
+    return [self = shared_from_this(), step] {
+      net::post(self->stream_.get_executor(), [self, step] { ((*self).*step)(); });
+    };
+  }
+
+  void send_text(http::status status, std::string text) {
+    if (request_.method() == http::verb::head) {
+      // A HEAD answer announces the text's length and carries no body.
+      auto response = std::make_shared<http::response<http::empty_body>>(status, request_.version());
+      response->set(http::field::content_type, kTextType);
+      response->content_length(text.size());
+      return write_message(std::move(response));
+    }
+    auto response = std::make_shared<http::response<http::string_body>>(status, request_.version());
+    response->set(http::field::content_type, kTextType);
+    response->body() = std::move(text);
+    response->prepare_payload();
+    write_message(std::move(response));
+  }
+
+  template <class Message>
+  void write_message(std::shared_ptr<Message> response) {
+    response->keep_alive(request_.keep_alive());
+    Message& message = *response;
+    http::async_write(stream_, message, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+      if (ec) return self->fail(ec);
+      if (response->need_eof()) return self->close();
+      self->read_request();
+    });
+  }
+
+  void send_stream_header() {
+    chunked_ = request_.version() >= 11;
+    stream_header_ = std::make_unique<http::response<http::empty_body>>(http::status::ok, request_.version());
+    http::response<http::empty_body>& h = *stream_header_;
+    h.set(http::field::content_type, "multipart/x-mixed-replace; boundary=frame");
+    h.set(http::field::cache_control, "no-cache, no-store, must-revalidate");
+    h.set(http::field::pragma, "no-cache");
+    h.set(http::field::expires, "0");
+    h.set(http::field::connection, "close");
+    h.set("X-Accel-Buffering", "no");
+    if (chunked_) h.chunked(true);
+    header_serializer_ = std::make_unique<http::response_serializer<http::empty_body>>(h);
+    http::async_write_header(stream_, *header_serializer_,
+                             beast::bind_front_handler(&HttpSession::on_frame_written, shared_from_this()));
+  }
+
+  void next_frame() {
+    for (;;) {
+      camera::FrameEvent event = receiver_->try_next();
+      if (auto* frame = std::get_if<camera::FrameEvent::Frame>(&event.what)) return write_part(std::move(frame->jpeg));
+      if (auto* lagged = std::get_if<camera::FrameEvent::Lagged>(&event.what)) {
+        shared_->diagnostics("MJPEG subscriber lagged, skipped " + std::to_string(lagged->missed) + " frame(s)");
+        continue;
+      }
+      if (std::holds_alternative<camera::FrameEvent::Closed>(event.what)) return end_stream();
+      if (receiver_->wake_when_ready_to_read(waker(&HttpSession::next_frame))) return;
+    }
+  }
+
+  // One part: boundary, headers, the shared JPEG bytes and CR LF, written without copying the image.
+  void write_part(camera::SharedFrame jpeg) {
+    frame_ = std::move(jpeg);
+    part_head_ = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(frame_->size()) + "\r\n\r\n";
+    const std::array<net::const_buffer, 3> part = {net::buffer(part_head_), net::buffer(*frame_),
+                                                    net::buffer(kCrLf.data(), kCrLf.size())};
+    stream_.expires_after(shared_->options.stream_write_timeout);
+    auto done = beast::bind_front_handler(&HttpSession::on_frame_written, shared_from_this());
+    if (chunked_) {
+      net::async_write(stream_, http::make_chunk(part), std::move(done));
+    } else {
+      net::async_write(stream_, part, std::move(done));
+    }
+  }
+
+  void on_frame_written(beast::error_code ec, std::size_t) {
+    stream_.expires_never();
+    if (ec) return fail(ec);  // the client has gone: its subscription ends with this session
+    frame_.reset();
+    next_frame();
+  }
+
+  // The camera's broadcast has closed: end the body (no closing boundary) and the connection.
+  void end_stream() {
+    receiver_.reset();
+    slot_.reset();
+    if (!chunked_) return close();
+    stream_.expires_after(shared_->options.stream_write_timeout);
+    net::async_write(stream_, http::make_chunk_last(),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->fail(ec);
+                       self->close();
+                     });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  void fail(const beast::error_code& ec) {
+    if (!is_expected_end(ec)) shared_->diagnostics("Error serving connection: " + ec.message());
+    close();
+  }
+
+  beast::tcp_stream stream_;
+  std::shared_ptr<ServerShared> shared_;
+  beast::flat_buffer buffer_;
+  http::request<http::string_body> request_;
+
+  std::optional<StreamSlot> slot_;
+  std::optional<camera::FrameReceiver> receiver_;
+  bool chunked_ = false;
+  std::unique_ptr<http::response<http::empty_body>> stream_header_;
+  std::unique_ptr<http::response_serializer<http::empty_body>> header_serializer_;
+  camera::SharedFrame frame_;
+  std::string part_head_;
+};
+
+}  // namespace
+
+void serve_mjpeg_connection(net::ip::tcp::socket socket, std::shared_ptr<ServerShared> shared) {
+  std::make_shared<HttpSession>(std::move(socket), std::move(shared))->start();
+}
+
+}  // namespace tabulon::mjpeg_server

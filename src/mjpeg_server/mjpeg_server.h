@@ -1,0 +1,46 @@
+// The local camera stream server: HTTP/1.0 and 1.1 on the loopback address, answering GET /mjpeg
+// with an endless multipart/x-mixed-replace stream of one camera's JPEG images. Each image is
+// encoded once by the camera's worker and the same buffer is written to every client; a client
+// has at most one write in flight and one that reads too slowly skips frames. Requests whose Host
+// header names another server are refused (a web page cannot reach the camera by rebinding a
+// name), and the number of concurrent streams is capped.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "camera/diagnostics.h"
+#include "camera/worker_manager.h"
+#include "wire/expected.h"
+
+namespace tabulon::mjpeg_server {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";  // an IPv4 literal, never looked up
+  std::uint16_t port = 9000;          // 0: any free port (tests)
+  std::size_t max_streams = 32;
+  // A stream write that takes longer than this ends that client's stream.
+  std::chrono::seconds stream_write_timeout{10};
+};
+
+class MjpegServer {
+ public:
+  virtual ~MjpegServer() = default;
+  virtual std::uint16_t port() const = 0;
+  // Stops accepting; open connections end on their own.
+  virtual void stop() = 0;
+};
+
+// Binds and starts accepting on `executor`. The error is the operating system's text.
+wire::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
+    boost::asio::any_io_executor executor, std::shared_ptr<camera::WorkerManager> workers, ServerOptions options,
+    camera::Diagnostics diagnostics);
+
+// The program's server task: starts it and prints "MJPEG server listening on http://…" or
+// "Failed to start MJPEG server: …". Never stopped; keeps the server alive itself.
+void run_mjpeg_server(boost::asio::any_io_executor executor, std::shared_ptr<camera::WorkerManager> workers,
+                      ServerOptions options = {}, camera::Diagnostics diagnostics = camera::stderr_diagnostics());
+
+}  // namespace tabulon::mjpeg_server

@@ -1,0 +1,111 @@
+// Shared by the camera and stream-server suites: a simulated clock whose time the test releases
+// step by step, a diagnostics sink that keeps the lines, and a camera library that counts opens.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/camera_worker.h"
+#include "platform/camera/synthetic_camera.h"
+
+namespace tabulon::camera::testing {
+
+// Simulated time: a worker's pause advances it (and really waits 1 ms), but never past the limit the
+// test has released, so what the worker does at a simulated moment does not depend on the machine.
+class ManualClock {
+ public:
+  explicit ManualClock(std::chrono::milliseconds limit = std::chrono::hours(24 * 365)) : limit_(limit) {}
+
+  WorkerClock clock() {
+    return {[this] { return std::chrono::steady_clock::time_point(now_ms()); },
+            [this](std::chrono::milliseconds d) { sleep(d); }};
+  }
+  std::chrono::milliseconds now_ms() {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void release_until(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    limit_ = limit;
+    changed_.notify_all();
+  }
+  // Waits (really) until simulated time has reached `t`.
+  bool wait_until_reached(std::chrono::milliseconds t) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return now_ >= t; });
+  }
+  ~ManualClock() { release_until(std::chrono::hours(24 * 365)); }
+
+ private:
+  void sleep(std::chrono::milliseconds d) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return now_ + d <= limit_; });
+    now_ += d;
+    changed_.notify_all();
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no busy loop, whatever the time asked for
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::chrono::milliseconds now_{0};
+  std::chrono::milliseconds limit_;
+};
+
+class CollectedLines {
+ public:
+  Diagnostics sink() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+      changed_.notify_all();
+    };
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::size_t count(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+  }
+  std::size_t count_starting(std::string_view prefix) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+  }
+  bool wait_for(std::string_view line, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+class CountingLibrary : public platform::camera::CameraLibrary {
+ public:
+  explicit CountingLibrary(std::vector<platform::camera::SyntheticCameraSpec> cameras)
+      : inner_(platform::camera::make_synthetic_library(std::move(cameras))) {}
+  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+    return inner_->list_devices();
+  }
+  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t index) override {
+    ++opens;
+    return inner_->open(index);
+  }
+  std::atomic<int> opens{0};
+
+ private:
+  std::unique_ptr<platform::camera::CameraLibrary> inner_;
+};
+
+}  // namespace tabulon::camera::testing

@@ -1,0 +1,144 @@
+#include "camera/worker_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "camera_fakes.h"
+
+namespace tabulon::camera {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::camera::PixelFormat;
+using testing::CollectedLines;
+using testing::CountingLibrary;
+using testing::ManualClock;
+
+class WorkerManagerTest : public ::testing::Test {
+ protected:
+  explicit WorkerManagerTest(std::vector<platform::camera::SyntheticCameraSpec> cameras = {
+                                 {PixelFormat::Yuyv, 32, 16},
+                                 {PixelFormat::Mjpeg, 32, 16},
+                                 {PixelFormat::Rgb24, 8, 8, true, false},
+                                 {PixelFormat::Grey, 8, 8, false, false},
+                                 {PixelFormat::Nv12, 8, 8, false, true}})
+      : library_(std::make_shared<CountingLibrary>(std::move(cameras))),
+        manager_(WorkerManager::create(library_, {}, clock_.clock(), lines_.sink())) {}
+
+  ~WorkerManagerTest() override {
+    clock_.release_until(24h * 365);
+    EXPECT_TRUE(manager_->wait_for_no_workers(20s));
+  }
+
+  FrameReceiver subscribe(std::uint32_t index) {
+    auto r = manager_->request_camera_stream(index);
+    EXPECT_TRUE(r.has_value());
+    return std::move(*r);
+  }
+
+  static SharedFrame next_frame(FrameReceiver& r) {
+    for (;;) {
+      FrameEvent e = r.next_for(20s);
+      if (auto* f = std::get_if<FrameEvent::Frame>(&e.what)) return f->jpeg;
+      if (!std::holds_alternative<FrameEvent::Lagged>(e.what)) return nullptr;
+    }
+  }
+
+  ManualClock clock_;
+  CollectedLines lines_;
+  std::shared_ptr<CountingLibrary> library_;
+  std::shared_ptr<WorkerManager> manager_;
+};
+
+TEST_F(WorkerManagerTest, ClientsOfOneCameraShareOneWorkerAndItsBuffers) {
+  clock_.release_until(200ms);  // a handful of frames, fewer than the ring holds
+  FrameReceiver a = subscribe(0);
+  FrameReceiver b = subscribe(0);
+  const SharedFrame from_b = next_frame(b);
+  ASSERT_NE(from_b, nullptr);
+  SharedFrame from_a;
+  for (int i = 0; i < 8 && from_a != from_b; ++i) from_a = next_frame(a);
+  EXPECT_EQ(from_a, from_b);  // the very same buffer: encoded once for both
+  EXPECT_EQ(library_->opens.load(), 1);
+  FrameReceiver other = subscribe(1);
+  EXPECT_NE(next_frame(other), nullptr);
+  EXPECT_EQ(library_->opens.load(), 2);
+}
+
+TEST_F(WorkerManagerTest, SimultaneousFirstRequestsStartOneWorker) {
+  std::vector<std::optional<FrameReceiver>> receivers(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : receivers) threads.emplace_back([&] { slot.emplace(subscribe(0)); });
+  for (auto& t : threads) t.join();
+  for (auto& r : receivers) EXPECT_NE(next_frame(*r), nullptr);
+  EXPECT_EQ(library_->opens.load(), 1);
+}
+
+TEST_F(WorkerManagerTest, RetiresFiveSecondsAfterTheLastSubscriberAndRestartsOnDemand) {
+  clock_.release_until(1000ms);
+  {
+    FrameReceiver r = subscribe(0);
+    ASSERT_NE(next_frame(r), nullptr);
+    ASSERT_TRUE(clock_.wait_until_reached(1000ms - 33ms));
+  }
+  // The worker saw its subscriber up to at most 1000 ms; it may not retire before 5000 ms later.
+  clock_.release_until(5900ms);
+  ASSERT_TRUE(clock_.wait_until_reached(5900ms - 33ms));
+  EXPECT_EQ(lines_.count("camera worker 0 idle for 5s, retiring"), 0u);
+  clock_.release_until(7000ms);
+  ASSERT_TRUE(lines_.wait_for("camera worker 0 idle for 5s, retiring"));
+  ASSERT_TRUE(manager_->wait_for_no_workers(20s));
+
+  FrameReceiver again = subscribe(0);
+  EXPECT_NE(next_frame(again), nullptr);
+  EXPECT_EQ(library_->opens.load(), 2);
+}
+
+TEST_F(WorkerManagerTest, ASubscriberComingBackWithinTheIdleTimeKeepsTheWorker) {
+  clock_.release_until(500ms);
+  std::optional<FrameReceiver> r(subscribe(0));
+  ASSERT_NE(next_frame(*r), nullptr);
+  r.reset();
+  clock_.release_until(4000ms);
+  ASSERT_TRUE(clock_.wait_until_reached(4000ms - 33ms));
+  r.emplace(subscribe(0));
+  clock_.release_until(20000ms);
+  ASSERT_TRUE(clock_.wait_until_reached(20000ms - 33ms));
+  EXPECT_EQ(lines_.count("camera worker 0 idle for 5s, retiring"), 0u);
+  EXPECT_EQ(library_->opens.load(), 1);
+  r.reset();
+}
+
+TEST_F(WorkerManagerTest, ACameraThatCannotOpenFailsItsStreamsAndLeavesNoEntry) {
+  for (std::uint32_t index : {2u, 3u, 9u}) {
+    FrameReceiver r = subscribe(index);
+    EXPECT_TRUE(std::holds_alternative<FrameEvent::Closed>(r.next_for(20s).what));
+    EXPECT_EQ(r.readiness().kind, CameraReadiness::Kind::Failed);
+    EXPECT_FALSE(r.readiness().failure.empty());
+    ASSERT_TRUE(manager_->wait_for_no_workers(20s));
+    EXPECT_EQ(lines_.count("camera worker " + std::to_string(index) + " terminated with error: " +
+                           r.readiness().failure),
+              1u);
+  }
+  EXPECT_TRUE(library_->open(3).error().ends_with("Failed to fulfill requested format"));
+  FrameReceiver again = subscribe(2);  // a fresh worker tries the camera again
+  EXPECT_TRUE(std::holds_alternative<FrameEvent::Closed>(again.next_for(20s).what));
+  ASSERT_TRUE(manager_->wait_for_no_workers(20s));
+  EXPECT_EQ(library_->opens.load(), 5);
+}
+
+TEST_F(WorkerManagerTest, CaptureFailuresAreReportedAndRetriedUntilIdle) {
+  clock_.release_until(1000ms);
+  {
+    FrameReceiver r = subscribe(4);
+    EXPECT_EQ(r.next_for(50ms).what.index(), 3u);  // Empty: no frame ever comes
+    ASSERT_TRUE(clock_.wait_until_reached(500ms));
+  }
+  EXPECT_GE(lines_.count_starting("camera 4 frame error: "), 10u);  // one per 50 ms pass
+  clock_.release_until(24h);
+  EXPECT_TRUE(lines_.wait_for("camera worker 4 idle for 5s, retiring"));
+}
+
+}  // namespace
+}  // namespace tabulon::camera

@@ -1,0 +1,284 @@
+// The camera and overlay commands through the dispatcher, on a real database file: what they
+// store, announce and what a restart (a fresh model load) brings back.
+#include <gtest/gtest.h>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "application_db/db_fixture.h"
+#include "call_recorder.h"
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+#include "events/fake_event_host.h"
+#include "messages/event_list.h"
+#include "platform/camera/synthetic_camera.h"
+
+namespace tabulon::commands {
+namespace {
+
+using application_db::testing::exec;
+using application_db::testing::rows;
+using application_db::testing::TempDir;
+using testing::CallRecorder;
+using testing::json_payload;
+
+constexpr const char* kOverlayEvent = "camera-overlay-state-updated";
+constexpr const char* kIndexEvent = "camera-index-updated";
+
+class CameraCommandsTest : public ::testing::Test {
+ protected:
+  CameraCommandsTest() {
+    messages::mount_event_registry(*app_.state, messages::event_list());
+    pool_ = application_db::testing::open_migrated(dir_ / "persistence-1.db");
+    auto model = model::load_all_from_db(pool_);
+    EXPECT_TRUE(model.has_value());
+    model_ = std::make_shared<ModelState>(std::move(*model));
+    app_.state->manage(model_);
+    app_.state->manage<platform::camera::CameraLibrary>(platform::camera::make_synthetic_library(
+        {{platform::camera::PixelFormat::Yuyv, 64, 48}, {platform::camera::PixelFormat::Yuyv, 64, 48}}));
+  }
+  ~CameraCommandsTest() override { workers_.join(); }
+
+  struct Answer {
+    bool ok = false;
+    std::string json;  // the result, or the rejection as JSON
+  };
+  Answer call(std::string command, const char* payload) {
+    const int id = next_id_++;
+    dispatcher_.dispatch(recorder_.call(id, command, json_payload(payload)));
+    auto reply = recorder_.wait(id);
+    EXPECT_TRUE(reply.has_value()) << command;
+    return reply ? Answer{reply->ok, reply->json} : Answer{};
+  }
+  static std::string rejection(const Answer& a) {
+    EXPECT_FALSE(a.ok) << a.json;
+    return wire::Json::parse(a.json).get<std::string>();
+  }
+
+  std::vector<std::string> events(std::string_view name) {
+    std::vector<std::string> out;
+    for (const auto& d : host_->received_by("main")) {
+      if (d.event == name) out.push_back(d.json);
+    }
+    return out;
+  }
+  std::string last_overlay_event() {
+    auto all = events(kOverlayEvent);
+    return all.empty() ? "<none>" : all.back();
+  }
+  messages::CameraOverlayState model_overlay() { return model_->lock()->camera_overlay_state; }
+  // What a restart would load from the same file.
+  model::Model reloaded() {
+    auto model = model::load_all_from_db(application_db::testing::open_migrated(dir_ / "persistence-1.db"));
+    EXPECT_TRUE(model.has_value());
+    return std::move(*model);
+  }
+  static std::string overlay_json(const messages::CameraOverlayState& state) {
+    using messages::write_json;
+    return wire::to_json(state);
+  }
+
+  TempDir dir_;
+  application_db::DbPool pool_;
+  std::shared_ptr<tabulon::testing::FakeEventHost> host_ = std::make_shared<tabulon::testing::FakeEventHost>(
+      std::vector<tabulon::testing::FakeEventHost::Page>{{"main", {kOverlayEvent, kIndexEvent}, std::nullopt}});
+  AppHandle app_{std::make_shared<ManagedState>(), host_};  // before the dispatcher takes its copy
+  std::shared_ptr<ModelState> model_;
+  boost::asio::thread_pool workers_{2};
+  Dispatcher dispatcher_{workers_.get_executor(), app_};
+  CallRecorder recorder_;
+  int next_id_ = 0;
+};
+
+TEST_F(CameraCommandsTest, ListCamerasGivesIndexAndNameInEnumerationOrder) {
+  const Answer a = call("list_cameras", "{}");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(a.json,
+            R"j([{"index":0,"name":"Synthetic camera (yuyv 64x48)"},{"index":1,"name":"Synthetic camera (yuyv 64x48)"}])j");
+}
+
+TEST_F(CameraCommandsTest, SetCameraIndexStoresAnnouncesAndSurvivesARestart) {
+  struct Case {
+    const char* payload;
+    const char* event;
+    std::optional<std::uint32_t> stored;
+  };
+  const Case cases[] = {
+      {R"({"cameraIndex":7})", "7", 7u},  // not checked against the attached cameras
+      {R"({"cameraIndex":7})", "7", 7u},  // the same again is written and announced again
+      {R"({"cameraIndex":null})", "null", std::nullopt},
+      {R"({"cameraIndex":4294967295})", "4294967295", 4294967295u},
+  };
+  std::size_t announced = 0;
+  for (const Case& c : cases) {
+    const Answer a = call("set_camera_index", c.payload);
+    ASSERT_TRUE(a.ok) << c.payload << " " << a.json;
+    EXPECT_EQ(a.json, "null");
+    auto sent = events(kIndexEvent);
+    ASSERT_EQ(sent.size(), ++announced) << c.payload;
+    EXPECT_EQ(sent.back(), c.event);
+    EXPECT_EQ(model_->lock()->camera_index, c.stored);
+    EXPECT_EQ(reloaded().camera_index, c.stored) << c.payload;
+  }
+  // The dispatcher refuses a missing key, optional or not.
+  for (const char* bad : {R"({})", R"({"cameraIndex":-1})", R"({"cameraIndex":1.5})", R"({"cameraIndex":"0"})",
+                          R"({"cameraIndex":4294967296})"}) {
+    EXPECT_FALSE(call("set_camera_index", bad).ok) << bad;
+  }
+  EXPECT_EQ(events(kIndexEvent).size(), announced);
+}
+
+TEST_F(CameraCommandsTest, AFailedCameraIndexWriteKeepsTheModelValueButSendsNothing) {
+  ASSERT_TRUE(call("set_camera_index", R"({"cameraIndex":1})").ok);
+  exec(pool_, "DROP TABLE camera_source");
+  const Answer a = call("set_camera_index", R"({"cameraIndex":2})");
+  EXPECT_EQ(rejection(a).rfind("Could not access app database: ", 0), 0u);
+  EXPECT_EQ(model_->lock()->camera_index, 2u);
+  EXPECT_EQ(events(kIndexEvent).size(), 1u);
+}
+
+TEST_F(CameraCommandsTest, GeneratedSettingsAreClampedStoredAnnouncedAndRestored) {
+  const Answer a = call("set_generated_overlay_settings", R"({"settings":{
+      "horizontalEnabled":false,"verticalEnabled":true,"circleEnabled":false,"horizontalCount":0,
+      "verticalCount":4294967295,"circleRadiusPx":0,"lineMode":"dotted","dottedLength":0,"dottedGap":1,"extra":3}})");
+  ASSERT_TRUE(a.ok) << a.json;
+  const messages::CameraOverlayGeneratedSettings g = model_overlay().generated;
+  EXPECT_FALSE(g.horizontal_enabled);
+  EXPECT_EQ(g.horizontal_count, 0u);
+  EXPECT_EQ(g.vertical_count, 4294967295u);
+  EXPECT_EQ(g.circle_radius_px, 1u);
+  EXPECT_EQ(g.dotted_length, 1u);
+  EXPECT_EQ(g.dotted_gap, 1u);
+  EXPECT_EQ(g.line_mode, messages::CameraOverlayGeneratedLineMode::Dotted);
+  EXPECT_EQ(last_overlay_event(), overlay_json(model_overlay()));
+  EXPECT_EQ(reloaded().camera_overlay_state, model_overlay());
+
+  const std::string before = overlay_json(model_overlay());
+  for (const char* bad : {
+           R"({"settings":{"horizontalEnabled":true,"verticalEnabled":true,"circleEnabled":true,"horizontalCount":-1,"verticalCount":1,"circleRadiusPx":1,"lineMode":"solid","dottedLength":1,"dottedGap":1}})",
+           R"({"settings":{"horizontalEnabled":true,"verticalEnabled":true,"circleEnabled":true,"horizontalCount":1.5,"verticalCount":1,"circleRadiusPx":1,"lineMode":"solid","dottedLength":1,"dottedGap":1}})",
+           R"({"settings":{"horizontalEnabled":true,"verticalEnabled":true,"circleEnabled":true,"horizontalCount":1,"verticalCount":1,"circleRadiusPx":1,"lineMode":"disabled","dottedLength":1,"dottedGap":1}})",
+           R"({"settings":{"horizontalEnabled":true,"verticalEnabled":true,"circleEnabled":true,"horizontalCount":1,"verticalCount":1,"circleRadiusPx":1,"lineMode":"solid","dottedLength":1}})",
+       }) {
+    EXPECT_FALSE(call("set_generated_overlay_settings", bad).ok) << bad;
+  }
+  EXPECT_EQ(overlay_json(model_overlay()), before);
+  EXPECT_EQ(events(kOverlayEvent).size(), 1u);
+}
+
+TEST_F(CameraCommandsTest, ColourAndOpacityAreStoredWithTheOpacityClamped) {
+  struct Case {
+    const char* payload;
+    const char* color;
+    float opacity;
+  };
+  const Case cases[] = {
+      {R"({"colorHex":"#00FF00","opacity":-0.5})", "#00FF00", 0.0f},
+      {R"({"colorHex":"red","opacity":1.7})", "red", 1.0f},
+      {R"({"colorHex":"","opacity":0.25})", "", 0.25f},
+      {R"({"colorHex":"#123456","opacity":1})", "#123456", 1.0f},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(call("set_overlay_color", c.payload).ok) << c.payload;
+    EXPECT_EQ(model_overlay().color_hex, c.color);
+    EXPECT_EQ(model_overlay().opacity, c.opacity);
+    EXPECT_EQ(last_overlay_event(), overlay_json(model_overlay()));
+    EXPECT_EQ(reloaded().camera_overlay_state, model_overlay()) << c.payload;
+  }
+}
+
+TEST_F(CameraCommandsTest, WithoutAConfigRowEachWriterFallsBackToTheDefaultsOfTheOtherColumns) {
+  exec(pool_, "DELETE FROM camera_overlay_config");
+  ASSERT_TRUE(call("set_overlay_color", R"({"colorHex":"#0000FF","opacity":0.5})").ok);
+  EXPECT_EQ(rows(pool_, "SELECT generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity "
+                        "FROM camera_overlay_config"),
+            (std::vector<std::string>{"1|0|NULL|#0000FF|0.5"}));
+  exec(pool_, "DELETE FROM camera_overlay_config");
+  ASSERT_TRUE(call("set_overlay_sources_enabled", R"({"generatedEnabled":false,"vectorEnabled":false})").ok);
+  EXPECT_EQ(rows(pool_, "SELECT generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity "
+                        "FROM camera_overlay_config"),
+            (std::vector<std::string>{"0|0|NULL|#FF0000|1.0"}));
+  EXPECT_FALSE(model_overlay().generated_source_enabled);
+  EXPECT_EQ(reloaded().camera_overlay_state.generated_source_enabled, false);
+}
+
+TEST_F(CameraCommandsTest, AFailedOverlayWriteChangesNothingAndSendsNothing) {
+  exec(pool_, "DROP TABLE camera_overlay_config");
+  const std::string before = overlay_json(model_overlay());
+  EXPECT_EQ(rejection(call("set_overlay_sources_enabled", R"({"generatedEnabled":false,"vectorEnabled":true})"))
+                .rfind("Could not access app database: ", 0),
+            0u);
+  EXPECT_EQ(rejection(call("set_overlay_color", R"({"colorHex":"#000000","opacity":0.1})")).rfind("Could not access app database: ", 0),
+            0u);
+  EXPECT_EQ(overlay_json(model_overlay()), before);
+  EXPECT_TRUE(events(kOverlayEvent).empty());
+}
+
+TEST_F(CameraCommandsTest, TheVectorLibraryAddsSelectsUpdatesAndRemoves) {
+  const Answer first = call("add_vector_overlay", R"({"name":"grid","vectorSrc":"<svg/>"})");
+  ASSERT_TRUE(first.ok) << first.json;
+  EXPECT_EQ(first.json, "1");
+  EXPECT_EQ(model_overlay().selected_vector_id, 1);  // the first entry becomes the selection
+  ASSERT_EQ(model_overlay().vectors.size(), 1u);
+  EXPECT_TRUE(model_overlay().vectors[0].enabled);
+
+  EXPECT_EQ(call("add_vector_overlay", R"({"name":"cross","vectorSrc":""})").json, "2");
+  EXPECT_EQ(model_overlay().selected_vector_id, 1);  // unchanged while one is selected
+  const Answer duplicate = call("add_vector_overlay", R"({"name":"grid","vectorSrc":"x"})");
+  EXPECT_NE(rejection(duplicate).find("camera_overlay_vector.name"), std::string::npos) << duplicate.json;
+  EXPECT_EQ(call("add_vector_overlay", R"({"name":"Grid","vectorSrc":"x"})").json, "3");  // names compare byte for byte
+  EXPECT_EQ(model_overlay().vectors.size(), 3u);
+
+  // Disabling the selected entry keeps it selected; renaming to its own name is fine.
+  ASSERT_TRUE(call("update_vector_overlay", R"({"id":1,"name":"grid","vectorSrc":"<svg a/>","enabled":false})").ok);
+  EXPECT_FALSE(model_overlay().vectors[0].enabled);
+  EXPECT_EQ(model_overlay().selected_vector_id, 1);
+  const std::size_t sent = events(kOverlayEvent).size();
+  ASSERT_TRUE(call("update_vector_overlay", R"({"id":99,"name":"none","vectorSrc":"","enabled":true})").ok);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":99})").ok);
+  EXPECT_EQ(events(kOverlayEvent).size(), sent + 2);  // unchanged state announced again
+
+  // Selecting: a disabled entry is accepted, an unknown id is not, null clears.
+  ASSERT_TRUE(call("set_selected_vector", R"({"vectorId":2})").ok);
+  EXPECT_EQ(rejection(call("set_selected_vector", R"({"vectorId":42})")),
+            "Invalid argument provided to command: selected vector id does not exist");
+  EXPECT_EQ(model_overlay().selected_vector_id, 2);
+  ASSERT_TRUE(call("set_selected_vector", R"({"vectorId":null})").ok);
+  EXPECT_EQ(model_overlay().selected_vector_id, std::nullopt);
+  ASSERT_TRUE(call("set_selected_vector", R"({"vectorId":1})").ok);
+
+  // Removing another entry keeps the selection; removing the selected one clears it.
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":2})").ok);
+  EXPECT_EQ(model_overlay().selected_vector_id, 1);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":1})").ok);
+  EXPECT_EQ(model_overlay().selected_vector_id, std::nullopt);
+  ASSERT_EQ(model_overlay().vectors.size(), 1u);
+
+  // Ids are never given out again, even after the highest is removed.
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":3})").ok);
+  EXPECT_EQ(call("add_vector_overlay", R"({"name":"again","vectorSrc":"s"})").json, "4");
+  EXPECT_EQ(last_overlay_event(), overlay_json(model_overlay()));
+  EXPECT_EQ(reloaded().camera_overlay_state, model_overlay());
+}
+
+TEST_F(CameraCommandsTest, AddingSelectsInTheSameTransactionAsTheInsert) {
+  // A selection write that fails undoes the insert as well.
+  exec(pool_, "CREATE TRIGGER refuse AFTER INSERT ON camera_overlay_config BEGIN SELECT RAISE(ABORT, 'no'); END;"
+              "DELETE FROM camera_overlay_config;");
+  EXPECT_EQ(rejection(call("add_vector_overlay", R"({"name":"grid","vectorSrc":"s"})")).rfind("Could not access app database: ", 0),
+            0u);
+  EXPECT_EQ(rows(pool_, "SELECT count(*) FROM camera_overlay_vector"), (std::vector<std::string>{"0"}));
+  EXPECT_TRUE(model_overlay().vectors.empty());
+  EXPECT_TRUE(events(kOverlayEvent).empty());
+}
+
+TEST_F(CameraCommandsTest, ARemovalThatFailsRollsBackBothChanges) {
+  ASSERT_TRUE(call("add_vector_overlay", R"({"name":"grid","vectorSrc":"s"})").ok);
+  exec(pool_, "CREATE TRIGGER refuse BEFORE UPDATE ON camera_overlay_config BEGIN SELECT RAISE(ABORT, 'no'); END;");
+  EXPECT_FALSE(call("remove_vector_overlay", R"({"id":1})").ok);
+  EXPECT_EQ(rows(pool_, "SELECT count(*) FROM camera_overlay_vector"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(model_overlay().selected_vector_id, 1);
+  EXPECT_EQ(model_overlay().vectors.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tabulon::commands

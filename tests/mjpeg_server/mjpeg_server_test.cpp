@@ -1,0 +1,358 @@
+#include "mjpeg_server/mjpeg_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <thread>
+
+#include "camera/camera_fakes.h"
+
+namespace tabulon::mjpeg_server {
+namespace {
+
+using namespace std::chrono_literals;
+using camera::testing::CollectedLines;
+using camera::testing::CountingLibrary;
+using camera::testing::ManualClock;
+using platform::camera::PixelFormat;
+
+// A plain blocking client with a time limit on every read, so a fault fails the test, not hangs it.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Client() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool connected() const { return connected_; }
+
+  void send(std::string_view text) { ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+
+  // Reads until `data_` holds at least `n` bytes; false on close or time-out.
+  bool fill(std::size_t n) {
+    while (data_.size() < n) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 15000) <= 0) return false;
+      char buf[65536];
+      const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+      if (got <= 0) return false;
+      data_.append(buf, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+  // Reads until `marker` appears; returns everything up to and including it, and consumes it.
+  std::optional<std::string> take_until(std::string_view marker) {
+    for (;;) {
+      const std::size_t at = data_.find(marker);
+      if (at != std::string::npos) return take(at + marker.size());
+      if (!fill(data_.size() + 1)) return std::nullopt;
+    }
+  }
+  std::optional<std::string> take_exactly(std::size_t n) {
+    if (!fill(n)) return std::nullopt;
+    return take(n);
+  }
+  // True when the peer closes the connection (after whatever is still buffered).
+  bool closed_by_peer() {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 15000) <= 0) return false;
+      char buf[65536];
+      const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+      if (got == 0) return true;
+      if (got < 0) return true;
+      data_.append(buf, static_cast<std::size_t>(got));
+    }
+  }
+  const std::string& pending() const { return data_; }
+
+ private:
+  std::string take(std::size_t n) {
+    std::string out = data_.substr(0, n);
+    data_.erase(0, n);
+    return out;
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string data_;
+};
+
+struct Response {
+  std::string status_line;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+      if (strcasecmp(n.c_str(), std::string(name).c_str()) == 0) return v;
+    }
+    return "<none>";
+  }
+};
+
+std::optional<Response> read_head(Client& c) {
+  auto head = c.take_until("\r\n\r\n");
+  if (!head) return std::nullopt;
+  Response r;
+  std::size_t pos = head->find("\r\n");
+  r.status_line = head->substr(0, pos);
+  pos += 2;
+  while (pos + 2 < head->size()) {
+    const std::size_t end = head->find("\r\n", pos);
+    const std::string line = head->substr(pos, end - pos);
+    const std::size_t colon = line.find(": ");
+    r.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    pos = end + 2;
+  }
+  return r;
+}
+
+std::string get(std::string_view target, std::uint16_t port, std::string_view version = "HTTP/1.1") {
+  return "GET " + std::string(target) + " " + std::string(version) + "\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\n\r\n";
+}
+
+class MjpegServerTest : public ::testing::Test {
+ protected:
+  MjpegServerTest() { start({}); }
+
+  void start(ServerOptions options) {
+    options.port = 0;
+    auto server = start_mjpeg_server(io_.get_executor(), workers_, options, lines_.sink());
+    ASSERT_TRUE(server.has_value()) << server.error();
+    server_ = *server;
+    port_ = server_->port();
+  }
+
+  ~MjpegServerTest() override {
+    server_->stop();
+    clock_.release_until(24h * 365);
+    EXPECT_TRUE(workers_->wait_for_no_workers(30s));
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+
+  // The next part of an HTTP/1.1 chunked stream: the chunk's content.
+  static std::optional<std::string> next_chunk(Client& c) {
+    auto size_line = c.take_until("\r\n");
+    if (!size_line) return std::nullopt;
+    const std::size_t size = std::stoul(*size_line, nullptr, 16);
+    auto body = c.take_exactly(size + 2);
+    if (!body) return std::nullopt;
+    return body->substr(0, size);
+  }
+
+  ManualClock clock_;
+  CollectedLines lines_;
+  std::shared_ptr<CountingLibrary> library_ = std::make_shared<CountingLibrary>(
+      std::vector<platform::camera::SyntheticCameraSpec>{{PixelFormat::Yuyv, 32, 16},
+                                                         {PixelFormat::Mjpeg, 32, 16},
+                                                         {PixelFormat::Rgb24, 8, 8, true, false}});
+  std::shared_ptr<camera::WorkerManager> workers_ =
+      camera::WorkerManager::create(library_, {}, clock_.clock(), lines_.sink());
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_{io_.get_executor()};
+  std::thread thread_{[this] { io_.run(); }};
+  std::shared_ptr<MjpegServer> server_;
+  std::uint16_t port_ = 0;
+};
+
+// Checks one multipart part and returns its JPEG.
+std::string check_part(const std::string& part) {
+  const std::string prefix = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: ";
+  EXPECT_EQ(part.rfind(prefix, 0), 0u) << part.substr(0, 80);
+  const std::size_t end = part.find("\r\n\r\n", prefix.size());
+  const std::string length_text = part.substr(prefix.size(), end - prefix.size());
+  const std::size_t length = std::stoul(length_text);
+  // 9 + 26 + 16 + digits + 4 + N + 2 bytes.
+  EXPECT_EQ(part.size(), 9 + 26 + 16 + length_text.size() + 4 + length + 2);
+  EXPECT_EQ(part.substr(part.size() - 2), "\r\n");
+  const std::string jpeg = part.substr(end + 4, length);
+  EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+  return jpeg;
+}
+
+TEST_F(MjpegServerTest, OtherMethodsAndPathsAreNotFoundAndTheConnectionStaysOpen) {
+  Client c(port_);
+  ASSERT_TRUE(c.connected());
+  for (const char* line : {"POST /mjpeg HTTP/1.1", "GET /mjpeg/ HTTP/1.1", "GET / HTTP/1.1", "GET /MJPEG HTTP/1.1",
+                           "PUT /mjpeg?device=0 HTTP/1.1"}) {
+    c.send(std::string(line) + "\r\nHost: localhost:" + std::to_string(port_) + "\r\nContent-Length: 0\r\n\r\n");
+    auto head = read_head(c);
+    ASSERT_TRUE(head) << line;
+    EXPECT_EQ(head->status_line, "HTTP/1.1 404 Not Found") << line;
+    EXPECT_EQ(head->header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(head->header("Content-Length"), "9");
+    EXPECT_EQ(c.take_exactly(9), "Not found") << line;
+  }
+  // HEAD gets the status and the length, without a body.
+  c.send("HEAD /mjpeg HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n");
+  auto head = read_head(c);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(head->header("Content-Length"), "9");
+  EXPECT_EQ(library_->opens.load(), 0);
+}
+
+TEST_F(MjpegServerTest, RequestsNamingAnotherHostAreRefused) {
+  const std::string port = std::to_string(port_);
+  const std::vector<std::string> hosts = {"evil.example:" + port, "127.0.0.1:1" + port, "127.0.0.1",
+                                         "localhost.evil:" + port, ""};
+  for (const std::string& host : hosts) {
+    Client c(port_);
+    c.send("GET /mjpeg HTTP/1.1\r\n" + (host.empty() ? std::string() : "Host: " + host + "\r\n") + "\r\n");
+    auto head = read_head(c);
+    ASSERT_TRUE(head) << host;
+    EXPECT_EQ(head->status_line, "HTTP/1.1 403 Forbidden") << host;
+  }
+  EXPECT_EQ(library_->opens.load(), 0);  // no camera was touched
+}
+
+TEST_F(MjpegServerTest, StreamsWithTheSixHeadersAndOneChunkPerPartOverHttp11) {
+  Client c(port_);
+  c.send("GET /mjpeg?device=1 HTTP/1.1\r\nHost: LocalHost:" + std::to_string(port_) + "\r\n\r\n");
+  auto head = read_head(c);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 200 OK");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Content-Type", "multipart/x-mixed-replace; boundary=frame"},
+      {"Cache-Control", "no-cache, no-store, must-revalidate"},
+      {"Pragma", "no-cache"},
+      {"Expires", "0"},
+      {"Connection", "close"},
+      {"X-Accel-Buffering", "no"},
+      {"Transfer-Encoding", "chunked"},
+  };
+  EXPECT_EQ(head->headers, expected);
+  for (int i = 0; i < 3; ++i) {
+    auto part = next_chunk(c);
+    ASSERT_TRUE(part) << i;
+    check_part(*part);
+  }
+}
+
+TEST_F(MjpegServerTest, Http10ClientsGetThePartsUnframed) {
+  Client c(port_);
+  c.send(get("/mjpeg", port_, "HTTP/1.0"));
+  auto head = read_head(c);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(head->header("Transfer-Encoding"), "<none>");
+  EXPECT_EQ(head->header("Content-Length"), "<none>");
+  for (int i = 0; i < 2; ++i) {
+    auto start = c.take_until("Content-Length: ");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(*start, "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: ");
+    auto digits = c.take_until("\r\n\r\n");
+    ASSERT_TRUE(digits);
+    const std::size_t n = std::stoul(*digits);
+    auto rest = c.take_exactly(n + 2);
+    ASSERT_TRUE(rest);
+    check_part(*start + *digits + *rest);
+  }
+}
+
+TEST_F(MjpegServerTest, ClientsOfOneCameraReceiveTheSameImagesFromOneWorker) {
+  clock_.release_until(0ms);  // hold the worker before its first frame
+  Client a(port_), b(port_);
+  a.send(get("/mjpeg?device=0", port_));
+  ASSERT_TRUE(read_head(a));
+  b.send(get("/mjpeg?id=0", port_));
+  ASSERT_TRUE(read_head(b));
+  clock_.release_until(100ms);
+  for (int i = 0; i < 3; ++i) {
+    auto pa = next_chunk(a), pb = next_chunk(b);
+    ASSERT_TRUE(pa && pb);
+    EXPECT_EQ(check_part(*pa), check_part(*pb)) << i;
+  }
+  EXPECT_EQ(library_->opens.load(), 1);
+  Client other(port_);
+  other.send(get("/mjpeg?device=1", port_));
+  ASSERT_TRUE(read_head(other));
+  EXPECT_EQ(library_->opens.load(), 2);
+}
+
+TEST_F(MjpegServerTest, ACameraThatCannotOpenGetsAnErrorStatus) {
+  Client c(port_);
+  c.send(get("/mjpeg?device=2", port_));
+  auto head = read_head(c);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 500 Internal Server Error");
+  const std::string body = "Camera error: synthetic camera: cannot open the device (injected)";
+  EXPECT_EQ(head->header("Content-Length"), std::to_string(body.size()));
+  EXPECT_EQ(c.take_exactly(body.size()), body);
+  EXPECT_TRUE(lines_.wait_for("camera worker 2 terminated with error: synthetic camera: cannot open the device (injected)"));
+}
+
+TEST_F(MjpegServerTest, TheWorkerRetiresFiveSecondsAfterItsLastClientLeft) {
+  clock_.release_until(1000ms);
+  {
+    Client c(port_);
+    c.send(get("/mjpeg", port_));
+    ASSERT_TRUE(read_head(c));
+    ASSERT_TRUE(next_chunk(c));
+  }
+  // The server notices the client has gone at its next write; 5 s of camera time later the worker retires.
+  clock_.release_until(24h);
+  ASSERT_TRUE(lines_.wait_for("camera worker 0 idle for 5s, retiring"));
+  ASSERT_TRUE(workers_->wait_for_no_workers(30s));
+  EXPECT_GE(clock_.now_ms(), 5000ms);  // at least the idle time after the stream began
+
+  Client again(port_);
+  again.send(get("/mjpeg", port_));
+  ASSERT_TRUE(read_head(again));
+  ASSERT_TRUE(next_chunk(again));
+  EXPECT_EQ(library_->opens.load(), 2);
+}
+
+class CappedServerTest : public MjpegServerTest {
+ protected:
+  CappedServerTest() {
+    server_->stop();
+    ServerOptions options;
+    options.max_streams = 1;
+    start(options);
+  }
+};
+
+TEST_F(CappedServerTest, StreamsBeyondTheCapAreRefusedUntilOneEnds) {
+  std::optional<Client> first(std::in_place, port_);
+  first->send(get("/mjpeg", port_));
+  ASSERT_TRUE(read_head(*first));
+  Client second(port_);
+  second.send(get("/mjpeg", port_));
+  auto refused = read_head(second);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status_line, "HTTP/1.1 503 Service Unavailable");
+  first.reset();
+  // The slot comes free once the server has noticed the first client is gone (its next write).
+  bool streamed = false;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!streamed && std::chrono::steady_clock::now() < give_up) {
+    Client retry(port_);
+    retry.send(get("/mjpeg", port_));
+    auto head = read_head(retry);
+    ASSERT_TRUE(head);
+    streamed = head->status_line == "HTTP/1.1 200 OK";
+    if (!streamed) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(streamed);
+}
+
+}  // namespace
+}  // namespace tabulon::mjpeg_server
