@@ -180,7 +180,8 @@ class AccessThroughDispatch : public ::testing::Test {
 
 TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
   register_model(true, Caller::User);
-  EXPECT_EQ(call("set_units", "{}"), "\"command set_units missing required key units\"");
+  EXPECT_EQ(call("set_units", "{}"),
+            "\"invalid args `units` for command `set_units`: command set_units missing required key units\"");
   EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
   EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), "null");
   EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);

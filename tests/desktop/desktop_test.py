@@ -480,7 +480,8 @@ def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_l
                                                  and m.get("id") != 4000000004])
 
         log = folders.log_text()
-        assert re.search(r" DEBUG .*tabulon_lib::application_db: statement took \d+ ms: ", log), log[-2000:]
+        plain = re.sub(r"\x1b\[[0-9;]*m", "", log)  # the file carries colour codes unless NO_COLOR is set
+        assert re.search(r" DEBUG .*tabulon_lib::application_db: statement took \d+ ms: ", plain), plain[-2000:]
     finally:
         if driver:
             driver.close()
