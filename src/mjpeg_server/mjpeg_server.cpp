@@ -1,5 +1,7 @@
 #include "mjpeg_server/mjpeg_server.h"
 
+#include <fcntl.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -13,6 +15,8 @@ namespace net = boost::asio;
 using net::ip::tcp;
 
 constexpr int kBacklog = 128;
+
+void close_on_exec(int fd) { (void)::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 // After an accept error such as running out of descriptors: wait before the next attempt
 // instead of spinning, and keep serving the connections already open.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
@@ -29,6 +33,8 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
     if (ec) return wire::unexpected(ec.message());
     const tcp::endpoint endpoint(ip, port);
     acceptor_.open(endpoint.protocol(), ec);
+    // The program starts web processes after the server: none of them may inherit the port.
+    if (!ec) close_on_exec(acceptor_.native_handle());
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(kBacklog, ec);
@@ -65,6 +71,7 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
       });
       return;
     }
+    close_on_exec(socket.native_handle());
     serve_mjpeg_connection(std::move(socket), shared_);
     accept();
   }

@@ -31,6 +31,8 @@ class CameraCommandsTest : public ::testing::Test {
     pool_ = application_db::testing::open_migrated(dir_ / "persistence-1.db");
     auto model = model::load_all_from_db(pool_);
     EXPECT_TRUE(model.has_value());
+    // Who may call these commands is the access table's concern; here nobody is logged in.
+    model->user_management_enabled = false;
     model_ = std::make_shared<ModelState>(std::move(*model));
     app_.state->manage(model_);
     app_.state->manage<platform::camera::CameraLibrary>(platform::camera::make_synthetic_library(
