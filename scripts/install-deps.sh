@@ -14,7 +14,7 @@ packages=(
   libboost1.81-dev
   libturbojpeg0-dev libjpeg-turbo-progs  # camera frames to JPEG; tjbench for the encode benchmark
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev  # the desktop shell and its embedded pages
-  xvfb xauth dbus webkit2gtk-driver python3           # the desktop tests (scripts/test-desktop.sh)
+  xvfb xauth dbus webkit2gtk-driver python3 curl      # the desktop tests (scripts/test-desktop.sh)
   chromium  # the pages' browser tests (ui/test.sh)
 )
 
