@@ -592,7 +592,7 @@ def test_main_page_shows_the_stored_state_and_the_camera_view():
         db.execute("update camera_overlay_config set color_hex = '#00FF00' where key = 1")
     os.remove(probe.path)
 
-    program = Program(folders)
+    program = Program(folders, TABULON_SYNTHETIC_CAMERAS="yuyv:640x480")  # camera 0 shows a test pattern
     driver = None
     try:
         driver = Driver(program)
@@ -612,6 +612,10 @@ def test_main_page_shows_the_stored_state_and_the_camera_view():
                   " return img && [img.getAttribute('src'), !!document.querySelector('canvas[data-layer=reticle]')]; })()")
         shown = wait_for("the camera view", lambda: driver.script(f"return {layers};"), timeout=WAIT)
         assert shown == ["http://127.0.0.1:9000/mjpeg?device=0", True], shown
+        # The synthetic camera's frames reach the web view through the stream server.
+        wait_for("the first camera frame in the page", lambda: driver.script(
+            "return document.querySelector('img[alt=\"Camera picture\"]').naturalWidth > 0;"))
+        time.sleep(1.5)  # for the picture only: let the view paint a few frames before it is taken
         picture = driver.session_call("GET", "/screenshot").get("value")
         if picture:
             os.makedirs(ARTIFACTS, exist_ok=True)
