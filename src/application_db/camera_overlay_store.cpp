@@ -40,6 +40,36 @@ constexpr std::string_view kSaveConfig =
     "                coalesce((select opacity from camera_overlay_config where key = 1), 1.0)\n"
     "            )";
 
+constexpr std::string_view kSaveGenerated =
+    "insert or replace into camera_overlay_generated\n"
+    "            (key, horizontal_enabled, vertical_enabled, circle_enabled, horizontal_count, vertical_count,\n"
+    "             circle_radius_px, line_mode, dotted_length, dotted_gap)\n"
+    "            values (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kSaveColor =
+    "insert or replace into camera_overlay_config\n"
+    "            (key, generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity)\n"
+    "            values (\n"
+    "                1,\n"
+    "                coalesce((select generated_source_enabled from camera_overlay_config where key = 1), 1),\n"
+    "                coalesce((select vector_source_enabled from camera_overlay_config where key = 1), 0),\n"
+    "                coalesce((select selected_vector_id from camera_overlay_config where key = 1), null),\n"
+    "                ?,\n"
+    "                ?\n"
+    "            )";
+constexpr std::string_view kSaveSources =
+    "insert or replace into camera_overlay_config\n"
+    "            (key, generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity)\n"
+    "            values (\n"
+    "                1,\n"
+    "                ?,\n"
+    "                ?,\n"
+    "                coalesce((select selected_vector_id from camera_overlay_config where key = 1), null),\n"
+    "                coalesce((select color_hex from camera_overlay_config where key = 1), '#FF0000'),\n"
+    "                coalesce((select opacity from camera_overlay_config where key = 1), 1.0)\n"
+    "            )";
+
+std::int64_t flag(bool value) { return value ? 1 : 0; }
+
 std::optional<std::uint32_t> fitting_u32(std::int64_t value) {
   if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(value);
@@ -129,6 +159,31 @@ DbResult save_camera_overlay_config(const DbPool& pool, std::optional<std::int64
 
 DbResult save_camera_overlay_config(Connection& connection, std::optional<std::int64_t> selected_vector_id) {
   return execute(connection, kSaveConfig, [&](Statement& s) { s.bind(1, selected_vector_id); });
+}
+
+DbResult save_camera_overlay_generated(const DbPool& pool, const CameraOverlayGeneratedSettings& settings) {
+  const std::string_view mode = settings.line_mode == CameraOverlayGeneratedLineMode::Dotted ? "dotted" : "solid";
+  return execute(pool, kSaveGenerated, [&](Statement& st) {
+    st.bind(1, flag(settings.horizontal_enabled))
+        .bind(2, flag(settings.vertical_enabled))
+        .bind(3, flag(settings.circle_enabled))
+        .bind(4, std::int64_t{settings.horizontal_count})
+        .bind(5, std::int64_t{settings.vertical_count})
+        .bind(6, std::int64_t{settings.circle_radius_px})
+        .bind(7, mode)
+        .bind(8, std::int64_t{settings.dotted_length})
+        .bind(9, std::int64_t{settings.dotted_gap});
+  });
+}
+
+DbResult save_camera_overlay_color(const DbPool& pool, std::string_view color_hex, float opacity) {
+  return execute(pool, kSaveColor,
+                 [&](Statement& st) { st.bind(1, color_hex).bind(2, static_cast<double>(opacity)); });
+}
+
+DbResult save_camera_overlay_sources(const DbPool& pool, bool generated_enabled, bool vector_enabled) {
+  return execute(pool, kSaveSources,
+                 [&](Statement& st) { st.bind(1, flag(generated_enabled)).bind(2, flag(vector_enabled)); });
 }
 
 }  // namespace tabulon::application_db

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "application_db/connection_pool.h"
 #include "application_db/run_statement.h"
@@ -39,5 +40,10 @@ wire::Expected<messages::CameraOverlayState, ApplicationDbError> load_camera_ove
 DbResult save_camera_overlay_config(const DbPool& pool, std::optional<std::int64_t> selected_vector_id);
 // The same on one connection, for use inside a transaction.
 DbResult save_camera_overlay_config(Connection& connection, std::optional<std::int64_t> selected_vector_id);
+
+// Each replaces its own columns and keeps the others, or their defaults when there is no row yet.
+DbResult save_camera_overlay_generated(const DbPool& pool, const messages::CameraOverlayGeneratedSettings& settings);
+DbResult save_camera_overlay_color(const DbPool& pool, std::string_view color_hex, float opacity);
+DbResult save_camera_overlay_sources(const DbPool& pool, bool generated_enabled, bool vector_enabled);
 
 }  // namespace tabulon::application_db
