@@ -35,7 +35,7 @@ std::string_view pixel_format_name(PixelFormat format);
 // The cameras in the order given, as a library of their own.
 std::unique_ptr<CameraLibrary> make_synthetic_library(std::vector<SyntheticCameraSpec> cameras);
 
-// One frame of the pattern in the spec's format (for MJPEG, a complete JPEG followed by a few
+// One frame of the pattern in the camera's format (for MJPEG, a complete JPEG followed by a few
 // stray bytes, as some cameras deliver them).
 CapturedFrame synthetic_frame(const SyntheticCameraSpec& spec, std::uint64_t number);
 
