@@ -7,6 +7,8 @@ import { invoke } from "../bindings/bridge";
 import { commands, events } from "../bindings/generated";
 import { suppressContextMenu } from "../shell/context-menu";
 import { centerWindow } from "../shell/window";
+import { AccessGate } from "./access/AccessGate";
+import { LogoutButton } from "./access/LogoutButton";
 import { MainLayout } from "./layout/MainLayout";
 import { createAppStore } from "./store/app-store";
 import { stateEventHandlers, wireStateEvents } from "./store/event-wiring";
@@ -39,7 +41,15 @@ const appVersionText = await invoke<string>("plugin:app|version").then(
   },
 );
 
-createRoot(document.getElementById("root") as HTMLElement).render(<MainLayout store={appStore} toaster={toaster} appVersionText={appVersionText} />);
+createRoot(document.getElementById("root") as HTMLElement).render(
+  <MainLayout
+    store={appStore}
+    toaster={toaster}
+    appVersionText={appVersionText}
+    cornerButtons={<LogoutButton store={appStore} />}
+    accessGate={<AccessGate store={appStore} settingsDialog={null} />}
+  />,
+);
 setTimeout(() => {
   centerWindow().catch((error: unknown) => console.warn("could not centre the main window:", error));
 }, CENTER_AFTER_FIRST_RENDER_MS);
