@@ -26,7 +26,7 @@ export function UserList({ users, selected, onSelect }: UserListProps) {
     <ul className="flex flex-col gap-1" aria-label="User list">
       <li>
         <Button
-          variant={selected === null ? "secondary" : "ghost"}
+          variant={selected === null ? "default" : "ghost"}
           aria-pressed={selected === null}
           className="w-full justify-start"
           onClick={() => onSelect(null)}
@@ -38,7 +38,7 @@ export function UserList({ users, selected, onSelect }: UserListProps) {
       {users.map((user) => (
         <li key={user.username} className="group relative">
           <Button
-            variant={selected === user.username ? "secondary" : "ghost"}
+            variant={selected === user.username ? "default" : "ghost"}
             aria-pressed={selected === user.username}
             className="w-full justify-start pr-10"
             onClick={() => onSelect(user.username)}
