@@ -10,6 +10,8 @@ import { centerWindow } from "../shell/window";
 import { AccessGate } from "./access/AccessGate";
 import { LogoutButton } from "./access/LogoutButton";
 import { MainLayout } from "./layout/MainLayout";
+import { MeasureControls } from "./measure/MeasureControls";
+import { MeasurementPanel } from "./panel/MeasurementPanel";
 import { createAppStore } from "./store/app-store";
 import { stateEventHandlers, wireStateEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
@@ -46,6 +48,8 @@ createRoot(document.getElementById("root") as HTMLElement).render(
     store={appStore}
     toaster={toaster}
     appVersionText={appVersionText}
+    measureControls={<MeasureControls store={appStore} commands={commands} toast={toaster.toast} />}
+    measurementPanel={<MeasurementPanel store={appStore} commands={commands} toast={toaster.toast} />}
     cornerButtons={<LogoutButton store={appStore} />}
     accessGate={<AccessGate store={appStore} settingsDialog={null} />}
   />,

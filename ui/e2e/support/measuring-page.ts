@@ -1,0 +1,132 @@
+// What the measuring tests share: the built main page opened with its timers on a paused clock and
+// the scripted back end, ready once its state refresh has been asked for; readers of the toast
+// area and of the measurement cards; and builders of the measurements the back end sends.
+import type { Browser, Locator, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, expect } from "vitest";
+
+import { launchChromium, openPage, type OpenedPage } from "./browser";
+import { distFolder, serveFolder, type StaticServer } from "./static-server";
+
+export const MAIN_WINDOW = { width: 1280, height: 720 };
+const CLOCK_START = Date.UTC(2026, 0, 1);
+
+export interface MeasuringPage extends OpenedPage {
+  /** Every console message of the page, as "type: text". */
+  console: string[];
+}
+
+/** Registers the file's browser, server and clean-up hooks; returns how to open the main page. */
+export function mainPageSession(): { open(viewport?: { width: number; height: number }): Promise<MeasuringPage> } {
+  let server: StaticServer;
+  let browser: Browser;
+  let opened: OpenedPage[] = [];
+
+  beforeAll(async () => {
+    server = await serveFolder(distFolder());
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  afterEach(async () => {
+    for (const { context, problems } of opened) {
+      await context.close();
+      expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
+    }
+    opened = [];
+  });
+
+  return {
+    async open(viewport = MAIN_WINDOW) {
+      const consoleMessages: string[] = [];
+      const result = await openPage(browser, server.origin, "/index.html", viewport, {
+        beforeLoad: async (page) => {
+          page.on("console", (message) => consoleMessages.push(`${message.type()}: ${message.text()}`));
+          await page.clock.install({ time: CLOCK_START });
+          await page.clock.pauseAt(CLOCK_START + 60_000);
+        },
+      });
+      opened.push(result);
+      await result.backEnd.waitForInvocation("request_all_state");
+      await result.page.getByText("X:").first().waitFor();
+      return { ...result, console: consoleMessages };
+    },
+  };
+}
+
+/** The open toasts, each as [title, description]. */
+export async function openToasts(page: Page): Promise<{ texts: string[]; background: string }[]> {
+  const toasts = page.getByRole("region", { name: "Notifications (F8)" }).locator("li[data-state=open]");
+  return toasts.evaluateAll((items) =>
+    items.map((item) => ({
+      texts: Array.from(item.querySelectorAll("div.grid > div")).map((e) => e.textContent ?? ""),
+      background: getComputedStyle(item).backgroundColor,
+    })),
+  );
+}
+
+/** The computed colour of a palette shade, as the page's style sheet resolves it. */
+export function paletteColor(page: Page, shade: string): Promise<string> {
+  return page.evaluate((name) => {
+    const probe = document.createElement("span");
+    probe.style.color = `var(--color-${name})`;
+    document.body.append(probe);
+    const color = getComputedStyle(probe).color;
+    probe.remove();
+    return color;
+  }, shade);
+}
+
+export const ongoingCard = (page: Page) => page.locator("article[data-card=ongoing]");
+export const recordedCards = (page: Page) => page.locator("article[data-card=recorded]");
+
+/** A card's rows, each as the texts of its pieces, trimmed: ["Length:", "12.00", "mm"]. */
+export function cardRows(card: Locator): Promise<string[][]> {
+  return card.locator("[data-slot=measurement-row]").evaluateAll((rows) =>
+    rows.map((row) => Array.from(row.children).map((piece) => (piece.textContent ?? "").trim())),
+  );
+}
+
+// Measurements as the back end sends them, in millimetres and degrees.
+type P = { x: number | null; y: number | null } | null;
+export const pt = (x: number | null, y: number | null): P => ({ x, y });
+
+export const point = (uuid: string, name: string, p: P) => ({ type: "point", name, uuid, point: p });
+export const line = (uuid: string, name: string, p1: P, p2: P, length: number | null, slope: number | null) => ({
+  type: "line",
+  name,
+  uuid,
+  line: { p1, p2, length, slope },
+});
+export const straightness = (uuid: string, name: string, points: P[], length: number | null, slope: number | null, maxDeviation: number | null) => ({
+  type: "lineStraightness",
+  name,
+  uuid,
+  lineStraightness: { points, length, slope, maxDeviation },
+});
+export const arc = (
+  uuid: string,
+  name: string,
+  p: { p1: P; p2: P; p3: P; center: P; radius: number | null; theta: number | null; arcLength: number | null },
+) => ({ type: "arcLength", name, uuid, arcLength: p });
+export const NONE = { type: "none" };
+
+let settleMark = 0;
+
+/**
+ * Waits until the page has handled everything the back end sent so far: the back end delivers in
+ * order, so once a position sent after it shows in the position bar, every earlier reply and event
+ * has been handled and drawn. (The page's animation frames and timers stand still on its clock.)
+ */
+export async function settle(page: Page, backEnd: { emit(event: string, payload: unknown): Promise<void> }): Promise<void> {
+  const box = page.getByRole("status", { name: "X position" });
+  const before = await box.textContent();
+  settleMark += 1;
+  await backEnd.emit("position-updated", {
+    linearCorrectedPositions: [settleMark * 1000, null],
+    nonlinearCorrectedPositions: null,
+    skewCorrectedPositions: null,
+  });
+  await expect.poll(() => box.textContent()).not.toBe(before);
+}

@@ -1,0 +1,79 @@
+// The buttons under the camera view: the skew group (while skew correction is on), the
+// measurement kinds and "Save to CSV". They keep no state: each starts one command, and what it
+// changes comes back through the events into the store.
+import { Save } from "lucide-react";
+import type { ReactNode } from "react";
+import { useStore } from "zustand";
+
+import { Button } from "../../components/ui/button";
+import { cn } from "../../lib/cn";
+import type { AppStore } from "../store/app-store";
+import type { ToastFields } from "../toast/toast-store";
+import { commandErrorText } from "./command-error";
+import { fireAndForget, TALL_BUTTON_CLASS } from "./fire-and-forget";
+import { ArcLengthIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH, LineIcon, PointIcon, StraightnessIcon } from "./measure-icons";
+import { SkewControls, type SkewCommands } from "./SkewControls";
+
+export interface MeasureCommands extends SkewCommands {
+  startMeasurePoint(): Promise<unknown>;
+  startMeasureLine(): Promise<unknown>;
+  startMeasureLineStraightness(): Promise<unknown>;
+  startMeasureArcLength(): Promise<unknown>;
+  recordMeasurementsToCsv(): Promise<string | null>;
+}
+
+export interface MeasureControlsProps {
+  store: AppStore;
+  commands: MeasureCommands;
+  toast: (fields: ToastFields) => unknown;
+}
+
+function TallButton({ label, icon, onClick, className }: { label: string; icon: ReactNode; onClick: () => void; className?: string }) {
+  return (
+    <Button className={cn(TALL_BUTTON_CLASS, className)} onClick={onClick}>
+      {icon}
+      {label}
+    </Button>
+  );
+}
+
+/** Saves the recorded measurements; a cancelled dialog (null) says nothing. */
+export async function saveToCsv(commands: Pick<MeasureCommands, "recordMeasurementsToCsv">, toast: MeasureControlsProps["toast"]) {
+  try {
+    const path = await commands.recordMeasurementsToCsv();
+    if (path === null) return;
+    toast({ title: "CSV recorded successfully", description: `File recorded to ${path}`, variant: "default" });
+  } catch (error) {
+    toast({ title: "Error recording CSV", description: commandErrorText(error), variant: "destructive" });
+  }
+}
+
+export function MeasureControls({ store, commands, toast }: MeasureControlsProps) {
+  const skewShown = useStore(store, (s) => s.enableSkewCorrection);
+  const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
+  return (
+    <div data-region="measure-controls" className="flex flex-col gap-2">
+      {skewShown && <SkewControls store={store} commands={commands} />}
+      <div role="group" aria-label="Measurements" className="flex flex-row flex-wrap gap-2 rounded-md bg-zinc-300 p-2">
+        <TallButton label="Point" icon={<PointIcon />} onClick={fireAndForget(() => commands.startMeasurePoint())} />
+        <TallButton label="Line" icon={<LineIcon />} onClick={fireAndForget(() => commands.startMeasureLine())} />
+        {!xOnly && (
+          <>
+            <TallButton
+              label="Straightness"
+              icon={<StraightnessIcon />}
+              onClick={fireAndForget(() => commands.startMeasureLineStraightness())}
+            />
+            <TallButton label="Arc Length" icon={<ArcLengthIcon />} onClick={fireAndForget(() => commands.startMeasureArcLength())} />
+          </>
+        )}
+      </div>
+      <TallButton
+        label="Save to CSV"
+        className="m-2"
+        icon={<Save size={ICON_SIZE_PX} strokeWidth={ICON_STROKE_WIDTH} aria-hidden="true" />}
+        onClick={() => void saveToCsv(commands, toast)}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,129 @@
+// The two cards of the panel: the measurement in progress, with its capture buttons, and a
+// recorded measurement. Both rename their measurement from the name field in their header.
+import type { ReactNode } from "react";
+
+import type { Measurement } from "../../bindings/generated";
+import { Button } from "../../components/ui/button";
+import type { StoredMeasurement } from "../store/app-store";
+import { NameField } from "./NameField";
+import { ArcRows, LineRows, OngoingStraightnessRows, PointRows, RecordedStraightnessRows, type RowDisplay } from "./rows";
+
+export interface CardActions {
+  rename: (uuid: string, name: string) => Promise<unknown>;
+  onRenameRefused: (error: unknown) => void;
+}
+
+export const NO_MEASUREMENT_TITLE = "No Measurement in progress...";
+
+/** Header buttons: square, side borders, the last one rounded at the card's top right corner. */
+const HEADER_BUTTON_CLASS = "rounded-none border-x border-zinc-300 last:rounded-tr-lg";
+
+function Card({ kind, uuid, header, children }: { kind: "ongoing" | "recorded"; uuid?: string; header: ReactNode; children?: ReactNode }) {
+  return (
+    <article
+      data-card={kind}
+      data-uuid={uuid}
+      className="overflow-hidden rounded-lg border border-zinc-300 bg-white shadow-sm"
+    >
+      <div className="flex flex-row">{header}</div>
+      {children && <div className="flex flex-col gap-1 px-4 py-2">{children}</div>}
+    </article>
+  );
+}
+
+function OngoingRows({ measurement, display }: { measurement: Exclude<StoredMeasurement, { type: "none" }>; display: RowDisplay }) {
+  switch (measurement.type) {
+    case "point":
+      return <PointRows point={measurement.point} display={display} />;
+    case "line":
+      return <LineRows line={measurement.line} display={display} />;
+    case "lineStraightness":
+      return <OngoingStraightnessRows straightness={measurement.lineStraightness} display={display} />;
+    case "arcLength":
+      return <ArcRows arc={measurement.arcLength} display={display} />;
+  }
+}
+
+export function OngoingMeasurementCard({
+  measurement,
+  display,
+  actions,
+  capture,
+}: {
+  measurement: StoredMeasurement;
+  display: RowDisplay;
+  actions: CardActions;
+  /** Takes the current position; `finish` ends a straightness. */
+  capture: (finish: boolean) => void;
+}) {
+  if (measurement.type === "none") {
+    return (
+      <Card kind="ongoing" header={<h2 className="px-4 py-2 text-sm font-semibold">{NO_MEASUREMENT_TITLE}</h2>} />
+    );
+  }
+  const header = (
+    <>
+      <NameField
+        key={measurement.uuid}
+        uuid={measurement.uuid}
+        name={measurement.name}
+        rename={actions.rename}
+        onRenameRefused={actions.onRenameRefused}
+        className="rounded-none rounded-tl-lg"
+      />
+      <Button className={HEADER_BUTTON_CLASS} onClick={() => capture(false)}>
+        Capture
+      </Button>
+      {measurement.type === "lineStraightness" && (
+        <Button className={HEADER_BUTTON_CLASS} onClick={() => capture(true)}>
+          Capture Last
+        </Button>
+      )}
+    </>
+  );
+  return (
+    <Card kind="ongoing" uuid={measurement.uuid} header={header}>
+      <OngoingRows measurement={measurement} display={display} />
+    </Card>
+  );
+}
+
+export type RecordedMeasurement = Exclude<Measurement, { type: "none" }>;
+
+function RecordedRows({ measurement, display }: { measurement: RecordedMeasurement; display: RowDisplay }) {
+  switch (measurement.type) {
+    case "point":
+      return <PointRows point={measurement.point} display={display} />;
+    case "line":
+      return <LineRows line={measurement.line} display={display} />;
+    case "lineStraightness":
+      return <RecordedStraightnessRows straightness={measurement.lineStraightness} display={display} />;
+    case "arcLength":
+      return <ArcRows arc={measurement.arcLength} display={display} />;
+  }
+}
+
+export function RecordedMeasurementCard({
+  measurement,
+  display,
+  actions,
+}: {
+  measurement: RecordedMeasurement;
+  display: RowDisplay;
+  actions: CardActions;
+}) {
+  const header = (
+    <NameField
+      uuid={measurement.uuid}
+      name={measurement.name}
+      rename={actions.rename}
+      onRenameRefused={actions.onRenameRefused}
+      className="rounded-none rounded-t-lg"
+    />
+  );
+  return (
+    <Card kind="recorded" uuid={measurement.uuid} header={header}>
+      <RecordedRows measurement={measurement} display={display} />
+    </Card>
+  );
+}
