@@ -8,6 +8,8 @@ import { commands, events } from "../bindings/generated";
 import { suppressContextMenu } from "../shell/context-menu";
 import { centerWindow } from "../shell/window";
 import { MainLayout } from "./layout/MainLayout";
+import { SettingsButton } from "./settings/SettingsButton";
+import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
 import { stateEventHandlers, wireStateEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
@@ -39,7 +41,15 @@ const appVersionText = await invoke<string>("plugin:app|version").then(
   },
 );
 
-createRoot(document.getElementById("root") as HTMLElement).render(<MainLayout store={appStore} toaster={toaster} appVersionText={appVersionText} />);
+createRoot(document.getElementById("root") as HTMLElement).render(
+  <MainLayout
+    store={appStore}
+    toaster={toaster}
+    appVersionText={appVersionText}
+    cornerButtons={<SettingsButton store={appStore} />}
+    accessGate={<SettingsDialog store={appStore} appVersionText={appVersionText} />}
+  />,
+);
 setTimeout(() => {
   centerWindow().catch((error: unknown) => console.warn("could not centre the main window:", error));
 }, CENTER_AFTER_FIRST_RENDER_MS);
