@@ -160,6 +160,52 @@ describe("dialog frame", () => {
     await dialog(page).waitFor({ state: "detached" });
   });
 
+  it("lays out the System tab: device bar on top, the groups with their titles and labels, the correction table", async () => {
+    const { page } = await openMain();
+    await openSettings(page);
+    const groups = await dialog(page)
+      .locator("fieldset")
+      .evaluateAll((sets) =>
+        sets.map((set) => [set.querySelector("legend")?.textContent, ...[...set.querySelectorAll("label")].map((l) => l.textContent)]),
+      );
+    expect(groups).toEqual([
+      ["Units:", "Inches", "Millimeters"],
+      ["Precision:", "1 DP", "2 DP", "3 DP"],
+      ["User Management:", "Enabled", "Disabled"],
+      ["2D Calibration:", "Enabled", "Disabled"],
+      ["Free Skew Correction:", "Enabled", "Disabled"],
+      ["X Only Operation:", "Enabled", "Disabled"],
+    ]);
+    const table = dialog(page).getByRole("group", { name: "Linear Correction" });
+    expect(await table.locator("label").allTextContents()).toEqual([
+      "X Datum Preset",
+      "X Scale Factor",
+      "Y Datum Preset",
+      "Y Scale Factor",
+    ]);
+    expect(await table.locator("input").evaluateAll((inputs) => inputs.map((i) => (i as HTMLInputElement).placeholder))).toEqual([
+      "0.000",
+      "1.00000",
+      "0.000",
+      "1.00000",
+    ]);
+    expect(await shownInSelect(page)).toBe("Select Teravane device");
+    expect(await dialog(page).getByRole("group", { name: "Device connection" }).getByRole("button").allTextContents()).toEqual([
+      "Connect",
+      "Auto-Configure",
+    ]);
+    // The device bar stands above the two columns, the autoconfigure line below them.
+    const bar = (await dialog(page).getByRole("group", { name: "Device connection" }).boundingBox())!;
+    const units = (await dialog(page).locator("fieldset").first().boundingBox())!;
+    const line = (await statusLine(page).boundingBox())!;
+    const skew = (await dialog(page).locator("fieldset").nth(4).boundingBox())!;
+    const xOnly = (await dialog(page).locator("fieldset").last().boundingBox())!;
+    expect(bar.y + bar.height).toBeLessThanOrEqual(units.y);
+    expect(xOnly.x).toBeGreaterThan(units.x + units.width);
+    expect(line.y).toBeGreaterThanOrEqual(skew.y + skew.height);
+    expect(line.width).toBe(320);
+  });
+
   it("gives way when user management is switched on, and returns for an administrator", async () => {
     const { page, backEnd } = await openMain();
     await openSettings(page);
