@@ -18,6 +18,7 @@ interface ScriptedBackEnd {
   posted: PostedMessage[];
   emit(event: string, payload: unknown): void;
   answer(cmd: string, ok: boolean, value: unknown): void;
+  sendOnChannel(channel: string, message: unknown): void;
 }
 
 declare global {
@@ -31,6 +32,7 @@ function installScriptedBackEnd(): void {
   const posted: PostedMessage[] = [];
   const listeners = new Map<string, Set<number>>();
   const waiting: PostedMessage[] = [];
+  const channelIndices = new Map<number, number>();
   const answeredAtOnce = new Map<string, unknown>([
     ["plugin:window|set_size", null],
     ["plugin:window|center", null],
@@ -77,6 +79,12 @@ function installScriptedBackEnd(): void {
       const [message] = waiting.splice(at, 1);
       send({ kind: "reply", id: message.id, ok, value });
     },
+    sendOnChannel(channel, message) {
+      const id = Number(channel.replace("__CHANNEL__:", ""));
+      const index = channelIndices.get(id) ?? 0;
+      channelIndices.set(id, index + 1);
+      send({ kind: "callback", id, payload: { index, message } });
+    },
   };
 }
 
@@ -107,6 +115,11 @@ export class BackEnd {
 
   emit(event: string, payload: unknown): Promise<void> {
     return this.page.evaluate(([name, value]) => window.__backEnd.emit(name, value), [event, payload] as const);
+  }
+
+  /** Sends the next message on a channel the page passed as a command argument ("__CHANNEL__:<id>"). */
+  sendOnChannel(channel: string, message: unknown): Promise<void> {
+    return this.page.evaluate(([text, value]) => window.__backEnd.sendOnChannel(text, value), [channel, message] as const);
   }
 
   answer(cmd: string, ok: boolean, value: unknown): Promise<void> {

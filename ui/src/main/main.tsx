@@ -9,9 +9,12 @@ import { suppressContextMenu } from "../shell/context-menu";
 import { centerWindow } from "../shell/window";
 import { AccessGate } from "./access/AccessGate";
 import { LogoutButton } from "./access/LogoutButton";
+import { UsersTab } from "./access/UsersTab";
 import { MainLayout } from "./layout/MainLayout";
 import { MeasureControls } from "./measure/MeasureControls";
 import { MeasurementPanel } from "./panel/MeasurementPanel";
+import { SettingsButton } from "./settings/SettingsButton";
+import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
 import { stateEventHandlers, wireStateEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
@@ -50,8 +53,18 @@ createRoot(document.getElementById("root") as HTMLElement).render(
     appVersionText={appVersionText}
     measureControls={<MeasureControls store={appStore} commands={commands} toast={toaster.toast} />}
     measurementPanel={<MeasurementPanel store={appStore} commands={commands} toast={toaster.toast} />}
-    cornerButtons={<LogoutButton store={appStore} />}
-    accessGate={<AccessGate store={appStore} settingsDialog={null} />}
+    cornerButtons={
+      <>
+        <LogoutButton store={appStore} />
+        <SettingsButton store={appStore} />
+      </>
+    }
+    accessGate={
+      <AccessGate
+        store={appStore}
+        settingsDialog={<SettingsDialog store={appStore} appVersionText={appVersionText} usersTab={<UsersTab store={appStore} />} />}
+      />
+    }
   />,
 );
 setTimeout(() => {

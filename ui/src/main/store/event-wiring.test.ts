@@ -192,12 +192,28 @@ describe("hardware-error toasts", () => {
 });
 
 describe("autoconfigure message", () => {
-  it("a success is cleared 60 s later, even after a pending message came in between", () => {
+  it("a success is cleared 60 s later", () => {
+    deliver("hardware-autoconfigure-message", { type: "success" });
+    vi.advanceTimersByTime(AUTOCONFIGURE_SUCCESS_SHOWN_MS - 1);
+    expect(store.getState().hardwareAutoConfigureMessage).toEqual({ type: "success" });
+    vi.advanceTimersByTime(1);
+    expect(store.getState().hardwareAutoConfigureMessage).toBeNull();
+  });
+
+  it("a prompt that follows a success is not cleared by the success's timer", () => {
     deliver("hardware-autoconfigure-message", { type: "success" });
     vi.advanceTimersByTime(30_000);
     deliver("hardware-autoconfigure-message", { type: "pending", message: "Press the learn button" });
-    vi.advanceTimersByTime(AUTOCONFIGURE_SUCCESS_SHOWN_MS - 30_000 - 1);
+    vi.advanceTimersByTime(10 * AUTOCONFIGURE_SUCCESS_SHOWN_MS);
     expect(store.getState().hardwareAutoConfigureMessage).toEqual({ type: "pending", message: "Press the learn button" });
+  });
+
+  it("a second success is shown its own full minute", () => {
+    deliver("hardware-autoconfigure-message", { type: "success" });
+    vi.advanceTimersByTime(30_000);
+    deliver("hardware-autoconfigure-message", { type: "success" });
+    vi.advanceTimersByTime(AUTOCONFIGURE_SUCCESS_SHOWN_MS - 1);
+    expect(store.getState().hardwareAutoConfigureMessage).toEqual({ type: "success" });
     vi.advanceTimersByTime(1);
     expect(store.getState().hardwareAutoConfigureMessage).toBeNull();
   });

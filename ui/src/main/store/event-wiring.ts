@@ -50,9 +50,12 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
     currentUserUpdated: (p) => set({ currentUser: p }),
     hardwareAutoconfigureMessage: (p) => {
       set({ hardwareAutoConfigureMessage: p });
-      // Each success clears the line a minute later, whatever it shows by then.
+      // A success clears the line a minute later, unless a newer message has replaced it by then:
+      // a prompt that came after it must stay until it is answered.
       if (p.type === "success") {
-        deps.setTimeout(() => set({ hardwareAutoConfigureMessage: null }), AUTOCONFIGURE_SUCCESS_SHOWN_MS);
+        deps.setTimeout(() => {
+          if (store.getState().hardwareAutoConfigureMessage === p) set({ hardwareAutoConfigureMessage: null });
+        }, AUTOCONFIGURE_SUCCESS_SHOWN_MS);
       }
     },
     freeMeasurementUpdated: (p) => set({ freeMeasurementMeasurements: fillInProgressStraightness(p.measurements) }),

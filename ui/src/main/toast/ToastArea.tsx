@@ -11,7 +11,7 @@ export function ToastArea({ toaster }: { toaster: Toaster }) {
         <Toast key={id} variant={variant} open={open} onOpenChange={onOpenChange}>
           <div className="grid gap-1">
             {title && <ToastTitle>{title}</ToastTitle>}
-            {description && <ToastDescription>{description}</ToastDescription>}
+            {description && <ToastDescription className="whitespace-pre-line">{description}</ToastDescription>}
           </div>
           {action}
           <ToastClose />

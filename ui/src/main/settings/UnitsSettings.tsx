@@ -1,0 +1,49 @@
+// The "Units:" and "Precision:" groups: one Units value chosen in two steps.
+import { useStore } from "zustand";
+
+import { commands, type Units } from "../../bindings/generated";
+import type { AppStore } from "../store/app-store";
+import { toast } from "../toast/toaster";
+import { RadioGroupBox } from "./RadioGroupBox";
+import { precisionChoiceOf, unitsOf, unitWordOf, type PrecisionChoice, type UnitWord } from "./units-choice";
+
+async function requestUnits(units: Units): Promise<void> {
+  try {
+    await commands.setUnits(units);
+  } catch (error) {
+    toast({ title: "Failed to set system units", description: String(error), variant: "destructive" });
+  }
+}
+
+export function UnitsSettings({ store }: { store: AppStore }) {
+  const units = useStore(store, (s) => s.units);
+  const precision = useStore(store, (s) => s.precision);
+  const unit = unitWordOf(units);
+  const precisionChoice = precisionChoiceOf(precision);
+
+  return (
+    <>
+      <RadioGroupBox<UnitWord>
+        title="Units:"
+        name="units"
+        options={[
+          { id: "inches", value: "inches", label: "Inches" },
+          { id: "millimeters", value: "millimeters", label: "Millimeters" },
+        ]}
+        selected={unit}
+        onChoose={(chosen) => void requestUnits(unitsOf(chosen, precisionChoice))}
+      />
+      <RadioGroupBox<PrecisionChoice>
+        title="Precision:"
+        name="precision"
+        options={[
+          { id: "1Dp", value: "1Dp", label: "1 DP" },
+          { id: "2Dp", value: "2Dp", label: "2 DP" },
+          { id: "3Dp", value: "3Dp", label: "3 DP", disabled: unit !== "inches" },
+        ]}
+        selected={precisionChoice}
+        onChoose={(chosen) => void requestUnits(unitsOf(unit, chosen))}
+      />
+    </>
+  );
+}
