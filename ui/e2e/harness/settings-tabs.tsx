@@ -26,6 +26,9 @@ await wireStateEvents(
   }),
 );
 
+// The tests wait on the store to know that the events they emitted have arrived.
+(window as { __harnessStore?: typeof store }).__harnessStore = store;
+
 const tab = new URLSearchParams(window.location.search).get("tab");
 
 /** The tab as the dialog shows it, with a switch that hides it and shows it afresh. */
