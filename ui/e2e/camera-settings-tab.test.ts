@@ -98,10 +98,10 @@ describe("camera device", () => {
 
     await backEnd.emit("camera-index-updated", 1);
     await expect.poll(() => shownOption(page)).toBe("1: Bench Camera");
+    await page.screenshot({ path: artifactPath("settings-camera-tab.png"), fullPage: true });
     // An index that is not in the list shows no text.
     await backEnd.emit("camera-index-updated", 7);
     await expect.poll(() => shownOption(page)).toBe("");
-    await page.screenshot({ path: artifactPath("settings-camera-tab.png"), fullPage: true });
 
     await cameraSelect(page).selectOption("0");
     await page.getByRole("button", { name: "Clear camera device" }).click();
@@ -303,6 +303,7 @@ describe("vector library", () => {
       "Could not access app database: UNIQUE constraint failed: camera_overlay_vector.name",
     ]);
     expect(await newName(page).inputValue()).toBe("  Cross  ");
+    await page.screenshot({ path: artifactPath("settings-camera-tab-add-refused.png") });
 
     await newName(page).fill(" Cross 2 ");
     await page.getByRole("button", { name: "Add Vector" }).click();
