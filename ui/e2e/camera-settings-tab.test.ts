@@ -303,6 +303,7 @@ describe("vector library", () => {
       "Could not access app database: UNIQUE constraint failed: camera_overlay_vector.name",
     ]);
     expect(await newName(page).inputValue()).toBe("  Cross  ");
+    await page.locator("li[data-state=open]").evaluate((e) => Promise.all(e.getAnimations().map((a) => a.finished)));
     await page.screenshot({ path: artifactPath("settings-camera-tab-add-refused.png") });
 
     await newName(page).fill(" Cross 2 ");
