@@ -1,7 +1,7 @@
 // Builds a test page of e2e/harness/ (one view of the main page on its own) with the main build's
-// plugins into a temporary folder, so a view that the main page does not reach yet can be driven
-// in Chromium like the built pages.
-import { mkdtemp } from "node:fs/promises";
+// plugins and targets into a temporary folder, so a view can be driven in Chromium by itself. The
+// program's own build never includes these pages.
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -9,12 +9,23 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { build } from "vite";
 
-import { interFont } from "../../build-support/inter-font.ts";
+import { interFont } from "../../build-support/inter-font";
 
 const UI_ROOT = join(import.meta.dirname, "../..");
 
-/** Builds e2e/harness/<name>.html; returns the output folder and the page's path in it. */
-export async function buildHarness(name: string): Promise<{ folder: string; path: string }> {
+/** Where the settings-tabs page is served from its built folder. */
+export const SETTINGS_TABS_PATH = "/e2e/harness/settings-tabs.html";
+
+export interface BuiltHarness {
+  /** The output folder. */
+  folder: string;
+  /** The page's path in it. */
+  path: string;
+  remove(): Promise<void>;
+}
+
+/** Builds e2e/harness/<name>.html. */
+export async function buildHarness(name: string): Promise<BuiltHarness> {
   const folder = await mkdtemp(join(tmpdir(), `tabulon-harness-${name}-`));
   await build({
     configFile: false,
@@ -24,12 +35,16 @@ export async function buildHarness(name: string): Promise<{ folder: string; path
     build: {
       outDir: folder,
       emptyOutDir: true,
-      target: ["chrome120"],
+      target: ["safari17", "chrome120"],
       modulePreload: { polyfill: false },
       // A test page carries everything in one chunk; its size does not matter.
       chunkSizeWarningLimit: 10_000,
       rolldownOptions: { input: { [name]: join(UI_ROOT, "e2e/harness", `${name}.html`) } },
     },
   });
-  return { folder, path: `/e2e/harness/${name}.html` };
+  return { folder, path: `/e2e/harness/${name}.html`, remove: () => rm(folder, { recursive: true, force: true }) };
+}
+
+export function buildSettingsTabsHarness(): Promise<BuiltHarness> {
+  return buildHarness("settings-tabs");
 }
