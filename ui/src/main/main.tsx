@@ -13,6 +13,8 @@ import { UsersTab } from "./access/UsersTab";
 import { MainLayout } from "./layout/MainLayout";
 import { MeasureControls } from "./measure/MeasureControls";
 import { MeasurementPanel } from "./panel/MeasurementPanel";
+import { CalibrationTab } from "./settings/calibration/CalibrationTab";
+import { CameraSettingsTab } from "./settings/camera/CameraSettingsTab";
 import { SettingsButton } from "./settings/SettingsButton";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
@@ -62,7 +64,15 @@ createRoot(document.getElementById("root") as HTMLElement).render(
     accessGate={
       <AccessGate
         store={appStore}
-        settingsDialog={<SettingsDialog store={appStore} appVersionText={appVersionText} usersTab={<UsersTab store={appStore} />} />}
+        settingsDialog={
+          <SettingsDialog
+            store={appStore}
+            appVersionText={appVersionText}
+            usersTab={<UsersTab store={appStore} />}
+            cameraTab={<CameraSettingsTab store={appStore} />}
+            calibrationTab={<CalibrationTab store={appStore} />}
+          />
+        }
       />
     }
   />,
