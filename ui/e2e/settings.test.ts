@@ -16,6 +16,7 @@ const VORNIX = { type: "vornixV3", comPort: "/dev/ttyACM0", baudRate: "b9600", f
 const LUNET_LABEL = "Lunet v3 (fw: 3.1) @/dev/ttyUSB0";
 const VORNIX_LABEL = "Vornix v3 (fw: 2.0.4) @/dev/ttyACM0";
 const ADMIN = { username: "ada", role: "admin" };
+const USERS = [ADMIN, { username: "u", role: "user" }];
 
 let server: StaticServer;
 let browser: Browser;
@@ -121,8 +122,20 @@ describe("settings button", () => {
     ["an administrator logged in", true, ADMIN, "Open Settings", true],
   ])("with %s", async (name, userManagement, user, label, enabled) => {
     const { page, backEnd } = await openMain();
+    await backEnd.emit("users-list-updated", USERS);
     await backEnd.emit("enable-user-management", userManagement);
     await backEnd.emit("current-user-updated", user);
+    if (user === null && userManagement) {
+      // The log-in dialog covers the window then; the button behind it is still the refusing one.
+      const hidden = page.getByRole("button", { name: label, includeHidden: true });
+      await hidden.waitFor({ state: "attached" });
+      expect(await hidden.isEnabled()).toBe(false);
+      await page.getByRole("dialog").waitFor();
+      await backEnd.emit("enable-user-management", false);
+      await page.getByRole("button", { name: "Open Settings" }).waitFor();
+      await backEnd.emit("current-user-updated", { username: "u", role: "user" });
+      await backEnd.emit("enable-user-management", true);
+    }
     const gear = page.getByRole("button", { name: label });
     await gear.waitFor();
     expect(await gear.isEnabled()).toBe(enabled);
@@ -141,7 +154,7 @@ describe("dialog frame", () => {
   it("shows the System tab and the version, and closes by Close, Escape and a click outside", async () => {
     const { page } = await openMain();
     await openSettings(page);
-    expect(await dialog(page).getByRole("tab").allTextContents()).toEqual(["System"]);
+    expect(await dialog(page).getByRole("tab").allTextContents()).toEqual(["System", "Camera"]);
     expect(await dialog(page).getByText("v1.2.5").isVisible()).toBe(true);
     const box = (await dialog(page).boundingBox())!;
     expect(box.width).toBeGreaterThanOrEqual(768);
@@ -208,6 +221,7 @@ describe("dialog frame", () => {
 
   it("gives way when user management is switched on, and returns for an administrator", async () => {
     const { page, backEnd } = await openMain();
+    await backEnd.emit("users-list-updated", USERS);
     await openSettings(page);
     await backEnd.emit("enable-user-management", true);
     await dialog(page).waitFor({ state: "detached" });
