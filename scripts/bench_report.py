@@ -139,11 +139,12 @@ def device_lines(report, b):
                   f"share of the {FAST_BAUD} line time"], rows)
     report.lines.append("")
     polls = []
-    if "EmptyPollOnMemoryLink" in b:
-        polls.append(["EmptyPollOnMemoryLink", fmt(ms(b["EmptyPollOnMemoryLink"]) * 1e3, "µs"), "—"])
-    if "EmptyPollOnPseudoTerminal" in b:
-        polls.append(["EmptyPollOnPseudoTerminal", fmt(ms(b["EmptyPollOnPseudoTerminal"]), "ms"),
-                      f"{READ_TIMEOUT_MS} ms read time-out"])
+    for name, r in sorted(b.items()):
+        # Names carry their options ("EmptyPollOnPseudoTerminal/real_time").
+        if name.startswith("EmptyPollOnMemoryLink"):
+            polls.append([name, fmt(ms(r) * 1e3, "µs"), "—"])
+        elif name.startswith("EmptyPollOnPseudoTerminal"):
+            polls.append([name, fmt(ms(r), "ms"), f"{READ_TIMEOUT_MS} ms read time-out"])
     report.table(["poll with nothing arrived", "per poll", "reference"], polls)
 
 
@@ -208,7 +209,8 @@ def others(report, b):
             rows.append([name, fmt(ms(r), "ms"), f"aim {LOGIN_AIM_MS[0]} to {LOGIN_AIM_MS[1]} ms",
                          "within" if LOGIN_AIM_MS[0] <= ms(r) <= LOGIN_AIM_MS[1] else "outside"])
         elif r["program"] == "bench_command_dispatch":
-            rows.append([name, fmt(ms(r) * 1e6, "ns"), "—", ""])
+            rows.append([name, fmt(per_item_us(r) * 1e3, "ns") + (" per name" if r.get("items_per_second") else ""),
+                         "—", ""])
     report.table(["benchmark", "figure", "reference", ""], rows)
 
 
