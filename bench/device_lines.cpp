@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <string_view>
+
 #include "orvek/devices/line_processing.h"
 #include "orvek/devices/memory_link.h"
 #include "orvek/devices/serial_port.h"
@@ -46,6 +49,8 @@ void lines(benchmark::State& state, const char* line) {
   }
   if (positions != static_cast<std::size_t>(state.iterations()) * kLinesPerRead) state.SkipWithError("a line was not a position");
   state.SetItemsProcessed(state.iterations() * kLinesPerRead);
+  // For the report: the same line's time on the serial line (scripts/bench-report.sh).
+  state.counters["line_bytes"] = static_cast<double>(std::string_view(line).size());
 }
 
 void VornixV3Positions(benchmark::State& state) { lines<VornixV3Connection>(state, "-12.3456,MM,2\r\n"); }
@@ -56,12 +61,14 @@ void LunetV4UnrecognizedLines(benchmark::State& state) {
   MemoryLink* link = nullptr;
   DeviceConnection connection = on_memory<LunetV4Connection>(link);
   std::string read;
-  for (int i = 0; i < kLinesPerRead; ++i) read += "Axis 3 says something unexpected\n";
+  constexpr std::string_view kLine = "Axis 3 says something unexpected\n";
+  for (int i = 0; i < kLinesPerRead; ++i) read += kLine;
   for (auto _ : state) {
     link->push_read(read);
     benchmark::DoNotOptimize(process_device_line(connection));
   }
   state.SetItemsProcessed(state.iterations() * kLinesPerRead);
+  state.counters["line_bytes"] = static_cast<double>(kLine.size());
 }
 
 void EmptyPollOnMemoryLink(benchmark::State& state) {

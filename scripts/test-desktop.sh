@@ -13,5 +13,12 @@ fi
 mkdir -p "$root/artifacts/desktop"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- python3 "$root/tests/desktop/desktop_test.py" "$binary" "$root/artifacts/desktop" ${2:+"$2"}
+# The suites: the program's journeys, then its faults (killed mid-write, a flooded bridge). A filter
+# runs only the suites that have a test of that name.
+status=0
+for suite in desktop_test.py fault_test.py; do
+  if [ -n "${2:-}" ] && ! grep -q "^def test_.*$2" "$root/tests/desktop/$suite"; then continue; fi
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    dbus-run-session -- python3 "$root/tests/desktop/$suite" "$binary" "$root/artifacts/desktop" ${2:+"$2"} || status=1
+done
+exit $status

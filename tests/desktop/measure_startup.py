@@ -4,7 +4,7 @@ is started to the splash window shown, to the splash page's first message, to ea
 reaching the page and to the main window shown; then the total outside the pauses the start-up
 sequence prescribes. Each figure is the median of N runs, each run with fresh folders (so a fresh
 database is created and migrated). Reports figures; asserts nothing about time.
-Usage: measure_startup.py <tabulon binary> [runs]"""
+Usage: measure_startup.py <tabulon binary> [runs] [JSON file for the medians]"""
 
 import json
 import math
@@ -73,6 +73,10 @@ def main():
     outside = [t - PRESCRIBED_MS for t in totals]
     print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else: median {statistics.median(outside):.0f} ms "
           f"(min {min(outside):.0f}, max {max(outside):.0f})")
+    if len(sys.argv) > 3:
+        medians = {key: statistics.median([r.get(key, math.nan) for r in results]) for _, key in STEPS}
+        with open(sys.argv[3], "w", encoding="utf-8") as f:
+            json.dump({"runs": runs, "steps": [[name, key] for name, key in STEPS], "median_ms": medians}, f)
     return 0
 
 

@@ -80,6 +80,12 @@ class Client {
     }
   }
   const std::string& pending() const { return data_; }
+  // Drops the connection with a reset instead of an orderly close, as a crashed browser would.
+  void reset() {
+    const linger at_once{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+    close();
+  }
 
  private:
   std::string take(std::size_t n) {
@@ -352,6 +358,86 @@ TEST_F(CappedServerTest, StreamsBeyondTheCapAreRefusedUntilOneEnds) {
     if (!streamed) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(streamed);
+}
+
+// Clients that come and go in every way a browser can: gone before asking, gone half-way through the
+// request, gone after the answer's head, gone in the middle of a part, gone with a reset. All of them
+// at once, round after round, against a server capped at as many streams as one round opens.
+class ChurnServerTest : public MjpegServerTest {
+ protected:
+  static constexpr std::size_t kStreams = 8;
+  ChurnServerTest() {
+    server_->stop();
+    ServerOptions options;
+    options.max_streams = kStreams;
+    start(options);
+  }
+};
+
+TEST_F(ChurnServerTest, ClientsComingAndGoingLeaveTheServerServingWithNoStreamsOpen) {
+  clock_.release_until(24h);  // frames flow, so the server notices each departure at its next write
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::size_t i = 0; i < kStreams; ++i) clients.push_back(std::make_unique<Client>(port_));
+    for (std::size_t i = 0; i < kStreams; ++i) {
+      Client& c = *clients[i];
+      ASSERT_TRUE(c.connected());
+      switch (i % 5) {
+        case 0:  // gone before asking
+          break;
+        case 1:  // gone half-way through the request line
+          c.send("GET /mjp");
+          break;
+        default:
+          c.send(get("/mjpeg", port_));
+      }
+    }
+    for (std::size_t i = 0; i < kStreams; ++i) {
+      Client& c = *clients[i];
+      if (i % 5 < 2) continue;
+      // The previous round's streams may not all have been noticed gone yet: a refusal is allowed here.
+      auto head = read_head(c);
+      ASSERT_TRUE(head) << round << " " << i;
+      if (head->status_line != "HTTP/1.1 200 OK") {
+        EXPECT_EQ(head->status_line, "HTTP/1.1 503 Service Unavailable");
+        continue;
+      }
+      if (i % 5 == 3) {
+        ASSERT_TRUE(c.take_exactly(100)) << "part of a part";
+      }
+      if (i % 5 == 4) {
+        ASSERT_TRUE(next_chunk(c));
+      }
+    }
+    for (std::size_t i = 0; i < kStreams; ++i) {
+      if (i % 2 == 0) clients[i]->reset();
+    }
+  }
+
+  // Every stream slot comes free again: a full set of streams is served at once.
+  bool all_served = false;
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (!all_served && std::chrono::steady_clock::now() < give_up) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::size_t i = 0; i < kStreams; ++i) {
+      clients.push_back(std::make_unique<Client>(port_));
+      clients.back()->send(get("/mjpeg", port_));
+    }
+    all_served = true;
+    for (auto& c : clients) {
+      auto head = read_head(*c);
+      ASSERT_TRUE(head);
+      all_served = all_served && head->status_line == "HTTP/1.1 200 OK" && next_chunk(*c).has_value();
+    }
+    if (!all_served) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(all_served);
+
+  // With every client gone the camera has no subscriber left: its worker retires.
+  ASSERT_TRUE(workers_->wait_for_no_workers(30s));
+  EXPECT_GE(lines_.count("camera worker 0 idle for 5s, retiring"), 1u);
+  EXPECT_EQ(lines_.count_starting("MJPEG server could not accept"), 0u);
 }
 
 }  // namespace

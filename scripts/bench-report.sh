@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark program in bench/, the start-up measurement and the references
+# beside them (the serial line time, tjbench at the encoder's settings, the prescribed start-up
+# pauses), and writes one report. Figures only: nothing here passes or fails on a time.
+# Usage: scripts/bench-report.sh [build-dir] [report file]   (default artifacts/bench/report.md)
+# BENCH_STARTUP_RUNS sets the number of start-up runs (default 3; 0 leaves the start-up out).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${1:-$root/build}"
+report="${2:-$root/artifacts/bench/report.md}"
+startup_runs="${BENCH_STARTUP_RUNS:-3}"
+"$root/scripts/install-deps.sh"  # includes tjbench (libjpeg-turbo-progs) and Xvfb for the start-up
+"$root/scripts/build.sh" "$build_dir" -DTABULON_BENCH=ON
+
+raw="$(dirname "$report")/raw"
+rm -rf "$raw"
+mkdir -p "$raw"
+for program in "$build_dir"/bench/bench_*; do
+  [ -x "$program" ] || continue
+  name="$(basename "$program")"
+  echo "== $name"
+  # A program that fails leaves its figures out of the report; the others still run.
+  "$program" --benchmark_counters_tabular=true --benchmark_out="$raw/$name.json" --benchmark_out_format=json ||
+    echo "bench-report: $name failed" >&2
+done
+
+startup_json=-
+if [ "$startup_runs" -gt 0 ]; then
+  echo "== start-up ($startup_runs runs)"
+  startup_json="$raw/startup.json"
+  GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    python3 "$root/tests/desktop/measure_startup.py" "$build_dir/src/shell/tabulon" "$startup_runs" "$startup_json"
+fi
+
+echo "== report"
+python3 "$root/scripts/bench_report.py" "$raw" "$startup_json" "$report"
+echo "bench-report: written to $report"

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Writes the benchmark report: every figure of the bench/ programs beside its reference, the
+references measured or computed in the same run. Run by scripts/bench-report.sh, which has already
+run the benchmark programs (Google Benchmark JSON files) and the start-up measurement.
+Usage: bench_report.py <folder of bench_*.json> <start-up JSON or "-"> <report.md>
+
+References:
+- a device's position line on the serial line: its bytes at 10 bits each (start bit, 8 data bits,
+  no parity, 1 stop bit) at 9600 baud (the first speed detection tries and the simulator's default)
+  and at 115200 baud (the fastest speed a device has);
+- tjbench on the synthetic camera's picture at the encoder's settings (RGB in, 4:4:4, quality 60);
+- the start-up's prescribed pauses;
+- the pacing figures the program is built around (the 10 ms read time-out of a poll, the 33 ms pause
+  after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim).
+"""
+
+import datetime
+import glob
+import json
+import math
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+BITS_PER_BYTE_ON_THE_LINE = 10
+SLOW_BAUD, FAST_BAUD = 9600, 115200
+JPEG_QUALITY = 60
+FRAME_PAUSE_MS = 33
+READ_TIMEOUT_MS = 10
+DB_OPEN_TIMER_MS = 500
+LOGIN_AIM_MS = (50, 300)
+# Before each start-up step, the pauses prescribed up to it (ms): the first wait, the timer beside
+# the database open, the finish step's wait, the timer beside the model load, the wait after the
+# camera server starts.
+PRESCRIBED_BEFORE_MS = {"splash-shown": 0, "first-message": 0, "initDatabase": 500, "initModel": 1500,
+                        "launching": 2000, "main-shown": 2500}
+# The synthetic camera's picture: colour bars and an orange square (as in the camera's own pattern).
+BARS = [(235, 235, 235), (235, 235, 16), (16, 235, 235), (16, 235, 16), (235, 16, 235), (235, 16, 16),
+        (16, 16, 235), (16, 16, 16)]
+
+
+def load_benchmarks(folder):
+    results = {}
+    for path in sorted(glob.glob(os.path.join(folder, "bench_*.json"))):
+        program = os.path.basename(path)[:-len(".json")]
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            if b.get("run_type", "iteration") == "iteration":
+                results[b["name"]] = dict(b, program=program)
+    return results
+
+
+def ms(b, key="real_time"):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return b[key] * scale
+
+
+def per_item_us(b):
+    return 1e6 / b["items_per_second"] if b.get("items_per_second") else ms(b) * 1e3
+
+
+def line_ms(line_bytes, baud):
+    return 1000.0 * line_bytes * BITS_PER_BYTE_ON_THE_LINE / baud
+
+
+def fmt(value, unit, digits=3):
+    if value is None or (isinstance(value, float) and math.isnan(value)):
+        return "n/a"
+    return f"{value:.{digits}g} {unit}" if digits else f"{value:.0f} {unit}"
+
+
+def share(figure, reference):
+    if not figure or not reference or math.isnan(figure) or math.isnan(reference):
+        return ""
+    return f"{100.0 * figure / reference:.3g} %"
+
+
+def synthetic_ppm(path, width, height):
+    top = height // 2 - 16
+    rows = bytearray()
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            c = (255, 128, 0) if 0 <= x < 32 and top <= y < top + 32 else BARS[min(7, x * 8 // width)]
+            row += bytes(c)
+        rows += row
+    with open(path, "wb") as f:
+        f.write(f"P6\n{width} {height}\n255\n".encode() + rows)
+
+
+def tjbench_ms(width, height):
+    """tjbench's compression time per frame on the synthetic picture at the encoder's settings."""
+    with tempfile.TemporaryDirectory() as work:
+        synthetic_ppm(os.path.join(work, "frame.ppm"), width, height)
+        run = subprocess.run(["tjbench", "frame.ppm", str(JPEG_QUALITY), "-rgb", "-subsamp", "444", "-componly",
+                              "-benchtime", "2", "-warmup", "1"], cwd=work, capture_output=True, text=True,
+                             timeout=300)
+    match = re.search(r"Compress\s*-->\s*Frame rate:\s*([0-9.]+) fps", run.stdout)
+    return 1000.0 / float(match.group(1)) if match else math.nan
+
+
+class Report:
+    def __init__(self):
+        self.lines = []
+
+    def section(self, title, note=None):
+        self.lines += ["", f"## {title}", ""]
+        if note:
+            self.lines += [note, ""]
+
+    def table(self, head, rows):
+        self.lines.append("| " + " | ".join(head) + " |")
+        self.lines.append("|" + "---|" * len(head))
+        for row in rows:
+            self.lines.append("| " + " | ".join(row) + " |")
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+def device_lines(report, b):
+    positions = {n: r for n, r in b.items() if n.endswith("Positions") or n.endswith("UnrecognizedLines")}
+    report.section("Device lines", "One line through `process_device_line` (32 lines per read), beside the time the "
+                   f"same line takes on the serial line at {SLOW_BAUD} and {FAST_BAUD} baud "
+                   f"({BITS_PER_BYTE_ON_THE_LINE} bits a byte).")
+    rows = []
+    for name, r in sorted(positions.items()):
+        nbytes = r.get("line_bytes")
+        us = per_item_us(r)
+        slow = line_ms(nbytes, SLOW_BAUD) if nbytes else math.nan
+        fast = line_ms(nbytes, FAST_BAUD) if nbytes else math.nan
+        rows.append([name, fmt(us, "µs"), fmt(nbytes, "bytes", 0) if nbytes else "n/a", fmt(slow, "ms"),
+                     fmt(fast, "ms"), share(us / 1000.0, fast)])
+    report.table(["benchmark", "per line", "line", f"line time at {SLOW_BAUD}", f"line time at {FAST_BAUD}",
+                  f"share of the {FAST_BAUD} line time"], rows)
+    report.lines.append("")
+    polls = []
+    for name, r in sorted(b.items()):
+        # Names carry their options ("EmptyPollOnPseudoTerminal/real_time").
+        if name.startswith("EmptyPollOnMemoryLink"):
+            polls.append([name, fmt(ms(r) * 1e3, "µs"), "—"])
+        elif name.startswith("EmptyPollOnPseudoTerminal"):
+            polls.append([name, fmt(ms(r), "ms"), f"{READ_TIMEOUT_MS} ms read time-out"])
+    report.table(["poll with nothing arrived", "per poll", "reference"], polls)
+
+
+def fastest_line_ms(b):
+    sizes = [r["line_bytes"] for n, r in b.items() if n.endswith("Positions") and r.get("line_bytes")]
+    return line_ms(min(sizes), FAST_BAUD) if sizes else math.nan
+
+
+def per_line_costs(report, b):
+    fastest = fastest_line_ms(b)
+    report.section("Per position line", "What one position line costs after line processing, beside the shortest "
+                   f"position line's time at {FAST_BAUD} baud ({fmt(fastest, 'ms')}).")
+    rows = []
+    for name, r in sorted(b.items()):
+        if r["program"] in ("bench_position_pipeline", "bench_event_emit"):
+            us = per_item_us(r) if r.get("items_per_second") else ms(r) * 1e3
+            rows.append([name, fmt(us, "µs"), fmt(fastest, "ms"), share(us / 1000.0, fastest)])
+    report.table(["benchmark", "per line", "line time", "share"], rows)
+
+
+def camera(report, b):
+    report.section("Camera", f"Encoding one frame beside `tjbench` at the same settings (RGB in, 4:4:4, quality "
+                   f"{JPEG_QUALITY}, compression only) on the same synthetic picture, run now; the camera pauses "
+                   f"{FRAME_PAUSE_MS} ms after each frame.")
+    rows = []
+    references = {}
+    for name, r in sorted(b.items()):
+        m = re.fullmatch(r"BM_Encode(Rgb|Yuyv)/(\d+)/(\d+)", name)
+        if not m:
+            continue
+        size = (int(m.group(2)), int(m.group(3)))
+        if size not in references:
+            references[size] = tjbench_ms(*size)
+        ours = ms(r)
+        rows.append([name, fmt(ours, "ms"), fmt(references[size], "ms"), f"{ours / references[size]:.2f}×"
+                     if references[size] and not math.isnan(references[size]) else "n/a",
+                     fmt(r.get("jpeg_bytes"), "bytes", 0)])
+    report.table(["benchmark", "per frame", "tjbench", "ours / tjbench", "JPEG size"], rows)
+    report.lines.append("")
+    rows = []
+    frame_bytes = b.get("BM_EncodeYuyv/1280/720", {}).get("jpeg_bytes")
+    encode = ms(b["BM_EncodeYuyv/1280/720"]) if "BM_EncodeYuyv/1280/720" in b else math.nan
+    ceiling = 1000.0 / (FRAME_PAUSE_MS + encode) if not math.isnan(encode) else math.nan
+    serving = [(int(name.split("/")[1]), r) for name, r in b.items() if name.startswith("BM_CaptureAndServe/")]
+    for clients, r in sorted(serving, key=lambda item: item[0]):
+        fps = r.get("bytes_per_second_per_client", math.nan) / frame_bytes if frame_bytes else math.nan
+        rows.append([str(clients), fmt(r.get("cpu_percent_of_core"), "%"), fmt(fps, "fps"), fmt(ceiling, "fps")])
+    report.table(["1280×720 YUYV, clients", "processor time (of one core)", "frames a client receives (bytes ÷ one frame)",
+                  f"ceiling: {FRAME_PAUSE_MS} ms pause + encode"], rows)
+
+
+def others(report, b):
+    report.section("Database, log-in and commands")
+    rows = []
+    for name, r in sorted(b.items()):
+        if r["program"] == "bench_db_open":
+            rows.append([name, fmt(ms(r), "ms"), f"{DB_OPEN_TIMER_MS} ms timer beside the open at start-up",
+                         share(ms(r), DB_OPEN_TIMER_MS)])
+        elif r["program"] == "bench_db_grid_write":
+            rows.append([name, fmt(ms(r), "ms"), "—", ""])
+        elif r["program"] == "bench_user_login":
+            rows.append([name, fmt(ms(r), "ms"), f"aim {LOGIN_AIM_MS[0]} to {LOGIN_AIM_MS[1]} ms",
+                         "within" if LOGIN_AIM_MS[0] <= ms(r) <= LOGIN_AIM_MS[1] else "outside"])
+        elif r["program"] == "bench_command_dispatch":
+            rows.append([name, fmt(per_item_us(r) * 1e3, "ns") + (" per name" if r.get("items_per_second") else ""),
+                         "—", ""])
+    report.table(["benchmark", "figure", "reference", ""], rows)
+
+
+def start_up(report, path):
+    report.section("Start-up", "Median milliseconds after the process started, under Xvfb with fresh folders, beside "
+                   "the pauses the start-up sequence prescribes before each step.")
+    if path == "-" or not os.path.exists(path):
+        report.lines.append("Not measured in this run.")
+        return
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    rows = []
+    for name, key in data["steps"]:
+        measured = data["median_ms"].get(key, math.nan)
+        prescribed = PRESCRIBED_BEFORE_MS[key]
+        rows.append([name, fmt(measured, "ms", 0), fmt(prescribed, "ms", 0), fmt(measured - prescribed, "ms", 0)])
+    report.table([f"step (median of {data['runs']})", "measured", "prescribed pauses", "everything else"], rows)
+
+
+def main():
+    folder, startup_json, out = sys.argv[1:4]
+    b = load_benchmarks(folder)
+    report = Report()
+    report.lines += ["# Benchmark report", "",
+                     f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC on {platform.node()} "
+                     f"({os.cpu_count()} processors, load {os.getloadavg()[0]:.1f}). Each reference was measured or "
+                     "computed in this run; the raw figures are in `raw/`."]
+    failed = [f"{n}: {r.get('error_message', '')}" for n, r in b.items() if r.get("error_occurred")]
+    device_lines(report, b)
+    per_line_costs(report, b)
+    camera(report, b)
+    others(report, b)
+    start_up(report, startup_json)
+    if failed:
+        report.section("Benchmarks that did not run")
+        report.lines += [f"- {f}" for f in failed]
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(report.text())
+    print(report.text())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

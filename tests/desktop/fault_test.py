@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
+and a page flooding the bridge. Every wait is bounded and every trigger is a count of answers, never
+a duration, so the outcome does not depend on how fast the machine is.
+
+Uses the desktop harness (desktop_test.py) for the program, its folders, its probe and the driver.
+Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
+    fault_test.py <tabulon binary> <artifacts folder> [test-name-filter]
+"""
+
+import json
+import os
+import signal
+import sqlite3
+import sys
+import time
+import traceback
+
+import desktop_test as d
+
+STREAM_BASE = 3000000000  # call ids of the written stream; the page's own calls count from 1
+FLOOD_BASE = 3500000000
+FINAL_ID = 3999999999
+
+
+class Page:
+    """The main page of a running program, driven through its bridge."""
+
+    def __init__(self, program, probe):
+        self.probe = probe
+        self.driver = d.Driver(program)
+        d.wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert self.driver.switch_to_url("/index.html"), self.driver.handles()
+        self.next_id = 4100000000
+
+    def call(self, command, payload=None):
+        self.next_id += 1
+        call_id = self.next_id
+        d.invoke_from_page(self.driver, command, payload, call_id)
+        return d.wait_for(f"the reply to {command}", lambda: d.reply_to(self.probe, "main", call_id))
+
+    def close(self):
+        self.driver.close()
+
+
+def replies(probe, first, last):
+    """The main page's replies whose ids lie in [first, last], by id."""
+    return {m["id"]: m for m in probe.delivered("main")
+            if m.get("kind") == "reply" and isinstance(m.get("id"), int) and first <= m["id"] <= last}
+
+
+def wait_slowly(what, predicate, timeout):
+    # For predicates that read a large probe file: a longer pause between looks.
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.5)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Killed while writing settings
+
+# Three chains of writes, one per setting, each sending its next write as soon as the previous one
+# is answered, until the program is gone: so for each setting, the last answered write is known and
+# at most one more is on its way. Every field of write j of a chain is derived from j, so a stored
+# row shows which write it came from and whether it is whole.
+CHAIN = 10000000  # the call ids of chain k are STREAM_BASE + k * CHAIN + j
+WRITE_STREAM = r"""
+const post = (m) => window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify(m));
+const base = STREAM_BASE, chain = CHAIN;
+const writes = [
+  (j) => ({cmd: 'set_overlay_color',
+           payload: {colorHex: '#' + j.toString(16).toUpperCase().padStart(6, '0'), opacity: (j % 1000) / 1000}}),
+  (j) => ({cmd: 'set_generated_overlay_settings', payload: {settings: {
+    horizontalEnabled: j % 2 === 0, verticalEnabled: j % 5 === 0, circleEnabled: true,
+    horizontalCount: j, verticalCount: j % 97, circleRadiusPx: 1 + j % 500,
+    lineMode: j % 2 === 0 ? 'dotted' : 'solid', dottedLength: 1 + j % 13, dottedGap: 1 + j % 7}}}),
+  (j) => ({cmd: 'set_enable_user_management', payload: {enabled: false}}),
+];
+const send = (k, j) => post(Object.assign({kind: 'invoke', id: base + k * chain + j}, writes[k](j)));
+const bridge = window.__tabulonBridge;
+const receive = bridge.receive.bind(bridge);
+bridge.receive = (text) => {
+  receive(text);
+  const m = JSON.parse(text);
+  if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) return;
+  const k = Math.floor((m.id - base) / chain);
+  send(k, m.id - base - k * chain + 1);
+};
+writes.forEach((_, k) => send(k, 0));
+"""
+
+
+def colour_of(j):
+    return f"#{j:06X}", (j % 1000) / 1000
+
+
+def generated_of(j):
+    return (int(j % 2 == 0), int(j % 5 == 0), 1, j, j % 97, 1 + j % 500,
+            "dotted" if j % 2 == 0 else "solid", 1 + j % 13, 1 + j % 7)
+
+
+def stored_settings(database):
+    # Opened for writing, as the program's next start would: a journal left by the kill is rolled back.
+    with sqlite3.connect(database) as db:
+        integrity = [row[0] for row in db.execute("PRAGMA integrity_check")]
+        colour = db.execute("select color_hex, opacity from camera_overlay_config where key = 1").fetchone()
+        generated = db.execute(
+            "select horizontal_enabled, vertical_enabled, circle_enabled, horizontal_count, vertical_count,"
+            " circle_radius_px, line_mode, dotted_length, dotted_gap from camera_overlay_generated"
+            " where key = 1").fetchone()
+        management = db.execute("select enabled from features where name = 'user_management'").fetchone()
+    return integrity, colour, generated, management
+
+
+def answered_chain(probe, k):
+    """The write numbers of chain k the page was answered, each with its reply."""
+    first = STREAM_BASE + k * CHAIN
+    return {i - first: m for i, m in replies(probe, first, first + CHAIN - 1).items()}
+
+
+def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_answered_settings():
+    stream = WRITE_STREAM.replace("STREAM_BASE", str(STREAM_BASE)).replace("CHAIN", str(CHAIN))
+    # Kill points given as counts of answered writes: at the first answers, a little later, later still.
+    for kill_after in (3, 60, 300):
+        folders = d.Folders()
+        program = d.Program(folders)
+        probe = d.Probe(folders.probe)
+        page = None
+        try:
+            page = Page(program, probe)
+            # A fresh database has user management on and nobody in it: settings writes need it off.
+            assert page.call("set_enable_user_management", {"enabled": False})["ok"] is True
+            page.driver.script("setTimeout(() => {" + stream + "}, 0);")
+            wait_slowly(f"{kill_after} answered writes",
+                        lambda: len(replies(probe, STREAM_BASE, STREAM_BASE + 3 * CHAIN)) >= kill_after, 240)
+            program.process.send_signal(signal.SIGKILL)
+            assert program.process.wait(timeout=d.WAIT) == -signal.SIGKILL
+            page.close()
+            page = None
+
+            # Each chain's answers: its first writes, in order, all of them successes.
+            chains = [answered_chain(probe, k) for k in range(3)]
+            for k, chain in enumerate(chains):
+                assert sorted(chain) == list(range(len(chain))), (k, sorted(chain)[:10])
+                assert all(m["ok"] for m in chain.values()), (k, [m for m in chain.values() if not m["ok"]][:3])
+            assert all(chains), [len(c) for c in chains]
+
+            # The stored rows: whole, and the last answered write of each chain or the one after it.
+            integrity, colour, generated, management = stored_settings(os.path.join(folders.data, "persistence-1.db"))
+            assert integrity == ["ok"], integrity
+            assert management == (0,), management
+            last = [len(chain) - 1 for chain in chains]
+            assert any(colour[0] == colour_of(j)[0] and abs(colour[1] - colour_of(j)[1]) < 1e-6
+                       for j in (last[0], last[0] + 1)), (colour, last[0])
+            assert any(tuple(generated) == generated_of(j) for j in (last[1], last[1] + 1)), (generated, last[1])
+            print(f"  killed after {sum(len(c) for c in chains)} answers; stored: colour of write "
+                  f"{int(colour[0][1:], 16)} (last answered {last[0]}), reticle of write {generated[3]} "
+                  f"(last answered {last[1]})", flush=True)
+
+            # The next start opens that database and shows those settings.
+            os.remove(probe.path)
+            program = d.Program(folders, automation=False)
+            main = d.wait_for("the restarted program's state refresh", lambda: d.refresh_delivered(probe))
+            overlay = next(m for m in main if m.get("event") == "camera-overlay-state-updated")["payload"]
+            assert overlay["colorHex"] == colour[0], (overlay, colour)
+            assert overlay["generated"]["horizontalCount"] == generated[3], (overlay, generated)
+        finally:
+            if page:
+                page.close()
+            program.stop()
+            folders.remove()
+
+
+# ---------------------------------------------------------------------------------------------
+# A page flooding the bridge
+
+# Many invokes of real commands with ids, and between them hostile messages: broken JSON, messages
+# that are not text, unknown kinds and commands, arguments of the wrong type, emits and listens.
+# Posted in one go from a timer, so the driver's answer goes back before the flood fills the loop.
+FLOOD = r"""
+const post = (m) => window.webkit.messageHandlers.tabulon.postMessage(m);
+const text = (m) => post(JSON.stringify(m));
+const base = %(base)d;
+const invokes = %(invokes)d;
+const commands = [
+  ['plugin:app|version', {}], ['list_cameras', {}], ['reset_free_roam', {}],
+  ['set_overlay_color', {colorHex: '#123456', opacity: 0.5}], ['set_overlay_color', {colorHex: 7}],
+  ['rename_measurement', {uuid: 'not a uuid', name: 'x'}], ['No Such Command', {}],
+  ['set_camera_index', {cameraIndex: -1}], ['set_units', {units: 'furlongs'}], ['plugin:window|close', {}],
+];
+for (let i = 0; i < invokes; i++) {
+  const [cmd, payload] = commands[i %% commands.length];
+  text({kind: 'invoke', id: base + i, cmd, payload});
+  switch (i %% 8) {
+    case 0: post('{"kind":"invoke","id":'); break;
+    case 1: post(i); break;
+    case 2: post({kind: 'invoke', id: 1, cmd: 'quit'}); break;
+    case 3: text({kind: 'nonsense', id: 2}); break;
+    case 4: text({kind: 'emit', event: 'flood-' + (i %% 50), payload: {i}}); break;
+    case 5: text({kind: 'listen', event: 'flood-' + (i %% 50), handler: i}); break;
+    case 6: text({kind: 'invoke', cmd: 'list_cameras', payload: {}}); break;
+    case 7: post(null); break;
+  }
+}
+text({kind: 'invoke', id: %(final)d, cmd: 'request_all_state', payload: {}});
+"""
+
+
+def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh():
+    invokes = 3000
+    folders = d.Folders()
+    program = d.Program(folders, NO_COLOR="1")
+    probe = d.Probe(folders.probe)
+    page = None
+    try:
+        page = Page(program, probe)
+        assert page.call("set_enable_user_management", {"enabled": False})["ok"] is True
+        page.driver.script("setTimeout(() => {" + FLOOD % {"base": FLOOD_BASE, "invokes": invokes,
+                                                            "final": FINAL_ID} + "}, 500);")
+        final = wait_slowly("the answer to the final request_all_state",
+                            lambda: d.reply_to(probe, "main", FINAL_ID), 540)
+        assert program.process.poll() is None, "the program ended"
+        assert final["ok"] is True, final
+
+        # Every invoke with an id is answered once; the final refresh's events come just before its answer.
+        main = probe.delivered("main")
+        flood = [m for m in main if m.get("kind") == "reply" and FLOOD_BASE <= m.get("id", 0) < FINAL_ID]
+        # Commands run side by side, so the answers may come in any order, but one for each.
+        assert sorted(m["id"] for m in flood) == list(range(FLOOD_BASE, FLOOD_BASE + invokes)), \
+            f"{len(flood)} answers of {invokes}"
+        # The outcome of each command of the list above where it does not depend on the machine.
+        expected = {0: True, 2: True, 3: True, 4: False, 5: False, 6: False, 7: False, 8: False, 9: False}
+        wrong = [m for m in flood if expected.get((m["id"] - FLOOD_BASE) % 10, m["ok"]) != m["ok"]]
+        assert not wrong, wrong[:5]
+        at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
+        # The flood's last commands may still be emitting beside it: its events in order among the last ones.
+        recent = iter([m["event"] for m in main[:at_final] if m.get("kind") == "event"][-(len(d.STATE_EVENTS) + 100):])
+        assert all(event in recent for event in d.STATE_EVENTS), "the final refresh's events"
+
+        # Still answering afterwards, and it ends cleanly when asked.
+        assert page.call("plugin:app|version")["value"] == "1.2.5"
+        log = folders.log_text()
+        assert "web process ended" not in log
+        d.invoke_from_page(page.driver, "quit")
+        assert program.wait() == 0
+    finally:
+        if page:
+            page.close()
+        program.stop()
+        folders.remove()
+
+
+def main():
+    d.BINARY = os.path.abspath(sys.argv[1])
+    d.ARTIFACTS = os.path.abspath(sys.argv[2])
+    tests = [v for k, v in sorted(globals().items()) if k.startswith("test_") and callable(v)]
+    selected = [t for t in tests if len(sys.argv) < 4 or sys.argv[3] in t.__name__]
+    failed = 0
+    for test in selected:
+        started = time.monotonic()
+        try:
+            test()
+            print(f"[  PASSED  ] {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception:
+            failed += 1
+            print(f"[  FAILED  ] {test.__name__}", flush=True)
+            traceback.print_exc()
+            for program in d.RUNNING:
+                try:
+                    with open(program.stderr_path, encoding="utf-8", errors="replace") as f:
+                        print(f"--- standard error of the program:\n{f.read()[-4000:]}")
+                except OSError:
+                    pass
+        for program in d.RUNNING:
+            try:
+                os.remove(program.stderr_path)
+            except OSError:
+                pass
+        d.RUNNING.clear()
+    print(f"desktop faults: {len(selected) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
