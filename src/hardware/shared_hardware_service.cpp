@@ -15,10 +15,12 @@ SharedHardwareService::SharedHardwareService(HardwareService service, ServiceTim
   thread_ = std::thread([this] { context_.run(); });
 }
 
-SharedHardwareService::~SharedHardwareService() {
+void SharedHardwareService::shut_down() {
   // Waiting timers are dropped; jobs already queued still run.
   boost::asio::post(context_, [this] { context_.stop(); });
   work_.reset();
+  // The last owner may let go on the service thread itself (a job's own reference).
+  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   if (thread_.joinable()) thread_.join();
   service_.close();
 }

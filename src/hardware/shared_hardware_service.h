@@ -28,8 +28,11 @@ class SharedHardwareService {
   SharedHardwareService(HardwareService service, ServiceTimings timings = {});
   SharedHardwareService(const SharedHardwareService&) = delete;
   SharedHardwareService& operator=(const SharedHardwareService&) = delete;
-  // Runs the jobs already posted, then closes the service (its task ends).
-  ~SharedHardwareService();
+  ~SharedHardwareService() { shut_down(); }
+
+  // Runs the jobs already posted, then closes the service: its task ends and lets go of the
+  // application handle. Later posts are dropped. The program never calls it; tests do.
+  void shut_down();
 
   // Runs `job` on the service thread after every job posted before it.
   void post(Job job);
