@@ -824,7 +824,9 @@ class Simulator:
 
 def test_the_saved_device_is_reconnected_at_start_and_its_position_reaches_the_main_page():
     folders = Folders()
-    simulator = Simulator("--kind", "lunet-v4", "--stream-ms", "50")
+    # A slow stream: the configuration exchange at connect reads a bounded number of lines for
+    # each reply, so a device that floods the port while it is configured fails the connect.
+    simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
     first = Program(folders, automation=False)
     probe = Probe(folders.probe)
     try:
