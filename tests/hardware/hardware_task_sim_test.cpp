@@ -15,6 +15,17 @@ using Events = std::vector<std::string>;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The `count` events from the `nth` (0-based) event named `name` on: the answers to the library's
+// own position requests may arrive at any time around them.
+Events run_from(const Events& events, const std::string& name, int nth, std::size_t count) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i] != name || nth-- > 0) continue;
+    const std::size_t end = std::min(events.size(), i + count);
+    return {events.begin() + static_cast<std::ptrdiff_t>(i), events.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+  return {};
+}
+
 // The command lines a device received, without the position requests and status polls the library
 // sends on its own (the receiver v3's too end in a line feed).
 std::vector<std::string> setting_lines(const std::string& bytes) {
@@ -87,8 +98,8 @@ TEST(HardwareServiceSim, ConnectStreamFaultsAndUnplugPerKind) {
     const std::size_t before_unplug = h.events().size();
     device->unplug();
     ASSERT_TRUE(h.wait_for_event("connected-device-changed", 2));
-    ASSERT_TRUE(wait_until([&] { return h.events_from(before_unplug).size() >= 4; }));
-    EXPECT_EQ(h.events_from(before_unplug),
+    ASSERT_TRUE(wait_until([&] { return run_from(h.events_from(before_unplug), "hardware-error", 0, 4).size() == 4; }));
+    EXPECT_EQ(run_from(h.events_from(before_unplug), "hardware-error", 0, 4),
               (Events{"hardware-error", "connected-device-changed", "position-updated", "free-measurement-updated"}));
     EXPECT_EQ(h.payloads("hardware-error").back(), R"({"type":"ioError"})");
     EXPECT_EQ(h.payloads("connected-device-changed").back(),
@@ -111,9 +122,14 @@ TEST(HardwareServiceSim, AutoconfigureQueuesTheKindsStringsAndPrompts) {
     ASSERT_TRUE(h.wait_for_event("hardware-autoconfigure-message", kind == device_sim::Kind::LunetV3 ? 2 : 1));
 
     const bool v3 = kind == device_sim::Kind::LunetV3;
+    // The reset's two events come right before the messages.
+    Events after = h.events_from(before);
+    const auto first_message = std::find(after.begin(), after.end(), "hardware-autoconfigure-message");
+    ASSERT_GE(first_message - after.begin(), 2);
     Events expected{"position-updated", "free-measurement-updated", "hardware-autoconfigure-message"};
     if (v3) expected.push_back("hardware-autoconfigure-message");
-    EXPECT_EQ(h.events_from(before), expected);
+    EXPECT_EQ(Events(first_message - 2, std::min(after.end(), first_message - 2 + static_cast<std::ptrdiff_t>(expected.size()))),
+              expected);
     const auto messages = h.payloads("hardware-autoconfigure-message");
     if (v3) {
       EXPECT_EQ(messages[0],
@@ -135,11 +151,15 @@ TEST(HardwareServiceSim, ReconnectClosesTheOldPortFirst) {
   h.start({device.get()});
   ASSERT_EQ(h.connect(device->path()), "ok null");
   ASSERT_TRUE(h.wait_for_event("connected-device-changed"));
-  const std::size_t before = h.events().size();
   ASSERT_EQ(h.connect(device->path()), "ok null");
   ASSERT_TRUE(h.wait_for_event("connected-device-changed", 3));
-  EXPECT_EQ(h.events_from(before), (Events{"connected-device-changed", "position-updated", "free-measurement-updated",
-                                           "connected-device-changed"}));
+  // Between the close and the new device, no line is read: only the reset's events.
+  EXPECT_EQ(run_from(h.events(), "connected-device-changed", 1, 4),
+            (Events{"connected-device-changed", "position-updated", "free-measurement-updated",
+                    "connected-device-changed"}));
+  const auto changed = h.payloads("connected-device-changed");
+  EXPECT_TRUE(contains(changed[1], R"("connectedDevice":null)")) << changed[1];
+  EXPECT_TRUE(contains(changed[2], device->path())) << changed[2];
   EXPECT_TRUE(h.model_state->lock()->connected_device.has_value());
 }
 
