@@ -28,6 +28,8 @@ class SharedHardwareService {
   SharedHardwareService(HardwareService service, ServiceTimings timings = {});
   SharedHardwareService(const SharedHardwareService&) = delete;
   SharedHardwareService& operator=(const SharedHardwareService&) = delete;
+  SharedHardwareService(SharedHardwareService&&) = delete;
+  SharedHardwareService& operator=(SharedHardwareService&&) = delete;
   ~SharedHardwareService() { shut_down(); }
 
   // Runs the jobs already posted, then closes the service: its task ends and lets go of the

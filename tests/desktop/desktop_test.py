@@ -345,9 +345,8 @@ def test_start_up_refresh_second_launch_and_quit():
 
 
 def test_measurements_started_through_the_page_bridge_reach_request_all_state():
-    # This build has no position source yet (the hardware service comes later), so points cannot
-    # be added: add_point is refused for want of a position, and the list holds the measurement in
-    # progress, renamed, with its live fields empty.
+    # No device is connected, so points cannot be added: add_point is refused for want of a
+    # position, and the list holds the measurement in progress, renamed, with its live fields empty.
     folders = Folders()
     program = Program(folders)
     probe = Probe(folders.probe)
