@@ -22,6 +22,9 @@ void start_hardware(const AppHandle& app, const MainWindowStart& start) {
     const auto model = app.state->try_get<Guarded<model::Model>>();
     auto locked = model->lock();
     service.emplace(hardware::start_hardware_service(app, start.detect_ports));
+    std::string found;
+    for (const hardware::DevicePort& port : service->available_ports) found += " " + port.com_port;
+    log::info(kTarget, "Devices detected at start: " + std::to_string(service->available_ports.size()) + found);
     if (locked->default_device) {
       if (const hardware::DevicePort* saved = hardware::find_port(service->available_ports, *locked->default_device)) {
         // A channel that cannot take it means the task has gone; its own log says so.
