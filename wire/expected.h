@@ -134,7 +134,6 @@ class ExpectedBase {
   auto transform_error(F&& f) && { return detail::transform_error(std::forward<F>(f), std::move(*this).self()); }
 
  protected:
-  ExpectedBase() requires std::is_default_constructible_v<V> = default;
   template <std::size_t I, class... A>
   explicit ExpectedBase(std::in_place_index_t<I> which, A&&... args) : state_(which, std::forward<A>(args)...) {}
 
@@ -191,7 +190,7 @@ class [[nodiscard]] Expected<void, E> : public detail::ExpectedBase<Expected<voi
  public:
   using value_type = void;
 
-  Expected() = default;
+  Expected() : Base(std::in_place_index<0>) {}
   template <class G>
   Expected(Unexpected<G> failure) : Base(std::in_place_index<1>, E(std::move(failure.error))) {}
 
