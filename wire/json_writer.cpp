@@ -77,16 +77,16 @@ void append_float(std::string& out, Float value) {
   }
   if (exponent < 0) {
     out += "0.";
-    out.append(static_cast<std::size_t>(-exponent) - 1, '0');
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
     out += digits;
   } else if (exponent >= count - 1) {
     out += digits;
-    out.append(static_cast<std::size_t>(exponent) - (digits.size() - 1), '0');
+    out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
     out += ".0";
   } else {
-    out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+    out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
     out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(exponent + 1));
+    out.append(digits, static_cast<std::size_t>(exponent) + 1);
   }
 }
 
