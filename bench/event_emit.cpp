@@ -3,11 +3,9 @@
 // Reported as events per second; the argument is the number of recorded measurements.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <memory>
 #include <string>
 
-#include "messages/event_list.h"
+#include "four_pages.h"
 #include "messages/events.h"
 #include "messages/measurement_records.h"
 #include "messages/position_records.h"
@@ -16,23 +14,6 @@ namespace {
 
 using namespace tabulon;
 using namespace tabulon::messages;
-
-// Four listening pages. Like the real host, each page gets the text put into its outgoing message
-// once; the buffers are reused, so steady state allocates nothing per page.
-class FourPages : public EventHost {
- public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
-    for (std::string& outgoing : pages_) {
-      outgoing.assign(json);
-      benchmark::DoNotOptimize(outgoing.data());
-    }
-    return {};
-  }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
-
- private:
-  std::array<std::string, 4> pages_;
-};
 
 Point point(double x, double y) { return Point{x, y}; }
 
@@ -49,9 +30,7 @@ FreeMeasurementUpdated measurements(std::size_t recorded) {
 }
 
 void BM_PositionLineEvents(benchmark::State& state) {
-  AppHandle app;
-  app.events = std::make_shared<FourPages>();
-  mount_event_registry(*app.state, event_list());
+  const AppHandle app = bench::four_pages();
 
   PositionUpdated position;
   position.linear_corrected_positions = {0.1234567, -0.0254};

@@ -4,11 +4,9 @@
 // measurements the list carries; BM_FreeMeasurementList measures building and writing the list alone.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <memory>
 #include <string>
 
-#include "messages/event_list.h"
+#include "four_pages.h"
 #include "messages/events.h"
 #include "model/measurement_state_machine.h"
 #include "model/model_events.h"
@@ -19,28 +17,7 @@ namespace {
 
 using namespace tabulon;
 
-// Four listening pages, each copying the text once into a reused buffer, as the real host does.
-class FourPages : public EventHost {
- public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
-    for (std::string& outgoing : pages_) {
-      outgoing.assign(json);
-      benchmark::DoNotOptimize(outgoing.data());
-    }
-    return {};
-  }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
-
- private:
-  std::array<std::string, 4> pages_;
-};
-
-AppHandle four_pages() {
-  AppHandle app;
-  app.events = std::make_shared<FourPages>();
-  messages::mount_event_registry(*app.state, messages::event_list());
-  return app;
-}
+using bench::four_pages;
 
 // The page's default grid (127 mm over 3048 × 2032 mm) fully recorded with a slight distortion, a
 // skew frame, a line in progress and `recorded` finished lines and arcs.

@@ -5,6 +5,7 @@
 // not matter, discard it with a cast to void and say why.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -94,20 +95,74 @@ auto transform_error(F&& f, Self&& self) {
   return Result(unexpected(std::invoke(std::forward<F>(f), std::forward<Self>(self).error())));
 }
 
-}  // namespace detail
-
-template <class T, class E>
-class [[nodiscard]] Expected {
+// What both kinds of Expected share: the error side and the operations on the whole result.
+// `Self` is the Expected itself; `V` the alternative held on success (the value, or std::monostate).
+template <class Self, class V, class E>
+class ExpectedBase {
  public:
-  using value_type = T;
   using error_type = E;
-
-  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  template <class G>
-  Expected(Unexpected<G> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
+
+  E& error() & { return *checked_error(); }
+  const E& error() const& { return *checked_error(); }
+  E&& error() && { return std::move(*checked_error()); }
+
+  // f(value) → Expected<U, E>, called only with a value; an error passes through.
+  template <class F>
+  auto and_then(F&& f) & { return detail::and_then(std::forward<F>(f), self()); }
+  template <class F>
+  auto and_then(F&& f) const& { return detail::and_then(std::forward<F>(f), self()); }
+  template <class F>
+  auto and_then(F&& f) && { return detail::and_then(std::forward<F>(f), std::move(*this).self()); }
+
+  // f(value) → U, giving Expected<U, E>; an error passes through.
+  template <class F>
+  auto transform(F&& f) & { return detail::transform(std::forward<F>(f), self()); }
+  template <class F>
+  auto transform(F&& f) const& { return detail::transform(std::forward<F>(f), self()); }
+  template <class F>
+  auto transform(F&& f) && { return detail::transform(std::forward<F>(f), std::move(*this).self()); }
+
+  // f(error) → G, giving Expected<T, G>; a value passes through.
+  template <class F>
+  auto transform_error(F&& f) & { return detail::transform_error(std::forward<F>(f), self()); }
+  template <class F>
+  auto transform_error(F&& f) const& { return detail::transform_error(std::forward<F>(f), self()); }
+  template <class F>
+  auto transform_error(F&& f) && { return detail::transform_error(std::forward<F>(f), std::move(*this).self()); }
+
+ protected:
+  template <std::size_t I, class... A>
+  explicit ExpectedBase(std::in_place_index_t<I> which, A&&... args) : state_(which, std::forward<A>(args)...) {}
+
+  std::variant<V, E> state_;
+
+ private:
+  Self& self() & { return static_cast<Self&>(*this); }
+  const Self& self() const& { return static_cast<const Self&>(*this); }
+  Self&& self() && { return static_cast<Self&&>(*this); }
+
+  E* checked_error() {
+    if (auto* error = std::get_if<1>(&state_)) return error;
+    wrong_alternative("error() read on a value");
+  }
+  const E* checked_error() const { return const_cast<ExpectedBase*>(this)->checked_error(); }
+};
+
+}  // namespace detail
+
+template <class T, class E>
+class [[nodiscard]] Expected : public detail::ExpectedBase<Expected<T, E>, T, E> {
+  using Base = detail::ExpectedBase<Expected<T, E>, T, E>;
+
+ public:
+  using value_type = T;
+
+  Expected(T value) : Base(std::in_place_index<0>, std::move(value)) {}
+  template <class G>
+  Expected(Unexpected<G> failure) : Base(std::in_place_index<1>, E(std::move(failure.error))) {}
 
   T& value() & { return *checked_value(); }
   const T& value() const& { return *checked_value(); }
@@ -118,101 +173,31 @@ class [[nodiscard]] Expected {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  E& error() & { return *checked_error(); }
-  const E& error() const& { return *checked_error(); }
-  E&& error() && { return std::move(*checked_error()); }
-
-  // f(value) → Expected<U, E>, called only with a value; an error passes through.
-  template <class F>
-  auto and_then(F&& f) & { return detail::and_then(std::forward<F>(f), *this); }
-  template <class F>
-  auto and_then(F&& f) const& { return detail::and_then(std::forward<F>(f), *this); }
-  template <class F>
-  auto and_then(F&& f) && { return detail::and_then(std::forward<F>(f), std::move(*this)); }
-
-  // f(value) → U, giving Expected<U, E>; an error passes through.
-  template <class F>
-  auto transform(F&& f) & { return detail::transform(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform(F&& f) const& { return detail::transform(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform(F&& f) && { return detail::transform(std::forward<F>(f), std::move(*this)); }
-
-  // f(error) → G, giving Expected<T, G>; a value passes through.
-  template <class F>
-  auto transform_error(F&& f) & { return detail::transform_error(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform_error(F&& f) const& { return detail::transform_error(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform_error(F&& f) && { return detail::transform_error(std::forward<F>(f), std::move(*this)); }
-
  private:
   T* checked_value() {
-    if (auto* value = std::get_if<0>(&state_)) return value;
+    if (auto* value = std::get_if<0>(&this->state_)) return value;
     detail::wrong_alternative("value() read on an error");
   }
   const T* checked_value() const { return const_cast<Expected*>(this)->checked_value(); }
-  E* checked_error() {
-    if (auto* error = std::get_if<1>(&state_)) return error;
-    detail::wrong_alternative("error() read on a value");
-  }
-  const E* checked_error() const { return const_cast<Expected*>(this)->checked_error(); }
-
-  std::variant<T, E> state_;
 };
 
-// Success carries nothing.
+// Success carries nothing. The monostate is success: no optional whose empty state could be read
+// as an error.
 template <class E>
-class [[nodiscard]] Expected<void, E> {
+class [[nodiscard]] Expected<void, E> : public detail::ExpectedBase<Expected<void, E>, std::monostate, E> {
+  using Base = detail::ExpectedBase<Expected<void, E>, std::monostate, E>;
+
  public:
   using value_type = void;
-  using error_type = E;
 
-  Expected() = default;
+  Expected() : Base(std::in_place_index<0>) {}
   template <class G>
-  Expected(Unexpected<G> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
+  Expected(Unexpected<G> failure) : Base(std::in_place_index<1>, E(std::move(failure.error))) {}
 
-  bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
   // Like std::expected<void, E>::value(): checks that there is no error.
   void value() const {
-    if (!has_value()) detail::wrong_alternative("value() read on an error");
+    if (!this->has_value()) detail::wrong_alternative("value() read on an error");
   }
-
-  E& error() & { return *checked_error(); }
-  const E& error() const& { return *checked_error(); }
-  E&& error() && { return std::move(*checked_error()); }
-
-  template <class F>
-  auto and_then(F&& f) & { return detail::and_then(std::forward<F>(f), *this); }
-  template <class F>
-  auto and_then(F&& f) const& { return detail::and_then(std::forward<F>(f), *this); }
-  template <class F>
-  auto and_then(F&& f) && { return detail::and_then(std::forward<F>(f), std::move(*this)); }
-
-  template <class F>
-  auto transform(F&& f) & { return detail::transform(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform(F&& f) const& { return detail::transform(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform(F&& f) && { return detail::transform(std::forward<F>(f), std::move(*this)); }
-
-  template <class F>
-  auto transform_error(F&& f) & { return detail::transform_error(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform_error(F&& f) const& { return detail::transform_error(std::forward<F>(f), *this); }
-  template <class F>
-  auto transform_error(F&& f) && { return detail::transform_error(std::forward<F>(f), std::move(*this)); }
-
- private:
-  E* checked_error() {
-    if (auto* error = std::get_if<1>(&state_)) return error;
-    detail::wrong_alternative("error() read on a value");
-  }
-  const E* checked_error() const { return const_cast<Expected*>(this)->checked_error(); }
-
-  // The monostate is success: no optional whose empty state could be read as an error.
-  std::variant<std::monostate, E> state_;
 };
 
 }  // namespace wire

@@ -84,9 +84,9 @@ void append_float(std::string& out, Float value) {
     out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
     out += ".0";
   } else {
-    out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+    out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
     out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(exponent + 1));
+    out.append(digits, static_cast<std::size_t>(exponent) + 1);
   }
 }
 

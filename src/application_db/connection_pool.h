@@ -33,6 +33,8 @@ class ConnectionPool;
 class PooledConnection {
  public:
   PooledConnection(PooledConnection&&) noexcept = default;
+  PooledConnection(const PooledConnection&) = delete;
+  PooledConnection& operator=(const PooledConnection&) = delete;
   PooledConnection& operator=(PooledConnection&&) = delete;
   ~PooledConnection();
 
@@ -52,6 +54,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   // A pool with no connection open yet.
   static std::shared_ptr<ConnectionPool> create(PoolOptions options);
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  ConnectionPool(ConnectionPool&&) = delete;
+  ConnectionPool& operator=(ConnectionPool&&) = delete;
   ~ConnectionPool();
 
   // A connection within the acquire time-out, opening a new one when none is idle and the

@@ -1,11 +1,11 @@
 #include "application_db/database_location.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kTarget = "tabulon_lib::application_db";
 
-std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
+std::error_code last_os_error() { return {errno, std::generic_category()}; }
 
 // A file descriptor closed when it goes away.
 class Fd {
@@ -26,6 +26,7 @@ class Fd {
   Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&&) = delete;
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -48,6 +49,8 @@ class TempFile {
   }
   TempFile(TempFile&& other) noexcept : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
   TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
@@ -87,7 +90,7 @@ std::error_code move_without_replacing(const std::string& from, const std::files
   if (::link(from.c_str(), to.c_str()) == 0) return {};
   const int link_error = errno;
   if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != ENOSYS) {
-    return std::error_code(link_error, std::generic_category());
+    return {link_error, std::generic_category()};
   }
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   return last_os_error();
@@ -107,12 +110,12 @@ std::error_code create_private_folders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path level = folder; !level.empty(); level = level.parent_path()) {
     if (::stat(level.c_str(), &info) == 0) break;
-    missing.push_back(level);
+    missing.insert(missing.begin(), level);
     if (level == level.parent_path()) break;
   }
-  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+  for (const std::filesystem::path& level : missing) {
     // Someone else may make the same level at the same moment: that is as good as making it.
-    if (::mkdir(level->c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
+    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
   }
   return {};
 }

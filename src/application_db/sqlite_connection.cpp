@@ -135,7 +135,7 @@ double RowReader::f64(int column) {
 std::string RowReader::text(int column) {
   if (!check(column, false, {SQLITE_TEXT}, "text")) return {};
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
 }
 
 std::optional<std::string> RowReader::optional_text(int column) {
@@ -151,6 +151,7 @@ bool RowReader::boolean(int column) {
 std::vector<unsigned char> RowReader::blob(int column) {
   if (!check(column, false, {SQLITE_BLOB}, "a blob")) return {};
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
+  // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would read as a list of two bytes.
   return std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt_, column));
 }
 

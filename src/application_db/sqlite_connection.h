@@ -55,6 +55,8 @@ class Connection;
 class Statement {
  public:
   Statement(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
   Statement& operator=(Statement&&) = delete;
   ~Statement();
 
@@ -162,6 +164,8 @@ class Transaction {
   static wire::Expected<Transaction, SqliteError> begin(Connection& connection);
 
   Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
 

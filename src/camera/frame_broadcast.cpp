@@ -75,7 +75,7 @@ std::size_t FrameSender::subscriber_count() const {
 FrameReceiver FrameSender::subscribe() const {
   std::lock_guard lock(core_->mutex);
   ++core_->subscribers;
-  return FrameReceiver(core_, core_->next_sequence);
+  return {core_, core_->next_sequence};
 }
 
 void FrameSender::report_streaming() const {

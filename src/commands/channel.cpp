@@ -11,7 +11,7 @@ constexpr std::string_view kExpectedChannel = "a channel reference `__CHANNEL__:
 
 wire::ReadResult<std::uint32_t> read_channel_id(const wire::Json& value) {
   if (!value.is_string()) return wire::unexpected(wire::invalid_type(value, kExpectedChannel));
-  const std::string& text = value.get_ref<const std::string&>();
+  const auto& text = value.get_ref<const std::string&>();
   const auto refuse = [&] { return wire::unexpected(wire::invalid_value(wire::describe_value(value), kExpectedChannel)); };
   if (!text.starts_with(kChannelPrefix)) return refuse();
   const char* first = text.data() + kChannelPrefix.size();

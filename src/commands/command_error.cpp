@@ -92,4 +92,9 @@ std::string CommandError::display() const {
   return {};
 }
 
+wire::Expected<void, CommandError> emitted(const messages::EmitResult& result) {
+  if (!result) return wire::unexpected(CommandError::framework(result.error()));
+  return {};
+}
+
 }  // namespace tabulon::commands

@@ -10,6 +10,7 @@
 
 #include "application_db/application_db_error.h"
 #include "messages/events.h"
+#include "wire/expected.h"
 
 namespace tabulon::commands {
 
@@ -101,5 +102,8 @@ class CommandError {
   Kind kind_;
   Carried carried_;
 };
+
+// An event's emit result as a command body's: a failed emit is a framework error.
+wire::Expected<void, CommandError> emitted(const messages::EmitResult& result);
 
 }  // namespace tabulon::commands

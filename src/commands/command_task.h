@@ -51,6 +51,7 @@ inline std::string error_json(const messages::ApplicationInitError& error) {
 
 template <class Ok, class Err>
 void answer(Responder& responder, BodyResult<Ok, Err>&& result) {
+  // NOLINTNEXTLINE(bugprone-branch-clone): "null" answers two different cases, never failing and no result.
   if constexpr (std::is_same_v<Err, NeverFails>) {
     responder.resolve("null");
   } else if (!result) {

@@ -34,6 +34,7 @@ class Responder {
   Responder& operator=(Responder&&) noexcept = default;
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
+  ~Responder() = default;
 
   void resolve(std::string json) { answer({true, std::move(json)}); }
   void reject(std::string json) { answer({false, std::move(json)}); }

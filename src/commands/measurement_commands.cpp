@@ -10,11 +10,6 @@ namespace {
 
 using model::MeasurementKind;
 
-BodyResult<Unit, CommandError> emitted(const messages::EmitResult& result) {
-  if (!result) return wire::unexpected(CommandError::framework(result.error()));
-  return {};
-}
-
 BodyResult<Unit, CommandError> start(CommandContext& context, MeasurementKind kind) {
   model::Model& m = *context.model;
   model::start_measurement(m, kind, model::generate_uuid_v7());

@@ -39,16 +39,9 @@ BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, 
     if (cell != nullptr) *cell = previous;
     return wire::unexpected(CommandError::database(std::move(saved).error()));
   }
-  if (auto r = model::emit_non_linear_correction_updated(m, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  if (auto r = model::emit_position_updated(m, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  if (auto r = model::emit_free_measurement(m, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  return {};
+  if (auto r = emitted(model::emit_non_linear_correction_updated(m, context.app)); !r) return r;
+  if (auto r = emitted(model::emit_position_updated(m, context.app)); !r) return r;
+  return emitted(model::emit_free_measurement(m, context.app));
 }
 
 }  // namespace
@@ -66,10 +59,7 @@ BodyResult<Unit, CommandError> init_nonlinear_configuration(CommandContext& cont
   }
   // The positions are left as they are: the next reading finds no cell in the empty grid.
   m.nonlinear_calibration = std::move(calibration);
-  if (auto r = model::emit_non_linear_correction_updated(m, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  return {};
+  return emitted(model::emit_non_linear_correction_updated(m, context.app));
 }
 
 BodyResult<Unit, CommandError> set_nonlinear_planar_reference_pos(CommandContext& context, GridIndex x, GridIndex y) {

@@ -23,16 +23,9 @@ BodyResult<Unit, CommandError> capture(CommandContext& context, SkewTarget targe
   }
 
   // The first event that fails ends the sequence; the new set-up stays.
-  if (auto r = model::emit_skew_state(m.skew_setup, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  if (auto r = model::emit_free_measurement(m, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  if (auto r = model::emit_position_updated(m, context.app); !r) {
-    return wire::unexpected(CommandError::framework(r.error()));
-  }
-  return {};
+  if (auto r = emitted(model::emit_skew_state(m.skew_setup, context.app)); !r) return r;
+  if (auto r = emitted(model::emit_free_measurement(m, context.app)); !r) return r;
+  return emitted(model::emit_position_updated(m, context.app));
 }
 
 }  // namespace

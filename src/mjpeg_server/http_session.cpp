@@ -42,6 +42,7 @@ class StreamSlot {
  public:
   explicit StreamSlot(std::shared_ptr<ServerShared> shared) : shared_(std::move(shared)) {}
   StreamSlot(const StreamSlot&) = delete;
+  StreamSlot& operator=(const StreamSlot&) = delete;
   ~StreamSlot() { shared_->streams.fetch_sub(1); }
 
  private:

@@ -103,7 +103,7 @@ std::optional<std::pair<double, double>> nonlinear_correct(const NonlinearCalibr
   const auto mm = [](const Cell* cell, Coordinate coordinate) { return *millimetres(cell, coordinate); };
 
   const double r_mm = c.reference_distance * kMm;
-  const double i0 = static_cast<double>(*i), j0 = static_cast<double>(*j);
+  const auto i0 = static_cast<double>(*i), j0 = static_cast<double>(*j);
   const double xb = remap_clamped(x, mm(c00, Coordinate::X), mm(c10, Coordinate::X), i0 * r_mm, (i0 + 1) * r_mm);
   const double xt = remap_clamped(x, mm(c01, Coordinate::X), mm(c11, Coordinate::X), i0 * r_mm, (i0 + 1) * r_mm);
   const double yl = remap_clamped(y, mm(c00, Coordinate::Y), mm(c01, Coordinate::Y), j0 * r_mm, (j0 + 1) * r_mm);

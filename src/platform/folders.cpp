@@ -47,7 +47,7 @@ Environment process_environment() {
 }
 
 std::filesystem::path machine_data_dir(const Environment& env) {
-  if (auto value = env(kDataDirVariable); value && !value->empty()) return std::filesystem::path(*value);
+  if (auto value = env(kDataDirVariable); value && !value->empty()) return {*value};
   return std::filesystem::path("/var/lib") / kApplicationIdentifier;
 }
 

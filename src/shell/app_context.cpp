@@ -19,14 +19,14 @@ AppContext load_context() {
 }
 
 AppContext load_context_on_large_stack() {
-  constexpr std::size_t kStack = 8 * 1024 * 1024;
+  constexpr std::size_t kStack = std::size_t{8} * 1024 * 1024;
   struct Job {
     std::unique_ptr<AppContext> context;
   } job;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kStack);
-  pthread_t thread;
+  pthread_t thread{};
   const int created = pthread_create(
       &thread, &attributes,
       [](void* arg) -> void* {

@@ -541,9 +541,9 @@ def test_read_only_data_folder_is_reported_and_an_empty_filter_logs_nothing():
         folders.remove()
 
 
-def test_model_load_failure_exits_with_10_and_logs_why():
-    folders = Folders()
-    # A first run creates and migrates the database; then a stored value the load refuses.
+def first_run_then_edit_database(folders, *statements):
+    """Runs the program once, so that it creates and migrates its database, then applies the
+    statements to that database and clears the first run's probe log. Returns the probe."""
     first = Program(folders, automation=False)
     probe = Probe(folders.probe)
     try:
@@ -551,8 +551,17 @@ def test_model_load_failure_exits_with_10_and_logs_why():
     finally:
         first.stop()
     with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
-        db.execute("insert or replace into camera_source (key, camera_index) values (1, -1)")
+        for statement in statements:
+            db.execute(statement)
     os.remove(probe.path)
+    return probe
+
+
+def test_model_load_failure_exits_with_10_and_logs_why():
+    folders = Folders()
+    # A stored value the load refuses.
+    probe = first_run_then_edit_database(
+        folders, "insert or replace into camera_source (key, camera_index) values (1, -1)")
     for name in os.listdir(folders.log_folder()):
         os.remove(os.path.join(folders.log_folder(), name))
 
@@ -578,18 +587,12 @@ def test_model_load_failure_exits_with_10_and_logs_why():
 
 def test_main_page_shows_the_stored_state_and_the_camera_view():
     folders = Folders()
-    # A first run creates and migrates the database; then stored settings the main page shows.
-    first = Program(folders, automation=False)
-    probe = Probe(folders.probe)
-    try:
-        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
-    finally:
-        first.stop()
-    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
-        db.execute("insert or replace into features (name, enabled) values ('x_only_operation', 1)")
-        db.execute("insert or replace into camera_source (key, camera_index) values (1, 0)")
-        db.execute("update camera_overlay_config set color_hex = '#00FF00' where key = 1")
-    os.remove(probe.path)
+    # Stored settings the main page shows.
+    probe = first_run_then_edit_database(
+        folders,
+        "insert or replace into features (name, enabled) values ('x_only_operation', 1)",
+        "insert or replace into camera_source (key, camera_index) values (1, 0)",
+        "update camera_overlay_config set color_hex = '#00FF00' where key = 1")
 
     program = Program(folders, TABULON_SYNTHETIC_CAMERAS="yuyv:640x480")  # camera 0 shows a test pattern
     driver = None

@@ -404,9 +404,9 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
   if (renderer.error()) return wire::unexpected(*renderer.error());
 
   std::vector<std::string> imports;
-  if (!commands.empty()) imports.push_back("invoke");
+  if (!commands.empty()) imports.emplace_back("invoke");
   if (!events.empty()) imports.insert(imports.end(), {"listen", "once", "emit"});
-  if (uses_channel) imports.push_back("Channel");
+  if (uses_channel) imports.emplace_back("Channel");
 
   std::string out(kHeader);
   if (!imports.empty()) {

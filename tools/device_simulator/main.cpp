@@ -2,13 +2,13 @@
 // without hardware. It prints the terminal's path; point the program at it with
 // TABULON_EXTRA_PORTS=<path>. Commands typed on standard input inject faults (see --help).
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         stdin_open = false;  // standard input closed: keep serving until interrupted
       } else {
         input.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t end; running && (end = input.find('\n')) != std::string::npos;) {
+        for (std::size_t end = 0; running && (end = input.find('\n')) != std::string::npos;) {
           running = handle_input(device, input.substr(0, end));
           input.erase(0, end + 1);
         }

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   // The path inside an assembler string inside a C++ string literal.
   std::string escaped_path;
   for (const char c : fs::absolute(blob_path).string()) {
-    if (c == '"' || c == '\\') escaped_path += "\\\\\\";
+    if (c == '"' || c == '\\') escaped_path += R"(\\\)";
     escaped_path += c;
   }
   std::ostringstream src;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
       << "        \".globl tabulon_embedded_asset_blob\\n\"\n"
       << "        \".hidden tabulon_embedded_asset_blob\\n\"\n"
       << "        \"tabulon_embedded_asset_blob:\\n\"\n"
-      << "        \".incbin \\\"" << escaped_path << "\\\"\\n\"\n"
+      << R"(        ".incbin \")" << escaped_path << "\\\"\\n\"\n"
       << "        \".byte 0\\n\"\n"
       << "        \".previous\\n\");\n"
       << "extern \"C\" const unsigned char tabulon_embedded_asset_blob[];\n\n"

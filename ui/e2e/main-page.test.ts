@@ -1,12 +1,14 @@
 // The built main page in Chromium with a scripted back end: what the operator sees for each state
 // the back end reports. The page's timers run on Playwright's clock, so no test waits real seconds
 // for the camera's delay or a toast's timers.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { artifactPath, launchChromium, openPage, type OpenedPage } from "./support/browser";
+import type { CameraOverlayState } from "../src/bindings/generated";
+import { initialCameraOverlayState } from "../src/main/store/app-store";
+import { artifactPath, type OpenedPage } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
-import { distFolder, serveFolder, type StaticServer } from "./support/static-server";
+import { servedPages } from "./support/served-pages";
 
 const MAIN_WINDOW = { width: 1280, height: 720 };
 
@@ -32,60 +34,23 @@ const STATE_EVENTS = [
   "y-linear-correction-updated",
 ];
 
-const OVERLAY = {
-  generatedSourceEnabled: true,
-  vectorSourceEnabled: false,
-  selectedVectorId: null as number | null,
-  colorHex: "#00ff00",
-  opacity: 1,
-  generated: {
-    horizontalEnabled: true,
-    verticalEnabled: true,
-    circleEnabled: true,
-    horizontalCount: 1,
-    verticalCount: 1,
-    circleRadiusPx: 40,
-    lineMode: "solid",
-    dottedLength: 16,
-    dottedGap: 16,
-  },
-  vectors: [] as { id: number; name: string; vectorSrc: string; enabled: boolean }[],
-};
+// What the back end reports: the page's own start values, in a colour of their own so that the
+// drawing shows the reported state.
+const OVERLAY = { ...initialCameraOverlayState(), colorHex: "#00ff00" };
 
-let server: StaticServer;
-let browser: Browser;
-let opened: OpenedPage[] = [];
-
-beforeAll(async () => {
-  server = await serveFolder(distFolder());
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-afterEach(async () => {
-  for (const { context, problems } of opened) {
-    await context.close();
-    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-  }
-  opened = [];
-});
+const pages = servedPages();
 
 const CLOCK_START = Date.UTC(2026, 0, 1);
 
 /** Opens the main page with its timers on a paused fake clock, and waits for its state refresh. */
 async function openMain(viewport = MAIN_WINDOW): Promise<OpenedPage> {
-  const result = await openPage(browser, server.origin, "/index.html", viewport, {
+  const result = await pages.open("/index.html", viewport, {
     beforeLoad: async (page) => {
       // The page's clock stands still from the start; only the test moves it.
       await page.clock.install({ time: CLOCK_START });
       await page.clock.pauseAt(CLOCK_START + 60_000);
     },
   });
-  opened.push(result);
   await result.backEnd.waitForInvocation("request_all_state");
   await result.page.getByText("X:").waitFor();
   return result;
@@ -353,7 +318,7 @@ describe("camera view", () => {
 
   it("divides the picture evenly for several lines, dashes them, and follows a resize", async () => {
     const { page, backEnd } = await openMain();
-    const overlay = {
+    const overlay: CameraOverlayState = {
       ...OVERLAY,
       colorHex: "0000FF",
       generated: { ...OVERLAY.generated, horizontalCount: 3, verticalEnabled: false, circleEnabled: false, lineMode: "dotted", dottedLength: 0, dottedGap: 4 },

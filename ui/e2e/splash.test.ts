@@ -1,39 +1,18 @@
 // The built splash page in Chromium, driven through a scripted back end.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { artifactPath, launchChromium, openPage, type OpenedPage } from "./support/browser";
+import { artifactPath } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
-import { distFolder, serveFolder, type StaticServer } from "./support/static-server";
+import { servedPages } from "./support/served-pages";
 
 const SPLASH_WINDOW = { width: 675, height: 280 };
 
-let server: StaticServer;
-let browser: Browser;
-let opened: OpenedPage[] = [];
-
-beforeAll(async () => {
-  server = await serveFolder(distFolder());
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-afterEach(async () => {
-  // Whatever a test did, the page loaded nothing from outside and broke none of its rules.
-  for (const { context, problems } of opened) {
-    await context.close();
-    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-  }
-  opened = [];
-});
+// Whatever a test did, the page loaded nothing from outside and broke none of its rules.
+const pages = servedPages();
 
 async function openSplash(): Promise<{ page: Page; backEnd: BackEnd }> {
-  const result = await openPage(browser, server.origin, "/splashscreen.html", SPLASH_WINDOW);
-  opened.push(result);
+  const result = await pages.open("/splashscreen.html", SPLASH_WINDOW);
   await result.backEnd.waitForInvocation("splashscreen_ready");
   return result;
 }

@@ -28,7 +28,7 @@ IoErrorKind kind_of_errno(int code) {
 std::string errno_text(int code) {
   char buffer[256] = {};
   // The GNU strerror_r returns the text, which may or may not be in `buffer`.
-  return std::string(strerror_r(code, buffer, sizeof buffer));
+  return {strerror_r(code, buffer, sizeof buffer)};
 }
 
 void append_variant_name_and_port(std::string& out, std::string_view variant, const std::string& port,

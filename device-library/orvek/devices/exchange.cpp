@@ -58,7 +58,7 @@ double out_of_range_value(std::string_view mantissa, std::string_view exponent_t
   std::string_view integer = mantissa.substr(0, point);
   const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
   while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
-  long long magnitude = static_cast<long long>(integer.size());
+  auto magnitude = static_cast<long long>(integer.size());
   if (integer.empty()) magnitude = -static_cast<long long>(fraction.find_first_not_of('0'));
   long long exponent = 0;
   std::string_view digits = exponent_text.empty() ? exponent_text : exponent_text.substr(1);

@@ -113,6 +113,7 @@ std::optional<PositionResult> vornix_position(const std::vector<std::string_view
   };
   const std::size_t n = f.size();
   std::optional<Layout> layout;
+  // NOLINTBEGIN(bugprone-branch-clone): one row per layout in the order they are tried; rows alike in effect stay apart.
   if (n == 2) {
     layout = Layout{0, 1, kMillimetresToMetres};
   } else if (n == 3 && f[0] == "*") {
@@ -130,6 +131,7 @@ std::optional<PositionResult> vornix_position(const std::vector<std::string_view
   } else if (n >= 4 && f[0] == "*" && f[2] == "IN") {
     layout = Layout{1, 3, kInchesToMetres};
   }
+  // NOLINTEND(bugprone-branch-clone)
   if (!layout) return std::nullopt;
   return read_position(f[layout->value], f[layout->axis], std::nullopt, layout->factor, kVornixPositionTexts);
 }

@@ -44,7 +44,7 @@ std::array<std::uint8_t, 3> to_yuv(Rgb c) {
 
 Rgb pixel_at(const SyntheticCameraSpec& spec, std::uint32_t x, std::uint32_t y, std::uint64_t number) {
   const std::uint32_t travel = spec.width > kSquare ? spec.width - kSquare : 1;
-  const std::uint32_t left = static_cast<std::uint32_t>((number * 8) % travel);
+  const auto left = static_cast<std::uint32_t>((number * 8) % travel);
   const std::uint32_t top = spec.height / 2 > kSquare / 2 ? spec.height / 2 - kSquare / 2 : 0;
   if (x >= left && x < left + kSquare && y >= top && y < top + kSquare) return {255, 128, 0};
   return kBars[std::min<std::size_t>(kBars.size() - 1, std::size_t{x} * kBars.size() / spec.width)];

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "base/unique_handles.h"
 #include "platform/camera/format_choice.h"
 
 namespace tabulon::platform::camera {
@@ -25,22 +26,14 @@ std::string system_error(std::string_view what, int code) { return std::string(w
 
 // ioctl, repeated when a signal interrupts it.
 int xioctl(int fd, unsigned long request, void* arg) {
-  int r;
+  int r = 0;
   do {
     r = ::ioctl(fd, request, arg);
   } while (r == -1 && errno == EINTR);
   return r;
 }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  int release() { return std::exchange(fd, -1); }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using Fd = base::UniqueFd<>;
 
 struct Node {
   std::filesystem::path path;
@@ -68,9 +61,9 @@ wire::Expected<std::vector<Node>, std::string> capture_nodes(const std::filesyst
   std::vector<Node> nodes;
   for (const auto& [number, path] : numbered) {
     Fd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (fd.fd < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));
+    if (fd.get() < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));
     v4l2_capability cap{};
-    if (xioctl(fd.fd, VIDIOC_QUERYCAP, &cap) < 0) {
+    if (xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) < 0) {
       return wire::unexpected(system_error("cannot read " + path.string(), errno));
     }
     if (!is_capture_node(cap)) continue;
@@ -107,7 +100,8 @@ std::vector<Offered> offered_formats(int fd) {
     v4l2_frmsizeenum size{};
     size.pixel_format = desc.pixelformat;
     for (size.index = 0; xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
-      std::uint32_t w, h;
+      std::uint32_t w = 0;
+      std::uint32_t h = 0;
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
         w = size.discrete.width;
         h = size.discrete.height;
@@ -125,9 +119,11 @@ std::vector<Offered> offered_formats(int fd) {
 class V4l2Camera : public OpenCamera {
  public:
   V4l2Camera(int fd, CameraFormat format) : fd_(fd), format_(format) {}
+  V4l2Camera(const V4l2Camera&) = delete;
+  V4l2Camera& operator=(const V4l2Camera&) = delete;
   ~V4l2Camera() override {
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (streaming_) xioctl(fd_.fd, VIDIOC_STREAMOFF, &type);
+    if (streaming_) xioctl(fd_.get(), VIDIOC_STREAMOFF, &type);
     for (const Mapped& m : buffers_) ::munmap(m.start, m.length);
   }
 
@@ -136,40 +132,40 @@ class V4l2Camera : public OpenCamera {
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd_.fd, VIDIOC_REQBUFS, &req) < 0) return wire::unexpected(system_error("cannot get buffers", errno));
+    if (xioctl(fd_.get(), VIDIOC_REQBUFS, &req) < 0) return wire::unexpected(system_error("cannot get buffers", errno));
     for (unsigned i = 0; i < req.count; ++i) {
       v4l2_buffer buf{};
       buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       buf.memory = V4L2_MEMORY_MMAP;
       buf.index = i;
-      if (xioctl(fd_.fd, VIDIOC_QUERYBUF, &buf) < 0) return wire::unexpected(system_error("cannot query a buffer", errno));
-      void* start = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.fd, buf.m.offset);
+      if (xioctl(fd_.get(), VIDIOC_QUERYBUF, &buf) < 0) return wire::unexpected(system_error("cannot query a buffer", errno));
+      void* start = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), buf.m.offset);
       if (start == MAP_FAILED) return wire::unexpected(system_error("cannot map a buffer", errno));
       buffers_.push_back({start, buf.length});
-      if (xioctl(fd_.fd, VIDIOC_QBUF, &buf) < 0) return wire::unexpected(system_error("cannot queue a buffer", errno));
+      if (xioctl(fd_.get(), VIDIOC_QBUF, &buf) < 0) return wire::unexpected(system_error("cannot queue a buffer", errno));
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(fd_.fd, VIDIOC_STREAMON, &type) < 0) return wire::unexpected(system_error("cannot start the stream", errno));
+    if (xioctl(fd_.get(), VIDIOC_STREAMON, &type) < 0) return wire::unexpected(system_error("cannot start the stream", errno));
     streaming_ = true;
     return {};
   }
 
   wire::Expected<CapturedFrame, std::string> capture() override {
-    pollfd p{fd_.fd, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, kCaptureTimeoutMs);
     if (ready < 0) return wire::unexpected(system_error("waiting for a frame", errno));
     if (ready == 0) return wire::unexpected(std::string("no frame from the camera within 2 s"));
     v4l2_buffer buf{};
     buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buf.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd_.fd, VIDIOC_DQBUF, &buf) < 0) return wire::unexpected(system_error("cannot take a frame", errno));
+    if (xioctl(fd_.get(), VIDIOC_DQBUF, &buf) < 0) return wire::unexpected(system_error("cannot take a frame", errno));
     CapturedFrame frame{format_.pixel_format, format_.width, format_.height, {}};
     if (buf.index < buffers_.size()) {
       const auto* bytes = static_cast<const std::uint8_t*>(buffers_[buf.index].start);
       frame.bytes.assign(bytes, bytes + std::min<std::size_t>(buf.bytesused, buffers_[buf.index].length));
     }
     const bool damaged = (buf.flags & V4L2_BUF_FLAG_ERROR) != 0;
-    if (xioctl(fd_.fd, VIDIOC_QBUF, &buf) < 0) return wire::unexpected(system_error("cannot requeue a buffer", errno));
+    if (xioctl(fd_.get(), VIDIOC_QBUF, &buf) < 0) return wire::unexpected(system_error("cannot requeue a buffer", errno));
     if (damaged) return wire::unexpected(std::string("the camera delivered a damaged frame"));
     return frame;
   }
@@ -205,8 +201,8 @@ class V4l2Library : public CameraLibrary {
     if (index >= nodes->size()) return wire::unexpected("no camera with index " + std::to_string(index));
     const std::filesystem::path& path = (*nodes)[index].path;
     Fd owned(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (owned.fd < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));
-    const int fd = owned.fd;
+    if (owned.get() < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));
+    const int fd = owned.get();
 
     const std::vector<Offered> offered = offered_formats(fd);
     std::vector<CameraFormat> formats;

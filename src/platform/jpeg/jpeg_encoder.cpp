@@ -25,6 +25,9 @@ std::string encoder_error(tjhandle handle) {
 
 struct JpegEncoder::Handle {
   tjhandle tj = nullptr;
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
   ~Handle() {
     if (tj != nullptr) tjDestroy(tj);
   }
@@ -86,14 +89,16 @@ bool lay_out_jfif_header(std::span<const std::uint8_t> jpeg, std::vector<std::ui
     for (const Segment& s : segments) {
       if (s.marker != marker) continue;
       const std::size_t at = out.size();
-      out.insert(out.end(), jpeg.begin() + s.offset, jpeg.begin() + s.offset + s.length);
+      const std::span<const std::uint8_t> segment = jpeg.subspan(s.offset, s.length);
+      out.insert(out.end(), segment.begin(), segment.end());
       // "JFIF\0" then the version: major at +9, minor at +10 from the marker.
       if (marker == kApp0 && s.length >= 11 && std::memcmp(&out[at + 4], "JFIF", 5) == 0) out[at + 10] = 0x02;
       ++written;
     }
   }
   if (written != segments.size()) return false;  // a segment of a kind this layout does not place
-  out.insert(out.end(), jpeg.begin() + scan, jpeg.end());
+  const std::span<const std::uint8_t> rest = jpeg.subspan(scan);
+  out.insert(out.end(), rest.begin(), rest.end());
   return true;
 }
 

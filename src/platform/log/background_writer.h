@@ -55,6 +55,8 @@ class LogWriterGuard {
   explicit LogWriterGuard(std::shared_ptr<BackgroundWriter> writer) : writer_(std::move(writer)) {}
   LogWriterGuard(LogWriterGuard&&) noexcept = default;
   LogWriterGuard& operator=(LogWriterGuard&&) noexcept = default;
+  LogWriterGuard(const LogWriterGuard&) = delete;
+  LogWriterGuard& operator=(const LogWriterGuard&) = delete;
   ~LogWriterGuard();
 
   // Waits until every line queued so far is in the file, at most `bound`. False on time-out.
@@ -70,6 +72,8 @@ class BackgroundWriter : public LineSink, public std::enable_shared_from_this<Ba
   static wire::Expected<std::shared_ptr<BackgroundWriter>, std::string> start(
       DailyFile file, std::size_t capacity = kLogQueueCapacity);
 
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter() override;
 
   // False when the line was dropped: the queue was full or the writer is stopping. Dropped lines

@@ -33,7 +33,7 @@ LevelName parse_level(std::string_view text) {
 bool is_target(std::string_view text) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const auto c = static_cast<unsigned char>(text[i]);
     if (std::isalnum(c) || c == '_' || c == '-' || c == '.') continue;
     if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
       ++i;

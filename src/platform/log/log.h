@@ -83,6 +83,7 @@ class Span {
     Entered(Entered&& other) noexcept : pushed_(other.pushed_) { other.pushed_ = false; }
     Entered& operator=(Entered&&) = delete;
     Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
     ~Entered();
 
    private:

@@ -331,6 +331,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             Answer(std::shared_ptr<Pages> p, bridge::PageId pg, std::uint32_t i, std::string c)
                 : pages(std::move(p)), page(pg), id(i), command(std::move(c)) {}
             Answer(const Answer&) = delete;
+            Answer& operator=(const Answer&) = delete;
             ~Answer() {
               if (!answered) {
                 // Once the event loop has ended there is no page left to answer.

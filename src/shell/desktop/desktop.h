@@ -40,6 +40,8 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
 
   // Puts the desktop's event host into `app` before keeping a copy of it.
   static std::shared_ptr<Desktop> create(AppContext context, AppHandle& app, DesktopSettings settings);
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
   ~Desktop() override;
 
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }

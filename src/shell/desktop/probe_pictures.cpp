@@ -24,8 +24,8 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
   // has had its first reply after an event (the state refresh's, not a listen's).
   const bool splash_status = label == "splashscreen" && delivered.find("\"splash-screen-status\"") != std::string::npos;
   static bool main_had_event = false;
-  if (label == "main" && delivered.rfind("{\"kind\":\"event\"", 0) == 0) main_had_event = true;
-  const bool main_reply = label == "main" && main_had_event && delivered.rfind("{\"kind\":\"reply\"", 0) == 0;
+  if (label == "main" && delivered.rfind(R"({"kind":"event")", 0) == 0) main_had_event = true;
+  const bool main_reply = label == "main" && main_had_event && delivered.rfind(R"({"kind":"reply")", 0) == 0;
   static std::set<std::string> pictured;
   if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
   struct Picture {

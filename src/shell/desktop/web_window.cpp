@@ -53,8 +53,11 @@ int centred_origin(int area_start, int area_length, int window_length) {
 WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const config::WindowConfig& config,
                      std::string title, const config::WindowIcon& icon, const WebViewOptions& options,
                      WebWindowEvents events)
-    : label_(config.label), resizable_(config.resizable), devtools_(options.devtools), events_(std::move(events)) {
-  window_ = gtk_application_window_new(app);
+    : label_(config.label),
+      resizable_(config.resizable),
+      devtools_(options.devtools),
+      events_(std::move(events)),
+      window_(gtk_application_window_new(app)) {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, title.c_str());
   gtk_window_set_default_size(window, config.width, config.height);

@@ -3,7 +3,7 @@
 namespace orvek::devices::lunet_v3 {
 
 void queue_association_command(LunetV3Connection& connection, bool end_learning) {
-  connection.command_queue.push_back(end_learning ? "A 0\r" : "A 1\r");
+  connection.command_queue.emplace_back(end_learning ? "A 0\r" : "A 1\r");
 }
 
 }  // namespace orvek::devices::lunet_v3
