@@ -17,6 +17,7 @@ struct FileFilter {
 struct FileDialogOptions {
   std::string title;
   std::string default_name;  // save dialogs only
+  std::filesystem::path start_folder;  // empty: the dialog's own choice
   std::vector<FileFilter> filters;
 };
 

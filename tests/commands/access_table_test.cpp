@@ -183,7 +183,7 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
   EXPECT_EQ(call("set_units", "{}"),
             "\"invalid args `units` for command `set_units`: command set_units missing required key units\"");
   EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
-  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), "null");
+  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), kInsufficientRole);
   EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);
 
   model_->lock()->current_user.reset();
