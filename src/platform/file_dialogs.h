@@ -29,6 +29,11 @@ struct FileDialogResult {
 
 class FileDialogs {
  public:
+  FileDialogs() = default;
+  FileDialogs(const FileDialogs&) = delete;
+  FileDialogs& operator=(const FileDialogs&) = delete;
+  FileDialogs(FileDialogs&&) = delete;
+  FileDialogs& operator=(FileDialogs&&) = delete;
   virtual ~FileDialogs() = default;
   virtual FileDialogResult save_file(const FileDialogOptions& options) = 0;
   virtual FileDialogResult open_file(const FileDialogOptions& options) = 0;

@@ -97,8 +97,11 @@ TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
     h.model.raw_positions = {0.012, 0.001};
     ASSERT_TRUE(datum_x(h.context)) << c.what;
     EXPECT_NEAR(h.model.x_axis_configuration.offset * 1000, c.expected_offset_mm, 1e-9) << c.what;
-    EXPECT_EQ(h.events(), (Events{"x-linear-correction-updated", "position-updated", "free-measurement-updated"}))
-        << c.what;
+    // With a pivot distance the pipeline only stores the reading again and sends nothing.
+    const Events expected = c.pivot_mm ? Events{"x-linear-correction-updated"}
+                                       : Events{"x-linear-correction-updated", "position-updated",
+                                                "free-measurement-updated"};
+    EXPECT_EQ(h.events(), expected) << c.what;
     EXPECT_NEAR(h.last("x-linear-correction-updated")["offset"].get<double>(), c.expected_offset_mm, 1e-9);
     ASSERT_EQ(h.axis_rows().size(), 1u);
     if (!c.pivot_mm) {

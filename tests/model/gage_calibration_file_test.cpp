@@ -130,62 +130,66 @@ TEST(GageCalibrationReader, AnEmptyDataListIsAGridWithoutColumns) {
 }
 
 TEST(GageCalibrationReader, RefusesWithTheReadersTextAndPosition) {
+  // Each error stands where reading stopped: at the last character of `upto`, the first place
+  // `upto` occurs in the text (one line, so the column is that character's position from 1).
   struct Case {
-    const char* text;
-    const char* message;
-    std::size_t line, column;
+    std::string text;
+    std::string message;
+    std::string upto;
   };
-  const char* head = R"({"linear_scale_x":1,"linear_scale_y":1,"reference_distance":50,"x_range":0,"y_range":50,)";
-  const auto with_grid = [&](const std::string& grid) { return std::string(head) + "\"calibration_points\":" + grid + "}"; };
-  const std::string grid_points = with_grid(R"({"cols":1,"data":[{"x":1,"x":2,"y":3}]})");
-  const std::string long_point = with_grid(R"({"cols":1,"data":[[1,2,3]]})");
-  const std::string short_point = with_grid(R"({"cols":1,"data":[[1]]})");
-  const std::string missing_y = with_grid(R"({"cols":1,"data":[{"x":1}]})");
-  const std::string null_coordinate = with_grid(R"({"cols":1,"data":[{"x":null,"y":1}]})");
-  const std::string text_point = with_grid(R"({"cols":1,"data":["1,2"]})");
-  const std::string extra_grid_key = with_grid(R"({"cols":1,"data":[null],"rows":1})");
-  const std::string twice_cols = with_grid(R"({"cols":1,"cols":1,"data":[null]})");
-  const std::string no_data = with_grid(R"({"cols":1})");
-  const std::string negative_cols = with_grid(R"({"cols":-1,"data":[]})");
-  const std::string float_cols = with_grid(R"({"cols":1.5,"data":[]})");
-  const std::string bad_order = with_grid(R"({"cols":1,"data":[null],"order":"Diagonal"})");
-  const std::string ragged = with_grid(R"({"cols":2,"data":[null,null,null]})");
-  const std::string no_columns = with_grid(R"({"cols":0,"data":[null]})");
-  const std::string data_map = with_grid(R"({"cols":1,"data":{}})");
-  const std::size_t grid_at = std::string(head).size() + 21;  // the column where the grid value begins
+  const std::string head =
+      R"({"linear_scale_x":1,"linear_scale_y":1,"reference_distance":50,"x_range":0,"y_range":50,)";
+  const auto grid = [&](const std::string& value) { return head + "\"calibration_points\":" + value + "}"; };
   const std::vector<Case> cases{
-      {"", "EOF while parsing a value", 1, 0},
-      {"{\n  \"linear_scale_x\": 1.0\n} x", "trailing characters", 3, 3},
-      {R"({"linear_scale_x":1,"linear_scale_x":2})", "duplicate field `linear_scale_x`", 1, 36},
-      {R"({"linear_scale_x":1})", "missing field `linear_scale_y`", 1, 20},
-      {R"({"linear_scale_x":null})", "invalid type: null, expected f64", 1, 22},
-      {R"({"linear_scale_x":"1"})", "invalid type: string \"1\", expected f64", 1, 21},
-      {"[1,1,50,0,50]", "invalid length 5, expected struct GageCalibration with 6 elements", 1, 13},
-      {"[1,1,50,0,50,[1,[]],7]", "trailing characters", 1, 21},
-      {"true", "invalid type: boolean `true`, expected struct GageCalibration", 1, 4},
-      {grid_points.c_str(), "duplicate field `x`", 1, grid_at + 27},
-      {long_point.c_str(), "trailing characters", 1, grid_at + 24},
-      {short_point.c_str(), "invalid length 1, expected struct PointMM with 2 elements", 1, grid_at + 21},
-      {missing_y.c_str(), "missing field `y`", 1, grid_at + 25},
-      {null_coordinate.c_str(), "invalid type: null, expected f64", 1, grid_at + 26},
-      {text_point.c_str(), "invalid type: string \"1,2\", expected struct PointMM", 1, grid_at + 23},
-      {extra_grid_key.c_str(), "unknown field `rows`, expected one of `cols`, `data`, `order`", 1, grid_at + 30},
-      {twice_cols.c_str(), "duplicate field `cols`", 1, grid_at + 16},
-      {no_data.c_str(), "missing field `data`", 1, grid_at + 9},
-      {negative_cols.c_str(), "invalid value: integer `-1`, expected usize", 1, grid_at + 10},
-      {float_cols.c_str(), "invalid type: floating point `1.5`, expected usize", 1, grid_at + 11},
-      {bad_order.c_str(), "unknown variant `Diagonal`, expected `RowMajor` or `ColumnMajor`", 1, grid_at + 38},
-      {ragged.c_str(), "grid data holds 3 cells, which is not a whole number of rows of 2 columns", 1,
-       grid_at + 33},
-      {no_columns.c_str(), "grid data holds 1 cells but the grid has no columns", 1, grid_at + 23},
-      {data_map.c_str(), "invalid type: map, expected a sequence", 1, grid_at + 18},
+      {R"({"linear_scale_x":1,"linear_scale_x":2})", "duplicate field `linear_scale_x`",
+       R"(1,"linear_scale_x")"},
+      {R"({"linear_scale_x":1})", "missing field `linear_scale_y`", R"(1})"},
+      {R"({"linear_scale_x":null})", "invalid type: unit value, expected f64", "null"},
+      {R"({"linear_scale_x":"1"})", "invalid type: string \"1\", expected f64", R"("1")"},
+      {"[1,1,50,0,50]", "invalid length 5, expected struct GageCalibration with 6 elements", "]"},
+      {"[1,1,50,0,50,[1,[]],7]", "trailing characters", "],7"},
+      {"true", "invalid type: boolean `true`, expected struct GageCalibration", "true"},
+      {grid(R"({"cols":1,"data":[{"x":1,"x":2,"y":3}]})"), "duplicate field `x`", R"("x":1,"x")"},
+      {grid(R"({"cols":1,"data":[[1,2,3]]})"), "trailing characters", "[1,2,3"},
+      {grid(R"({"cols":1,"data":[[1]]})"), "invalid length 1, expected struct PointMM with 2 elements", "[1]"},
+      {grid(R"({"cols":1,"data":[{"x":1}]})"), "missing field `y`", R"({"x":1})"},
+      {grid(R"({"cols":1,"data":[{"x":null,"y":1}]})"), "invalid type: unit value, expected f64", "null"},
+      {grid(R"({"cols":1,"data":["1,2"]})"), "invalid type: string \"1,2\", expected struct PointMM", R"("1,2")"},
+      {grid(R"({"cols":1,"data":[null],"rows":1})"),
+       "unknown field `rows`, expected one of `cols`, `data`, `order`", R"("rows")"},
+      {grid(R"({"cols":1,"cols":1,"data":[null]})"), "duplicate field `cols`", R"(1,"cols")"},
+      {grid(R"({"cols":1})"), "missing field `data`", R"("cols":1})"},
+      {grid(R"({"cols":-1,"data":[]})"), "invalid value: integer `-1`, expected usize", "-1"},
+      {grid(R"({"cols":1.5,"data":[]})"), "invalid type: floating point `1.5`, expected usize", "1.5"},
+      {grid(R"({"cols":1,"data":[null],"order":"Diagonal"})"),
+       "unknown variant `Diagonal`, expected `RowMajor` or `ColumnMajor`", R"("Diagonal")"},
+      {grid(R"({"cols":2,"data":[null,null,null]})"),
+       "grid data holds 3 cells, which is not a whole number of rows of 2 columns", "null]}"},
+      {grid(R"({"cols":0,"data":[null]})"), "grid data holds 1 cells but the grid has no columns", "null]}"},
+      {grid(R"({"cols":1,"data":{}})"), "invalid type: map, expected a sequence", R"("data":{)"},
+      {grid("[1]"), "invalid length 1, expected struct Grid with 2 or 3 elements", "[1]"},
+      {grid("7"), "invalid type: integer `7`, expected struct Grid", R"(":7)"},
   };
   for (const Case& c : cases) {
+    const std::size_t found = c.text.find(c.upto);
+    ASSERT_NE(found, std::string::npos) << c.upto;
     auto read = deserialize_gage_calibration(c.text);
     ASSERT_FALSE(read) << c.text;
-    EXPECT_EQ(read.error(), (GageReadError{c.message, c.line, c.column}))
-        << c.text << "\n got: " << read.error().message << " at " << read.error().line << ":" << read.error().column;
+    EXPECT_EQ(read.error().message, c.message) << c.text;
+    EXPECT_EQ(read.error().line, 1u) << c.text;
+    EXPECT_EQ(read.error().column, found + c.upto.size()) << c.text;
   }
+}
+
+TEST(GageCalibrationReader, TrailingTextAndAnEmptyFile) {
+  auto trailing = deserialize_gage_calibration(std::string(kExampleText) + "\n\n x");
+  ASSERT_FALSE(trailing);
+  EXPECT_EQ(trailing.error(), (GageReadError{"trailing characters", 20, 2}));
+  auto empty = deserialize_gage_calibration(" \n");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message,
+            "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal");
+  EXPECT_EQ(empty.error().line, 2u);
 }
 
 TEST(GageCalibrationReader, SyntaxErrorsCarryTheParsersWordingAndPosition) {

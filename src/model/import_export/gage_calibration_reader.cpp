@@ -254,7 +254,8 @@ class RecordReader {
 
   wire::Expected<GridOrder, GageReadError> order(const Node& node) const {
     static constexpr std::array<std::string_view, 2> kNames{"RowMajor", "ColumnMajor"};
-    auto read = wire::read_unit_variant(as_json(node), kNames);
+    // A name, or a map of one name to null: the map's content matters here.
+    auto read = wire::read_unit_variant(full_json(node), kNames);
     if (!read) return wire::unexpected(error_on(std::move(read).error(), node));
     return *read == 0 ? GridOrder::RowMajor : GridOrder::ColumnMajor;
   }
@@ -376,6 +377,19 @@ class RecordReader {
   }
 
  private:
+  static Json full_json(const Node& node) {
+    if (!node.is_object && !node.is_array) return node.scalar;
+    Json value = node.is_object ? Json::object() : Json::array();
+    for (std::size_t m = 0; m < node.values.size(); ++m) {
+      if (node.is_object) {
+        value[node.keys[m]] = full_json(node.values[m]);
+      } else {
+        value.push_back(full_json(node.values[m]));
+      }
+    }
+    return value;
+  }
+
   // What the value readers need to see of a node: its scalar, or an empty container of its kind.
   static Json as_json(const Node& node) {
     if (node.is_object) return Json::object();
