@@ -181,10 +181,13 @@ TEST(GageCalibrationReader, RefusesWithTheReadersTextAndPosition) {
   }
 }
 
-TEST(GageCalibrationReader, TrailingTextAndAnEmptyFile) {
+TEST(GageCalibrationReader, TrailingTextDeepNestingAndAnEmptyFile) {
   auto trailing = deserialize_gage_calibration(std::string(kExampleText) + "\n\n x");
   ASSERT_FALSE(trailing);
   EXPECT_EQ(trailing.error(), (GageReadError{"trailing characters", 20, 2}));
+  auto deep = deserialize_gage_calibration(std::string(100000, '['));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), (GageReadError{"recursion limit exceeded", 1, 129}));
   auto empty = deserialize_gage_calibration(" \n");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message,

@@ -53,6 +53,9 @@ class CountingBuffer : public std::streambuf {
   std::size_t consumed_ = 0;
 };
 
+// Far deeper than a calibration file goes.
+constexpr std::size_t kMaxDepth = 128;
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Builds the Node tree through the parser's SAX interface.
@@ -139,6 +142,11 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   }
 
   bool open(bool object) {
+    // The tree is freed recursively: a hostile file must not nest deep enough to exhaust the stack.
+    if (stack_.size() >= kMaxDepth) {
+      failure_ = std::make_pair(std::string("recursion limit exceeded"), input_.consumed());
+      return false;
+    }
     const std::size_t start = token_start();
     Node& node = place();
     node.is_object = object;
