@@ -37,9 +37,10 @@ class Channel {
   // The numeric id the page knows the channel by (stop_task receives the same id).
   std::uint32_t id() const { return id_; }
 
-  void send(const T& value) const {
+  // False once the page can no longer receive it.
+  bool send(const T& value) const {
     using wire::write_json;
-    if (host_) host_->send(id_, wire::to_json(value));
+    return host_ && host_->send(id_, wire::to_json(value));
   }
 
  private:

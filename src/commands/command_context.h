@@ -4,9 +4,13 @@
 
 #include <string_view>
 
+#include <memory>
+
 #include "commands/invoke_call.h"
+#include "hardware/shared_hardware_service.h"
 #include "messages/app_handle.h"
 #include "model/model.h"
+#include "tasks/tasks.h"
 
 namespace tabulon::commands {
 
@@ -20,6 +24,18 @@ struct CommandContext {
   const CallingWindow& window;
   // Locked for the whole body; set exactly when the command names the model.
   model::Model* model = nullptr;
+  // Set exactly when the command names them.
+  std::shared_ptr<hardware::SharedHardwareService> hardware = nullptr;
+  std::shared_ptr<tasks::Tasks> tasks = nullptr;
+  // The call's answer. A body that answers later, from another thread, takes it with
+  // take_answer() and then owns the one reply; its own result is not sent.
+  Responder* responder = nullptr;
+  bool answer_taken = false;
 };
+
+inline Responder take_answer(CommandContext& context) {
+  context.answer_taken = true;
+  return std::move(*context.responder);
+}
 
 }  // namespace tabulon::commands

@@ -16,12 +16,14 @@
 #include "commands/command_arguments.h"
 #include "commands/command_error.h"
 #include "commands/command_entry.h"
+#include "commands/hardware_commands.h"
 #include "commands/measurement_commands.h"
 #include "commands/nonlinear_commands.h"
 #include "commands/overlay_commands.h"
 #include "commands/skew_commands.h"
 #include "commands/startup_commands.h"
 #include "commands/state_commands.h"
+#include "commands/task_commands.h"
 #include "commands/user_commands.h"
 #include "commands/vector_overlay_commands.h"
 #include "messages/camera_records.h"
@@ -59,15 +61,15 @@ inline constexpr auto kCommandTable = [] {
       command<NoResult, NeverFails>("quit", {S::App}, {}, &quit),
       command<Unit, ErrorText, Channel<Ports>, Channel<string>>("poll_available_ports",
                                                                 {S::Tasks, S::HardwareService},
-                                                                {"on_refresh", "on_error"}),
-      command<Unit, NeverFails, uint32_t>("stop_task", {S::Tasks}, {"id"}),
+                                                                {"on_refresh", "on_error"}, &poll_available_ports),
+      command<Unit, NeverFails, uint32_t>("stop_task", {S::Tasks}, {"id"}, &stop_task),
       command<Unit, NeverFails, bool>("set_enable_user_management", {S::App, S::Model}, {"enabled"},
                                       &set_enable_user_management),
       command<Unit, NeverFails, bool>("set_enable_x_only_operation", {S::App, S::Model}, {"enabled"}),
       command<Unit, NeverFails, bool>("set_enable_nonlinear_correction", {S::App, S::Model}, {"enabled"}),
       command<Unit, NeverFails, bool>("set_enable_skew_correction", {S::App, S::Model}, {"enabled"}),
-      command<Unit, ErrorText>("disconnect", {S::HardwareService}),
-      command<Unit, ErrorText, string>("connect", {S::App, S::HardwareService}, {"com_port"}),
+      command<Unit, ErrorText>("disconnect", {S::HardwareService}, {}, &disconnect),
+      command<Unit, ErrorText, string>("connect", {S::App, S::HardwareService}, {"com_port"}, &connect),
       command<Unit, CommandError, LinearAxisConfiguration>("set_x_linear_axis_correction", {S::App, S::Model},
                                                            {"config"}),
       command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", {S::App, S::Model},
@@ -82,7 +84,7 @@ inline constexpr auto kCommandTable = [] {
                                                         &unset_nonlinear_planar_reference_pos),
       command<Unit, CommandError>("datum_x", {S::App, S::Model}),
       command<Unit, CommandError>("datum_y", {S::App, S::Model}),
-      command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}),
+      command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}, {}, &autoconfigure_hardware),
       command<Unit, CommandError, messages::Units>("set_units", {S::App, S::Model}, {"units"}),
       command<Unit, CommandError>("export_gage_calibration", {S::Window, S::Model}),
       command<Unit, CommandError>("import_gage_calibration", {S::Window, S::Model}),

@@ -64,10 +64,11 @@ void answer(Responder& responder, BodyResult<Ok, Err>&& result) {
 }
 
 // The supplied objects the command names, taken from the managed state. The window and the
-// application handle come with the call. The hardware service handle and the task registry are
-// not part of this build yet and are not obtained.
+// application handle come with the call.
 struct SuppliedObjects {
   std::shared_ptr<ModelState> model;
+  std::shared_ptr<hardware::SharedHardwareService> hardware;
+  std::shared_ptr<tasks::Tasks> tasks;
 };
 
 template <class Entry>
@@ -79,10 +80,16 @@ wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry,
         objects.model = app.state ? app.state->try_get<ModelState>() : nullptr;
         if (!objects.model) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
+      case Supplied::HardwareService:
+        objects.hardware = app.state ? app.state->try_get<hardware::SharedHardwareService>() : nullptr;
+        if (!objects.hardware) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
+        break;
+      case Supplied::Tasks:
+        objects.tasks = app.state ? app.state->try_get<tasks::Tasks>() : nullptr;
+        if (!objects.tasks) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
+        break;
       case Supplied::Window:
       case Supplied::App:
-      case Supplied::HardwareService:
-      case Supplied::Tasks:
         break;
     }
   }
@@ -147,6 +154,9 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
   if (!arguments) return call.responder.reject(refusal_json<Err>(std::move(arguments).error()));
 
   CommandContext context{entry.name, app, call.window};
+  context.hardware = std::move(supplied->hardware);
+  context.tasks = std::move(supplied->tasks);
+  context.responder = &call.responder;
   std::optional<ModelState::Lock> model_lock;
   if (supplied->model) {
     model_lock.emplace(supplied->model->lock());
@@ -159,6 +169,7 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
   if (entry.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(entry.name)));
   auto result = std::apply(
       [&](auto&&... values) { return entry.body(context, std::move(values)...); }, std::move(*arguments));
+  if (context.answer_taken) return;
   answer<typename Entry::OkType, Err>(call.responder, std::move(result));
 }
 

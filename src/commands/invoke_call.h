@@ -50,8 +50,8 @@ class Responder {
 class ChannelHost {
  public:
   virtual ~ChannelHost() = default;
-  // Hands one value, as JSON text, to the page callback `channel`.
-  virtual void send(std::uint32_t channel, std::string json) = 0;
+  // Hands one value, as JSON text, to the page callback `channel`; false once the page is gone.
+  virtual bool send(std::uint32_t channel, std::string json) = 0;
   // Tells the page callback that nothing more will be sent.
   virtual void end(std::uint32_t channel) = 0;
 };

@@ -35,7 +35,10 @@ TEST(ChannelArgument, ReadsOnlyAWholeChannelReference) {
 
 class RecordingHost : public ChannelHost {
  public:
-  void send(std::uint32_t channel, std::string json) override { log.push_back(std::to_string(channel) + " " + json); }
+  bool send(std::uint32_t channel, std::string json) override {
+    log.push_back(std::to_string(channel) + " " + json);
+    return true;
+  }
   void end(std::uint32_t channel) override { log.push_back(std::to_string(channel) + " end"); }
   std::vector<std::string> log;
 };

@@ -44,9 +44,21 @@ class DispatcherBeforeModelLoad : public ::testing::Test {
   int next_id_ = 0;
 };
 
+// After the start-up: the model, the task registry and a hardware service that found no device.
 class DispatcherTest : public DispatcherBeforeModelLoad {
  protected:
-  DispatcherTest() { app_.state->manage(std::make_shared<ModelState>()); }
+  DispatcherTest() {
+    app_.state->manage(std::make_shared<ModelState>());
+    app_.state->manage(std::make_shared<tasks::Tasks>());
+    hardware_ = std::make_shared<hardware::SharedHardwareService>(hardware::start_hardware_service(
+        app_, []() -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+          return std::vector<hardware::DevicePort>{};
+        }));
+    app_.state->manage(hardware_);
+  }
+  ~DispatcherTest() override { hardware_->shut_down(); }
+
+  std::shared_ptr<hardware::SharedHardwareService> hardware_;
 };
 
 TEST_F(DispatcherBeforeModelLoad, CommandsNamingTheModelAreRefusedUntilItIsRegistered) {
@@ -55,6 +67,11 @@ TEST_F(DispatcherBeforeModelLoad, CommandsNamingTheModelAreRefusedUntilItIsRegis
   // Supplied objects are obtained before the page's arguments, so this refusal comes first.
   EXPECT_EQ(rejection_text(call("set_units", json_payload("{}"))),
             "state not managed for field `model` on command `set_units`");
+
+  EXPECT_EQ(rejection_text(call("disconnect", json_payload("{}"))),
+            "state not managed for field `hardware_service` on command `disconnect`");
+  EXPECT_EQ(rejection_text(call("stop_task", json_payload(R"({"id":1})"))),
+            "state not managed for field `tasks` on command `stop_task`");
 
   app_.state->manage(std::make_shared<ModelState>());
   EXPECT_EQ(rejection_text(call("set_units", json_payload("{}"))), "invalid args `units` for command `set_units`: command set_units missing required key units");

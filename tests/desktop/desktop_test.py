@@ -798,6 +798,93 @@ def test_without_a_display_the_program_says_why_and_exits_with_1():
         folders.remove()
 
 
+class Simulator:
+    """A simulated device on a pseudo-terminal (tabulon-device-sim, built beside the program)."""
+
+    def __init__(self, *args):
+        tool = os.path.join(os.path.dirname(BINARY), "..", "..", "tools", "device_simulator", "tabulon-device-sim")
+        self.process = subprocess.Popen([tool, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        self.path = None
+        for line in self.process.stdout:
+            if line.startswith("TABULON_EXTRA_PORTS="):
+                self.path = line.strip().split("=", 1)[1]
+                break
+        assert self.path, "the simulator did not say where its terminal is"
+
+    def command(self, text):
+        self.process.stdin.write(text + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=WAIT)
+
+
+def test_the_saved_device_is_reconnected_at_start_and_its_position_reaches_the_main_page():
+    folders = Folders()
+    # A slow stream: the configuration exchange at connect reads a bounded number of lines for
+    # each reply, so a device that floods the port while it is configured fails the connect.
+    simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
+    first = Program(folders, automation=False)
+    probe = Probe(folders.probe)
+    try:
+        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
+    finally:
+        first.stop()
+    # The device of the last session, and the linear position on the bar (no grid, no skew).
+    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
+        db.execute("insert or replace into device_port (key, port) values (1, ?)", (simulator.path,))
+        for feature in ("nonlinear_correction", "skew_correction"):
+            db.execute("insert or replace into features (name, enabled) values (?, 0)", (feature,))
+    os.remove(probe.path)
+    simulator.command("pos 1 12.5")
+    simulator.command("pos 2 -3.25")
+
+    program = Program(folders, TABULON_EXTRA_PORTS=simulator.path)
+    driver = None
+    try:
+        driver = Driver(program)
+        wait_for("the device's position on the main page", lambda: any(
+            re.search(r"X:\s*12\.50", t) and re.search(r"Y:\s*-3\.25", t) for t in probe.page_texts("main")))
+        changed = [m["payload"] for m in probe.delivered("main") if m.get("event") == "connected-device-changed"]
+        assert any(c["connectedDevice"] and c["connectedDevice"]["comPort"] == simulator.path for c in changed), changed
+
+        # Points taken at the device's position reach the free-measurement list.
+        assert driver.switch_to_url("/index.html"), driver.handles()
+
+        def call(command, payload=None, call_id=[7000]):
+            call_id[0] += 1
+            invoke_from_page(driver, command, payload, call_id[0])
+            return wait_for(f"the reply to {command}", lambda: reply_to(probe, "main", call_id[0]))
+
+        assert call("set_enable_user_management", {"enabled": False})["ok"] is True
+        assert call("start_measure_point")["ok"] is True
+        assert call("add_point", {"finishCompoundMeasure": False})["ok"] is True
+        simulator.command("pos 1 20")
+        wait_for("the moved position on the main page", lambda: any(
+            re.search(r"X:\s*20\.00", t) for t in probe.page_texts("main")))
+        assert call("request_all_state")["ok"] is True
+        lists = [m["payload"]["measurements"] for m in probe.delivered("main")
+                 if m.get("event") == "free-measurement-updated"]
+        points = [m for m in lists[-1] if m["type"] == "point"]
+        assert points and abs(points[-1]["point"]["x"] - 12.5) < 1e-9 and abs(points[-1]["point"]["y"] + 3.25) < 1e-9, lists[-1]
+
+        time.sleep(1.0)  # for the picture only
+        picture = driver.session_call("GET", "/screenshot").get("value")
+        if picture:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            with open(os.path.join(ARTIFACTS, "main-window-device-position.png"), "wb") as f:
+                f.write(base64.b64decode(picture))
+    finally:
+        if driver:
+            driver.close()
+        program.stop()
+        simulator.stop()
+        folders.remove()
+
+
 def main():
     global BINARY, ARTIFACTS
     BINARY = os.path.abspath(sys.argv[1])

@@ -10,6 +10,7 @@
 #include "application_db/open_application_db.h"
 #include "commands/startup_commands.h"
 #include "shell/fakes.h"
+#include "hardware/shared_hardware_service.h"
 #include "shell/startup/app_startup.h"
 #include "shell/temp_dir.h"
 
@@ -379,6 +380,63 @@ TEST(MainWindowStart, OnlyTheFirstMainEntryIsBuiltAndAPreReleaseShowsInTheTitle)
   EXPECT_NE(std::find(f.steps.begin(), f.steps.end(),
                       "build main index.html Tabulon | Celvora Technology Inc | v2.0.0-rc.1"),
             f.steps.end());
+}
+
+}  // namespace
+}  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// The saved port is reconnected only when the detection found exactly that name. A disconnect
+// queued after the start shows, by what arrives before its events, whether a connect was queued:
+// a connect to a port that does not exist ends in "lunetConnectionFailed".
+TEST(MainWindowStart, ReconnectsTheSavedPortOnlyWhenItWasDetectedUnderThatName) {
+  struct Case {
+    std::optional<std::string> saved;
+    std::vector<std::string> detected;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"/nonexistent/tty-b", {"/nonexistent/tty-a", "/nonexistent/tty-b"}, true},
+      {"/nonexistent/tty-b", {"/nonexistent/TTY-B", "/nonexistent/tty-b "}, false},
+      {std::nullopt, {"/nonexistent/tty-b"}, false},
+      {"/nonexistent/tty-b", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved.value_or("<none>"));
+    MainStartFixture f;
+    f.start.load_model = [&c](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
+      model::Model m;
+      m.db_pool = std::move(db);
+      m.default_device = c.saved;
+      return m;
+    };
+    f.start.detect_ports = [&c]() -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+      std::vector<hardware::DevicePort> ports;
+      for (const std::string& name : c.detected) ports.push_back({orvek::messages::DeviceKind::LunetV4, name, {}, "4.0"});
+      return ports;
+    };
+    f.run();
+    const auto service = f.app.state->try_get<hardware::SharedHardwareService>();
+    ASSERT_NE(service, nullptr);
+    service->post([](hardware::HardwareService& s) { static_cast<void>(s.disconnect()); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto names = [&] {
+      std::vector<std::string> out;
+      for (const auto& [name, json] : f.host->events()) {
+        if (name != "splash-screen-status") out.push_back(name == "hardware-error" ? json : name);
+      }
+      return out;
+    };
+    while (names().size() < 3 + (c.connects ? 1 : 0) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<std::string> expected{"connected-device-changed", "position-updated", "free-measurement-updated"};
+    if (c.connects) expected.insert(expected.begin(), R"({"type":"lunetConnectionFailed"})");
+    EXPECT_EQ(names(), expected);
+    service->shut_down();
+  }
 }
 
 }  // namespace

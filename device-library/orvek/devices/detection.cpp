@@ -1,5 +1,9 @@
 #include "orvek/devices/detection.h"
 
+#include <future>
+#include <optional>
+#include <string>
+
 #include "orvek/devices/exchange.h"
 #include "orvek/devices/serial_port.h"
 
@@ -38,6 +42,17 @@ std::optional<std::pair<DeviceKind, std::string>> identify(SerialLink& link) {
   return std::nullopt;
 }
 
+// The device on one port: the first speed at which a probe answers.
+std::optional<DevicePort> probe_port(const std::string& name) {
+  for (SerialBaudRate speed : kDetectionSpeedOrder) {
+    auto port = SerialPort::open(name, speed);
+    if (!port) continue;
+    auto identity = identify(**port);
+    if (identity) return DevicePort{identity->first, name, speed, std::move(identity->second)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_accepted_usb(const UsbIds& ids) {
@@ -48,18 +63,17 @@ bool is_accepted_usb(const UsbIds& ids) {
 }
 
 std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports) {
-  std::vector<DevicePort> found;
+  // Ports are independent: each is probed on a thread of its own, so a pass costs about its
+  // slowest port; the results keep the order of the list.
+  std::vector<std::future<std::optional<DevicePort>>> probes;
+  probes.reserve(ports.size());
   for (const PortEntry& entry : ports) {
     if (entry.usb && !is_accepted_usb(*entry.usb)) continue;
-    for (SerialBaudRate speed : kDetectionSpeedOrder) {
-      auto port = SerialPort::open(entry.name, speed);
-      if (!port) continue;
-      auto identity = identify(**port);
-      if (identity) {
-        found.push_back(DevicePort{identity->first, entry.name, speed, std::move(identity->second)});
-        break;
-      }
-    }
+    probes.push_back(std::async(std::launch::async, probe_port, entry.name));
+  }
+  std::vector<DevicePort> found;
+  for (auto& probe : probes) {
+    if (std::optional<DevicePort> port = probe.get()) found.push_back(std::move(*port));
   }
   return found;
 }

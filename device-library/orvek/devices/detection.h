@@ -1,7 +1,8 @@
 // Port detection: every listed port that is not a USB adapter of another make is opened at up to
 // seven speeds, and the three firmware probes are run on it; the first that answers names the
-// device's kind, speed and firmware version. Blocks for the whole scan (about 2.3 s per silent
-// port). A port held open elsewhere cannot be opened and is simply missing from the result.
+// device's kind, speed and firmware version. Blocks for the whole scan; ports are probed at the same
+// time, so a scan lasts about as long as its slowest port (about 2.3 s for a silent one). A port
+// held open elsewhere cannot be opened and is simply missing from the result.
 #pragma once
 
 #include <array>

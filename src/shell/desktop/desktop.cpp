@@ -1,5 +1,6 @@
 #include "shell/desktop/desktop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <variant>
@@ -72,11 +73,13 @@ class Desktop::PageChannels : public commands::ChannelHost {
  public:
   PageChannels(std::shared_ptr<Pages> pages, bridge::PageId page) : pages_(std::move(pages)), page_(page) {}
 
-  void send(std::uint32_t channel, std::string json) override {
+  bool send(std::uint32_t channel, std::string json) override {
+    // A closed or reloaded page has left the table: its callbacks are gone with it.
+    const std::vector<bridge::PageId> open = pages_->open_pages();
+    if (std::find(open.begin(), open.end(), page_) == open.end()) return false;
     wire::JsonWriter w;
     w.begin_object().key("index").unsigned_integer(next_index(channel)).key("message").raw(json).end_object();
-    // Once the event loop has ended there is no page left to tell.
-    (void)pages_->send(page_, bridge::callback_message(channel, w.text()));
+    return pages_->send(page_, bridge::callback_message(channel, w.text())).has_value();
   }
 
   void end(std::uint32_t channel) override {

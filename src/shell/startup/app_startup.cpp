@@ -1,7 +1,9 @@
 #include "shell/startup/app_startup.h"
 
 #include <memory>
+#include <optional>
 
+#include "hardware/shared_hardware_service.h"
 #include "platform/log/log.h"
 
 namespace tabulon::shell::startup {
@@ -10,10 +12,25 @@ namespace {
 constexpr std::string_view kTarget = "tabulon_lib";
 constexpr std::chrono::milliseconds kPause{500};
 
-// The hardware service (scan the ports, start the hardware task, reconnect the saved port, with
-// the model locked) belongs to later work; this is the one place it will start from.
-void start_hardware_service(const AppHandle&) {
-  log::info(kTarget, "The hardware service is not built yet: no device port is scanned or connected");
+// Detects the ports and starts the hardware task with the model locked, queues the reconnect of
+// the saved port when it was detected, then hands the service to the commands. The task only
+// needs the model once a device has opened, so it waits for this lock, never the other way round.
+void start_hardware(const AppHandle& app, const MainWindowStart& start) {
+  if (!start.detect_ports) return;
+  std::optional<hardware::HardwareService> service;
+  {
+    const auto model = app.state->try_get<Guarded<model::Model>>();
+    auto locked = model->lock();
+    service.emplace(hardware::start_hardware_service(app, start.detect_ports));
+    if (locked->default_device) {
+      if (const hardware::DevicePort* saved = hardware::find_port(service->available_ports, *locked->default_device)) {
+        // A channel that cannot take it means the task has gone; its own log says so.
+        static_cast<void>(service->connect(*saved));
+      }
+    }
+  }
+  app.state->manage<hardware::SharedHardwareService>(
+      std::make_shared<hardware::SharedHardwareService>(std::move(*service)));
 }
 
 }  // namespace
@@ -44,7 +61,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   app.state->manage<Guarded<model::Model>>(std::make_shared<Guarded<model::Model>>(std::move(*loaded)));
 
   (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);
-  start_hardware_service(app);
+  start_hardware(app, start);
   // Never awaited, stopped or restarted: a server that cannot bind says so itself and start-up goes on.
   if (start.start_mjpeg_server) start.start_mjpeg_server();
   start.wait(kPause);

@@ -13,6 +13,7 @@
 #include "commands/invoke_call.h"
 #include "commands/startup_commands.h"
 #include "config/application_config.h"
+#include "hardware/hardware_service.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "model/model.h"
@@ -34,6 +35,8 @@ struct MainWindowStart {
   std::function<void(int code)> request_exit;
   // Spawns the camera stream server once and returns at once; the server reports on its own.
   std::function<void()> start_mjpeg_server;
+  // The serial-port detection the hardware service starts with; unset, no service is started.
+  hardware::PortDetection detect_ports;
   config::SemanticVersion version;
 };
 

@@ -16,6 +16,8 @@
 #include "messages/event_list.h"
 #include "messages/events.h"
 #include "model/model.h"
+#include "orvek/devices/detection.h"
+#include "tasks/tasks.h"
 #include "application_db/open_application_db.h"
 #include "platform/folders.h"
 #include "shell/desktop/gtk_file_dialogs.h"
@@ -43,6 +45,7 @@ startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Deskto
   std::weak_ptr<desktop::Desktop> weak = desktop;
   startup::MainWindowStart start;
   start.wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  start.detect_ports = orvek::devices::detect_device_ports;
   start.load_model = [](application_db::DbPool db) { return model::load_all_from_db(std::move(db)); };
   start.window_configs = [weak] {
     auto d = weak.lock();
@@ -95,7 +98,7 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   if (!gtk_init_check(nullptr, nullptr)) return wire::unexpected(UnhandledFrameworkError{"GtkInit(\"cannot open display\")"});
 
   AppHandle app;
-  // The task registry (Tasks) comes with the hardware service, which is later work.
+  app.state->manage<tasks::Tasks>(std::make_shared<tasks::Tasks>());
   auto desktop = desktop::Desktop::create(std::move(context), app, desktop::desktop_settings_from_environment());
 
   app.state->manage<platform::DesktopControl>(desktop);

@@ -1,0 +1,42 @@
+// The hardware task: the one thread that owns the serial device. Each turn it either carries out
+// one waiting request from the command channel (a request always goes first) or polls the device
+// once and handles every line the poll completed: positions go through the position pipeline under
+// the model lock, faulty lines become "hardware-error", the receiver v3's transmitter reports drive
+// the learn prompts, and a read failure closes the device. It ends when the channel closes.
+#pragma once
+
+#include <chrono>
+
+#include "hardware/command_channel.h"
+#include "messages/app_handle.h"
+#include "orvek/devices/connection.h"
+
+namespace tabulon::hardware {
+
+inline constexpr std::string_view kHardwareTarget = "tabulon_lib::hardware";
+
+struct TaskTimings {
+  // Between closing an open device and opening the next one on a connect.
+  std::chrono::milliseconds reconnect_pause{100};
+};
+
+struct HardwareTaskState {
+  AppHandle app;
+  CommandReceiver receiver;
+  orvek::devices::DeviceConnection device;  // starts empty
+  TaskTimings timings;
+};
+
+// One turn; false once the channel is closed (the task then ends).
+bool run_hardware_turn(HardwareTaskState& state);
+
+// Turns until the channel closes, then logs "hardware_thread_disconnected". An open device is
+// closed with the state; the model is not touched at the end.
+void hardware_message_task(HardwareTaskState state);
+
+// The device handlers of a turn.
+void disconnect_device(HardwareTaskState& state);
+void handle_device_connect(HardwareTaskState& state, const orvek::messages::DevicePort& port);
+void run_autoconfigure(HardwareTaskState& state);
+
+}  // namespace tabulon::hardware
