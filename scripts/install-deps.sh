@@ -15,6 +15,7 @@ packages=(
   libturbojpeg0-dev libjpeg-turbo-progs  # camera frames to JPEG; tjbench for the encode benchmark
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev  # the desktop shell and its embedded pages
   xvfb xauth dbus webkit2gtk-driver python3 curl      # the desktop tests (scripts/test-desktop.sh)
+  libxtst6  # the desktop tests press keys in the native file dialogs
   chromium  # the pages' browser tests (ui/test.sh)
 )
 

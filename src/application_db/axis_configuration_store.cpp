@@ -23,9 +23,15 @@ wire::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_
 }
 
 DbResult save_axis_configuration(const DbPool& pool, std::uint8_t axis, LinearAxisConfiguration configuration) {
+  auto connection = pool->acquire();
+  if (!connection) return query_failure(std::move(connection).error());
+  return save_axis_configuration(**connection, axis, configuration);
+}
+
+DbResult save_axis_configuration(Connection& connection, std::uint8_t axis, LinearAxisConfiguration configuration) {
   const double offset_mm = configuration.offset * wire::kMetresToMillimetres;
   const double datum_preset_mm = configuration.datum_preset * wire::kMetresToMillimetres;
-  return execute(pool,
+  return execute(connection,
                  "insert or replace into axis_configurations (axis, offset, datum_preset, scale)\n"
                  "            values (?, ?, ?, ?)",
                  [&](Statement& s) {

@@ -22,5 +22,7 @@ wire::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_
 
 // Writes the whole row of `axis`, creating it on the first save.
 DbResult save_axis_configuration(const DbPool& pool, std::uint8_t axis, LinearAxisConfiguration configuration);
+// The same on a connection the caller holds, inside the caller's transaction if it opened one.
+DbResult save_axis_configuration(Connection& connection, std::uint8_t axis, LinearAxisConfiguration configuration);
 
 }  // namespace tabulon::application_db

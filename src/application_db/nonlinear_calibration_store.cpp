@@ -45,18 +45,22 @@ DbResult write_cells(Connection& connection, const CalibrationSetupView& setup) 
 
 }  // namespace
 
+DbResult write_nonlinear_planar_setup(Connection& connection, const CalibrationSetupView& setup) {
+  auto saved = execute(connection, kSaveSetup, [&](Statement& s) {
+    s.bind(1, setup.reference_distance * kToMm).bind(2, setup.x_range * kToMm).bind(3, setup.y_range * kToMm);
+  });
+  if (!saved) return saved;
+  if (auto deleted = execute(connection, kDeleteCells, kNoParameters); !deleted) return deleted;
+  return write_cells(connection, setup);
+}
+
 DbResult save_nonlinear_planar_setup(const DbPool& pool, const CalibrationSetupView& setup) {
   auto connection = pool->acquire();
   if (!connection) return query_failure(std::move(connection).error());
   auto transaction = Transaction::begin(**connection);
   if (!transaction) return query_failure(std::move(transaction).error());
 
-  auto saved = execute(**connection, kSaveSetup, [&](Statement& s) {
-    s.bind(1, setup.reference_distance * kToMm).bind(2, setup.x_range * kToMm).bind(3, setup.y_range * kToMm);
-  });
-  if (!saved) return saved;
-  if (auto deleted = execute(**connection, kDeleteCells, kNoParameters); !deleted) return deleted;
-  if (auto cells = write_cells(**connection, setup); !cells) return cells;
+  if (auto written = write_nonlinear_planar_setup(**connection, setup); !written) return written;
 
   auto committed = transaction->commit();
   if (!committed) return query_failure(std::move(committed).error());

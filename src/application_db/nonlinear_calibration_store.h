@@ -36,6 +36,9 @@ struct CalibrationSetupView {
 };
 
 DbResult save_nonlinear_planar_setup(const DbPool& pool, const CalibrationSetupView& setup);
+// The statements of that save on a connection the caller holds, inside the caller's own
+// transaction, so that other rows can be written with it as one change.
+DbResult write_nonlinear_planar_setup(Connection& connection, const CalibrationSetupView& setup);
 
 // One stored calibration row, lengths converted to metres; indices as stored.
 struct StoredCalibrationCell {

@@ -11,15 +11,18 @@
 #include <tuple>
 #include <vector>
 
+#include "commands/calibration_file_commands.h"
 #include "commands/camera_commands.h"
 #include "commands/channel.h"
 #include "commands/command_arguments.h"
 #include "commands/command_error.h"
+#include "commands/correction_commands.h"
 #include "commands/command_entry.h"
 #include "commands/hardware_commands.h"
 #include "commands/measurement_commands.h"
 #include "commands/nonlinear_commands.h"
 #include "commands/overlay_commands.h"
+#include "commands/record_commands.h"
 #include "commands/skew_commands.h"
 #include "commands/startup_commands.h"
 #include "commands/state_commands.h"
@@ -65,15 +68,18 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, NeverFails, uint32_t>("stop_task", {S::Tasks}, {"id"}, &stop_task),
       command<Unit, NeverFails, bool>("set_enable_user_management", {S::App, S::Model}, {"enabled"},
                                       &set_enable_user_management),
-      command<Unit, NeverFails, bool>("set_enable_x_only_operation", {S::App, S::Model}, {"enabled"}),
-      command<Unit, NeverFails, bool>("set_enable_nonlinear_correction", {S::App, S::Model}, {"enabled"}),
-      command<Unit, NeverFails, bool>("set_enable_skew_correction", {S::App, S::Model}, {"enabled"}),
+      command<Unit, CommandError, bool>("set_enable_x_only_operation", {S::App, S::Model}, {"enabled"},
+                                        &set_enable_x_only_operation),
+      command<Unit, CommandError, bool>("set_enable_nonlinear_correction", {S::App, S::Model}, {"enabled"},
+                                        &set_enable_nonlinear_correction),
+      command<Unit, CommandError, bool>("set_enable_skew_correction", {S::App, S::Model}, {"enabled"},
+                                        &set_enable_skew_correction),
       command<Unit, ErrorText>("disconnect", {S::HardwareService}, {}, &disconnect),
       command<Unit, ErrorText, string>("connect", {S::App, S::HardwareService}, {"com_port"}, &connect),
       command<Unit, CommandError, LinearAxisConfiguration>("set_x_linear_axis_correction", {S::App, S::Model},
-                                                           {"config"}),
+                                                           {"config"}, &set_x_linear_axis_correction),
       command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", {S::App, S::Model},
-                                                           {"config"}),
+                                                           {"config"}, &set_y_linear_axis_correction),
       command<Unit, CommandError, LengthArgument, LengthArgument, LengthArgument>(
           "init_nonlinear_configuration", {S::App, S::Model}, {"reference_distance", "x_range", "y_range"},
           &init_nonlinear_configuration),
@@ -82,12 +88,12 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError, GridIndex, GridIndex>("unset_nonlinear_planar_reference_pos",
                                                         {S::App, S::Model}, {"x", "y"},
                                                         &unset_nonlinear_planar_reference_pos),
-      command<Unit, CommandError>("datum_x", {S::App, S::Model}),
-      command<Unit, CommandError>("datum_y", {S::App, S::Model}),
+      command<Unit, CommandError>("datum_x", {S::App, S::Model}, {}, &datum_x),
+      command<Unit, CommandError>("datum_y", {S::App, S::Model}, {}, &datum_y),
       command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}, {}, &autoconfigure_hardware),
-      command<Unit, CommandError, messages::Units>("set_units", {S::App, S::Model}, {"units"}),
-      command<Unit, CommandError>("export_gage_calibration", {S::Window, S::Model}),
-      command<Unit, CommandError>("import_gage_calibration", {S::Window, S::Model}),
+      command<Unit, CommandError, messages::Units>("set_units", {S::App, S::Model}, {"units"}, &set_units),
+      command<Unit, CommandError>("export_gage_calibration", {S::Window, S::App}, {}, &export_gage_calibration),
+      command<Unit, CommandError>("import_gage_calibration", {S::Window, S::App}, {}, &import_gage_calibration),
       command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App, S::Model},
                                                                       {"username", "password", "role"}, &add_user),
       command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}, &remove_user),
@@ -97,7 +103,8 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}, &add_point),
       command<Unit, CommandError, string, string>("rename_measurement", {S::App, S::Model}, {"uuid", "name"},
                                                   &rename_measurement),
-      command<optional<string>, CommandError>("record_measurements_to_csv", {S::Window, S::Model}),
+      command<optional<string>, CommandError>("record_measurements_to_csv", {S::Window, S::App}, {},
+                                              &record_measurements_to_csv),
       command<Unit, CommandError>("reset_free_roam", {S::App, S::Model}, {}, &reset_free_roam),
       command<Unit, CommandError, bool, bool>("set_skew_origin", {S::App, S::Model}, {"set_x", "set_y"},
                                               &set_skew_origin),

@@ -9,19 +9,6 @@ namespace {
 using model::CalibrationPoint;
 using model::GridSetupFault;
 
-std::optional<CommandError> refusal(GridSetupFault fault) {
-  switch (fault) {
-    case GridSetupFault::None: return std::nullopt;
-    case GridSetupFault::ReferenceDistance:
-      return CommandError::invalid_argument("reference distance must be a finite number above zero");
-    case GridSetupFault::Range:
-      return CommandError::invalid_argument("measuring ranges must be finite numbers not below zero");
-    case GridSetupFault::TooManyCells:
-      return CommandError::invalid_argument("calibration grid would have more than 1000000 cells");
-  }
-  return std::nullopt;
-}
-
 // Writes one cell and the whole calibration through; a failed write puts the cell back, so the
 // model and the pages keep the stored truth. Then the grid, the position and the list go out.
 BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, GridIndex y,
@@ -53,10 +40,24 @@ BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, 
 
 }  // namespace
 
+std::optional<CommandError> grid_setup_refusal(GridSetupFault fault) {
+  switch (fault) {
+    case GridSetupFault::None: return std::nullopt;
+    case GridSetupFault::ReferenceDistance:
+      return CommandError::invalid_argument("reference distance must be a finite number above zero");
+    case GridSetupFault::Range:
+      return CommandError::invalid_argument("measuring ranges must be finite numbers not below zero");
+    case GridSetupFault::TooManyCells:
+      return CommandError::invalid_argument("calibration grid would have more than 1000000 cells");
+  }
+  return std::nullopt;
+}
+
+
 BodyResult<Unit, CommandError> init_nonlinear_configuration(CommandContext& context, LengthArgument reference_distance,
                                                             LengthArgument x_range, LengthArgument y_range) {
   model::Model& m = *context.model;
-  if (auto refused = refusal(model::check_grid_setup(reference_distance.metres, x_range.metres, y_range.metres))) {
+  if (auto refused = grid_setup_refusal(model::check_grid_setup(reference_distance.metres, x_range.metres, y_range.metres))) {
     return wire::unexpected(std::move(*refused));
   }
   model::NonlinearCalibration calibration =

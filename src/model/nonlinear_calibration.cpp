@@ -56,8 +56,7 @@ std::optional<NonlinearCalibration> nonlinear_calibration_from_stored(
   return calibration;
 }
 
-application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
-                                                     const NonlinearCalibration& calibration) {
+application_db::CalibrationSetupView setup_view(const NonlinearCalibration& calibration) {
   application_db::CalibrationSetupView view;
   view.reference_distance = calibration.reference_distance;
   view.x_range = calibration.x_range;
@@ -67,7 +66,12 @@ application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPoo
   view.order = calibration.grid.order() == GridOrder::RowMajor ? application_db::StorageOrder::RowMajor
                                                                 : application_db::StorageOrder::ColumnMajor;
   view.cells = calibration.grid.cells();
-  return application_db::save_nonlinear_planar_setup(pool, view);
+  return view;
+}
+
+application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
+                                                     const NonlinearCalibration& calibration) {
+  return application_db::save_nonlinear_planar_setup(pool, setup_view(calibration));
 }
 
 }  // namespace tabulon::model

@@ -45,6 +45,9 @@ GridSetupFault check_grid_setup(double reference_distance, double x_range, doubl
 std::optional<NonlinearCalibration> nonlinear_calibration_from_stored(
     const application_db::StoredNonlinearCalibration& stored);
 
+// What the store writes for `calibration`; it refers to the grid's cells in place.
+application_db::CalibrationSetupView setup_view(const NonlinearCalibration& calibration);
+
 // Rewrites the stored calibration with `calibration`, in one transaction.
 application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
                                                      const NonlinearCalibration& calibration);

@@ -17,6 +17,7 @@ struct FileFilter {
 struct FileDialogOptions {
   std::string title;
   std::string default_name;  // save dialogs only
+  std::filesystem::path start_folder;  // empty: the dialog's own choice
   std::vector<FileFilter> filters;
 };
 
@@ -28,6 +29,11 @@ struct FileDialogResult {
 
 class FileDialogs {
  public:
+  FileDialogs() = default;
+  FileDialogs(const FileDialogs&) = delete;
+  FileDialogs& operator=(const FileDialogs&) = delete;
+  FileDialogs(FileDialogs&&) = delete;
+  FileDialogs& operator=(FileDialogs&&) = delete;
   virtual ~FileDialogs() = default;
   virtual FileDialogResult save_file(const FileDialogOptions& options) = 0;
   virtual FileDialogResult open_file(const FileDialogOptions& options) = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace tabulon::platform {
@@ -35,6 +36,24 @@ wire::Expected<std::filesystem::path, std::string> xdg_base(const Environment& e
   return std::filesystem::path(*home) / fallback;
 }
 
+// The value of `XDG_DOCUMENTS_DIR="…"` in a user-dirs.dirs file, with a leading $HOME expanded;
+// none when the line is missing or the value is neither "$HOME…" nor absolute.
+std::optional<std::filesystem::path> documents_entry(const std::filesystem::path& file, const std::string& home) {
+  std::ifstream in(file);
+  std::string line;
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.rfind(kKey, 0) != 0) continue;
+    const std::size_t close = line.find('"', kKey.size());
+    if (close == std::string::npos) return std::nullopt;
+    std::string value = line.substr(kKey.size(), close - kKey.size());
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (!std::filesystem::path(value).is_absolute()) return std::nullopt;
+    return std::filesystem::path(value);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Environment process_environment() {
@@ -59,6 +78,18 @@ wire::Expected<std::filesystem::path, std::string> roaming_app_data_dir(const En
 
 wire::Expected<std::filesystem::path, std::string> cache_base_dir(const Environment& env) {
   return xdg_base(env, "XDG_CACHE_HOME", ".cache");
+}
+
+wire::Expected<std::filesystem::path, std::string> documents_dir(const Environment& env) {
+  auto home = env("HOME");
+  if (!home || home->empty() || !std::filesystem::path(*home).is_absolute()) {
+    return wire::unexpected(std::string("the documents folder is unknown: HOME does not hold an absolute path"));
+  }
+  auto config = xdg_base(env, "XDG_CONFIG_HOME", ".config");
+  if (config) {
+    if (auto named = documents_entry(*config / "user-dirs.dirs", *home)) return *named;
+  }
+  return std::filesystem::path(*home) / "Documents";
 }
 
 }  // namespace tabulon::platform

@@ -34,4 +34,10 @@ wire::Expected<std::filesystem::path, std::string> roaming_app_data_dir(const En
 // The per-user cache base: $XDG_CACHE_HOME, or ~/.cache, by the same rules.
 wire::Expected<std::filesystem::path, std::string> cache_base_dir(const Environment& env);
 
+// The user's documents folder as xdg-user-dirs names it: XDG_DOCUMENTS_DIR in
+// $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/user-dirs.dirs), "$HOME/…" or an absolute path;
+// ~/Documents when the file does not name one. Only named here; nothing is created. Fails with a
+// reason when no home folder is known.
+wire::Expected<std::filesystem::path, std::string> documents_dir(const Environment& env);
+
 }  // namespace tabulon::platform

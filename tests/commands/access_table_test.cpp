@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "application_db/db_fixture.h"
 #include "call_recorder.h"
 #include "commands/command_table.h"
 #include "commands/command_task.h"
@@ -166,10 +167,12 @@ class AccessThroughDispatch : public ::testing::Test {
 
   void register_model(bool user_management, Caller caller) {
     model_ = std::make_shared<ModelState>(model_with(user_management, caller));
+    model_->lock()->db_pool = application_db::testing::open_migrated(dir_ / "app.db");  // bodies that pass write
     app_.state->manage(model_);
     messages::mount_event_registry(*app_.state, messages::event_list());  // allowed bodies emit events
   }
 
+  application_db::testing::TempDir dir_;
   AppHandle app_;
   std::shared_ptr<ModelState> model_;
   boost::asio::io_context io_;
@@ -183,7 +186,7 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
   EXPECT_EQ(call("set_units", "{}"),
             "\"invalid args `units` for command `set_units`: command set_units missing required key units\"");
   EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
-  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), "null");
+  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), kInsufficientRole);
   EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);
 
   model_->lock()->current_user.reset();

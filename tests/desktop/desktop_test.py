@@ -882,6 +882,126 @@ def test_the_saved_device_is_reconnected_at_start_and_its_position_reaches_the_m
             driver.close()
         program.stop()
         simulator.stop()
+
+
+class X11:
+    """Just enough of Xlib (through ctypes) to find a dialog by its title, give it the keyboard and
+    press a key on it, as an operator would."""
+
+    def __init__(self):
+        import ctypes
+        self.c = ctypes
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                      ctypes.POINTER(ctypes.c_uint)]
+        self.x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # An X error (a window that went away meanwhile) must not end the test process.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.handler = handler_type(lambda display, event: 0)
+        self.x.XSetErrorHandler(self.handler)
+        self.display = self.x.XOpenDisplay(None)
+        assert self.display, "no X display"
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+    def windows(self, window=None):
+        c = self.c
+        window = window or self.x.XDefaultRootWindow(self.display)
+        root, parent, children, count = c.c_ulong(), c.c_ulong(), c.POINTER(c.c_ulong)(), c.c_uint()
+        if not self.x.XQueryTree(self.display, window, c.byref(root), c.byref(parent), c.byref(children),
+                                 c.byref(count)):
+            return []
+        found = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        return found + [w for child in found for w in self.windows(child)]
+
+    def find(self, title):
+        c = self.c
+        for window in self.windows():
+            name = c.c_char_p()
+            if self.x.XFetchName(self.display, window, c.byref(name)) and name.value is not None:
+                matched = name.value.decode("utf-8", "replace") == title
+                self.x.XFree(name)
+                if matched:
+                    return window
+        return None
+
+    def press(self, window, key):
+        self.x.XSetInputFocus(self.display, window, 2, 0)  # RevertToParent, CurrentTime
+        code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(key.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XSync(self.display, 0)
+
+
+def test_a_csv_record_is_saved_through_the_real_save_dialog_into_the_documents_folder():
+    # HOME is a fresh folder without a user-dirs file: the documents folder is ~/Documents, and the
+    # records folder inside it is made before the dialog opens in it with the proposed name.
+    folders = Folders()
+    home = os.path.join(folders.root, "home")
+    os.makedirs(home)
+    program = Program(folders, HOME=home)
+    probe = Probe(folders.probe)
+    driver = None
+    x11 = X11()
+    try:
+        driver = Driver(program)
+        wait_for("the main window's first reply", lambda: any(
+            m.get("kind") == "reply" for m in probe.delivered("main")))
+        assert driver.switch_to_url("/index.html"), driver.handles()
+        invoke_from_page(driver, "set_enable_user_management", {"enabled": False}, 6001)
+        wait_for("the switch", lambda: reply_to(probe, "main", 6001))
+
+        invoke_from_page(driver, "record_measurements_to_csv", None, 6002)
+        dialog = wait_for("the save dialog", lambda: x11.find("Record Part"))
+        records = os.path.join(home, "Documents", "Teravane X-Y")
+        assert os.path.isdir(records)
+        # While the dialog is open other commands still run: no dialog holds the model lock.
+        invoke_from_page(driver, "request_all_state", None, 6003)
+        wait_for("the refresh while the dialog is open", lambda: reply_to(probe, "main", 6003))
+
+        def saved():
+            if reply_to(probe, "main", 6002):
+                return True
+            x11.press(dialog, "Return")  # the proposed name in the proposed folder
+            time.sleep(0.5)
+            return False
+
+        wait_for("the record's reply", saved)
+        reply = reply_to(probe, "main", 6002)
+        assert reply["ok"] is True, reply
+        path = reply["value"]
+        assert os.path.dirname(path) == records, path
+        assert re.fullmatch(r"Free Measurements \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.csv", os.path.basename(path)), path
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        assert lines[0] == "Date,Time,Operator,Part ID,Nominal Length,Nominal Width" + "," * 10, lines
+        assert re.fullmatch(r"\d{4}-\d\d-\d\d,\d\d-\d\d-\d\d,Unknown User,Free Measurement" + "," * 12, lines[1]), lines
+        assert lines[3] == ",N/A,N/A,N/A,N/A,N/A" + "," * 10, lines
+        assert len(lines) == 6 and lines[5] == "", lines
+        assert [n for n in os.listdir(records) if n.startswith(".")] == [], os.listdir(records)
+    finally:
+        x11.close()
+        if driver:
+            driver.close()
+        program.stop()
         folders.remove()
 
 

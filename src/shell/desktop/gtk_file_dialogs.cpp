@@ -50,6 +50,9 @@ FileDialogResult run_dialog(GtkFileChooserAction action, const platform::FileDia
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       if (!options.default_name.empty()) gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
     }
+    if (!options.start_folder.empty()) {
+      gtk_file_chooser_set_current_folder(chooser, options.start_folder.c_str());
+    }
     for (const platform::FileFilter& f : options.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());

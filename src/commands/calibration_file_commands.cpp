@@ -1,0 +1,132 @@
+#include "commands/calibration_file_commands.h"
+
+#include <chrono>
+#include <string>
+
+#include "application_db/gage_calibration_store.h"
+#include "base/utf8.h"
+#include "commands/access_table.h"
+#include "commands/file_command_support.h"
+#include "commands/nonlinear_commands.h"
+#include "messages/position_records.h"
+#include "model/import_export/gage_calibration_convert.h"
+#include "model/import_export/gage_calibration_reader.h"
+#include "model/import_export/gage_calibration_writer.h"
+#include "model/model_events.h"
+#include "platform/file_io.h"
+#include "platform/local_time.h"
+
+namespace tabulon::commands {
+namespace {
+
+using platform::FileDialogResult;
+
+platform::FileDialogOptions dialog_options(const char* title) {
+  platform::FileDialogOptions options;
+  options.title = title;
+  options.filters = {{"ORVEK 2D Calibration File", {"orvekc2d"}}};
+  // Without a documents folder the dialog starts where it chooses.
+  if (auto documents = user_documents_folder()) options.start_folder = *documents;
+  return options;
+}
+
+SerializationError serialization_error(model::GageReadError error) {
+  return {std::move(error.message), error.line, error.column};
+}
+
+// The file's calibration, ready to be put in place; every failure leaves everything unchanged.
+wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(const std::filesystem::path& path) {
+  auto text = platform::read_whole_file(path);
+  if (!text) return wire::unexpected(io_error(text.error()));
+  if (!base::is_valid_utf8(*text)) {
+    return wire::unexpected(CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")));
+  }
+  auto file = model::deserialize_gage_calibration(*text);
+  if (!file) return wire::unexpected(CommandError::serialization(serialization_error(std::move(file).error())));
+  auto imported = model::imported_calibration(*file);
+  if (!imported) return wire::unexpected(*grid_setup_refusal(imported.error()));
+  return std::move(*imported);
+}
+
+}  // namespace
+
+BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) {
+  if (context.window.label != "main") {
+    return wire::unexpected(
+        CommandError::incorrect_window("export_gage_calibration can only be called via the 'main' window"));
+  }
+  auto model_state = managed_model(context);
+  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  std::string text;
+  {
+    const auto m = (*model_state)->lock();
+    if (!m->nonlinear_calibration) return wire::unexpected(CommandError::nonlinear_correction_missing());
+    text = model::serialize_gage_calibration(
+        model::gage_calibration_of(m->x_axis_configuration, m->y_axis_configuration, *m->nonlinear_calibration));
+  }
+
+  auto dialogs = file_dialogs(context);
+  if (!dialogs) return wire::unexpected(std::move(dialogs).error());
+  platform::FileDialogOptions options = dialog_options("Gage Calibration export");
+  options.default_name =
+      "Gage 2D Calibration " + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d") + ".orvekc2d";
+  const FileDialogResult chosen = (*dialogs)->save_file(options);
+  switch (chosen.kind) {
+    case FileDialogResult::Kind::Cancelled: return {};
+    case FileDialogResult::Kind::NotLocal:
+      return wire::unexpected(
+          CommandError::file_path("Calibration Data can only be saved to a local directory on this version"));
+    case FileDialogResult::Kind::LocalFile: break;
+  }
+  if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
+    return wire::unexpected(io_error(written.error()));
+  }
+  return {};
+}
+
+BodyResult<Unit, CommandError> import_gage_calibration(CommandContext& context) {
+  if (context.window.label != "main") {
+    return wire::unexpected(
+        CommandError::incorrect_window("import_gage_calibration can only be called via the 'main' window"));
+  }
+  auto model_state = managed_model(context);
+  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  auto dialogs = file_dialogs(context);
+  if (!dialogs) return wire::unexpected(std::move(dialogs).error());
+
+  const FileDialogResult chosen = (*dialogs)->open_file(dialog_options("Gage Calibration import"));
+  switch (chosen.kind) {
+    case FileDialogResult::Kind::Cancelled: return {};
+    case FileDialogResult::Kind::NotLocal:
+      return wire::unexpected(
+          CommandError::file_path("Calibration Data can only be loaded from a local file on this version"));
+    case FileDialogResult::Kind::LocalFile: break;
+  }
+  auto imported = read_calibration_file(chosen.path);
+  if (!imported) return wire::unexpected(std::move(imported).error());
+
+  const auto m = (*model_state)->lock();
+  // The operator may have logged out while the dialog was open.
+  if (!access_granted(access_of(context.command), *m)) return wire::unexpected(CommandError::insufficient_role());
+  if (auto saved = application_db::save_gage_calibration(m->db_pool, imported->x_axis, imported->y_axis,
+                                                         model::setup_view(imported->calibration));
+      !saved) {
+    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  }
+  m->x_axis_configuration = imported->x_axis;
+  m->y_axis_configuration = imported->y_axis;
+  m->nonlinear_calibration = std::move(imported->calibration);
+  // The new corrections apply from the next reading; no position is recomputed here.
+  if (auto sent = messages::emit_x_linear_correction_updated(context.app, {m->x_axis_configuration}); !sent) {
+    return wire::unexpected(CommandError::framework(sent.error()));
+  }
+  if (auto sent = messages::emit_y_linear_correction_updated(context.app, {m->y_axis_configuration}); !sent) {
+    return wire::unexpected(CommandError::framework(sent.error()));
+  }
+  if (auto sent = model::emit_non_linear_correction_updated(*m, context.app); !sent) {
+    return wire::unexpected(CommandError::framework(sent.error()));
+  }
+  return {};
+}
+
+}  // namespace tabulon::commands

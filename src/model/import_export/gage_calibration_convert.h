@@ -1,0 +1,28 @@
+// Between the model's corrections (metres) and the gage calibration file's record (millimetres).
+#pragma once
+
+#include "model/import_export/gage_calibration.h"
+#include "model/nonlinear_calibration.h"
+#include "orvek/corrections/linear.h"
+#include "wire/expected.h"
+
+namespace tabulon::model {
+
+using orvek::corrections::linear::LinearAxisConfiguration;
+
+// The two scales and the whole grid as it is, in its own storage order, coordinates × 1000.
+GageCalibration gage_calibration_of(const LinearAxisConfiguration& x_axis, const LinearAxisConfiguration& y_axis,
+                                    const NonlinearCalibration& calibration);
+
+// What an import puts in place of the model's corrections.
+struct ImportedCalibration {
+  LinearAxisConfiguration x_axis;  // the file's scale; no offset, datum preset or pivot distance
+  LinearAxisConfiguration y_axis;
+  NonlinearCalibration calibration;
+};
+
+// A new grid from the file's set-up, checked as a set-up command checks one, then each of the
+// file's cells at its own indices; cells outside the new grid are dropped.
+wire::Expected<ImportedCalibration, GridSetupFault> imported_calibration(const GageCalibration& file);
+
+}  // namespace tabulon::model

@@ -1,0 +1,245 @@
+// The hand-set corrections against a real database: linear corrections and the datum, the three
+// correction switches with their events, and the display units; each with its refusals and a
+// failing write.
+#include <gtest/gtest.h>
+
+#include "application_db/db_fixture.h"
+#include "application_db/settings_store.h"
+#include "commands/correction_commands.h"
+#include "model/model.h"
+#include "support/model_events_fixture.h"
+
+namespace tabulon::commands {
+namespace {
+
+using application_db::testing::exec;
+using application_db::testing::open_migrated;
+using application_db::testing::rows;
+using application_db::testing::TempDir;
+using Events = std::vector<std::string>;
+
+struct Harness : testing::ModelEventsFixture {
+  explicit Harness(std::optional<std::string> failing = std::nullopt) : ModelEventsFixture(std::move(failing)) {
+    model.db_pool = open_migrated(dir / "app.db");
+  }
+  std::vector<std::string> axis_rows() const {
+    return rows(model.db_pool, "select axis, offset, datum_preset, scale from axis_configurations order by axis");
+  }
+  std::vector<std::string> feature_rows() const {
+    return rows(model.db_pool, "select name, enabled from features where name != 'user_management' order by name");
+  }
+  TempDir dir;
+  CallingWindow window{"main"};
+  CommandContext context{"test", app, window, &model};
+};
+
+std::string error_text(const BodyResult<Unit, CommandError>& result) {
+  return result ? "<success>" : result.error().display();
+}
+
+constexpr const char* kIncomplete = "Operation requires measurement data, but measurement data is not complete";
+constexpr const char* kXOnly = "Operation not permitted in X-only mode";
+
+LinearAxisConfiguration config(double offset_mm, double preset_mm, double scale, std::optional<double> pivot_mm) {
+  LinearAxisConfiguration c;
+  c.offset = offset_mm * 0.001;
+  c.datum_preset = preset_mm * 0.001;
+  c.scale = scale;
+  if (pivot_mm) c.angle_gage_pivot_distance = *pivot_mm * 0.001;
+  return c;
+}
+
+TEST(LinearAxisCorrection, ReplacesTheWholeConfigurationStoresItAndEchoesIt) {
+  Harness h;
+  h.model.linear_positions = {0.004, 0.005};
+  ASSERT_TRUE(set_y_linear_axis_correction(h.context, config(1.5, -2, 0.5, 5)));
+  EXPECT_EQ(h.model.y_axis_configuration, config(1.5, -2, 0.5, 5));
+  EXPECT_EQ(h.axis_rows(), std::vector<std::string>{"2|1.5|-2.0|0.5"});
+  EXPECT_EQ(h.events(), Events{"y-linear-correction-updated"});
+  EXPECT_EQ(h.last("y-linear-correction-updated"),
+            wire::Json::parse(R"({"offset":1.5,"datumPreset":-2.0,"scale":0.5,"angleGagePivotDistance":5.0})"));
+  // The shown positions wait for the next reading.
+  EXPECT_EQ(h.model.linear_positions[1], 0.005);
+
+  // Unchanged values are written and announced again; x-only operation does not matter here.
+  h.model.x_only_operation_enabled = true;
+  ASSERT_TRUE(set_y_linear_axis_correction(h.context, config(1.5, -2, 0.5, std::nullopt)));
+  ASSERT_TRUE(set_x_linear_axis_correction(h.context, config(0, 0, -1, std::nullopt)));
+  EXPECT_EQ(h.events(), (Events{"y-linear-correction-updated", "y-linear-correction-updated",
+                                "x-linear-correction-updated"}));
+  EXPECT_FALSE(h.model.y_axis_configuration.angle_gage_pivot_distance);
+  EXPECT_EQ(h.axis_rows(), (std::vector<std::string>{"1|0.0|0.0|-1.0", "2|1.5|-2.0|0.5"}));
+}
+
+TEST(LinearAxisCorrection, AFailedWriteKeepsTheNewValueAndSendsNothing) {
+  Harness h;
+  exec(h.model.db_pool, "drop table axis_configurations");
+  const auto result = set_x_linear_axis_correction(h.context, config(3, 0, 1, std::nullopt));
+  EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
+  EXPECT_EQ(h.model.x_axis_configuration.offset, 0.003);
+  EXPECT_TRUE(h.events().empty());
+}
+
+TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
+  struct Case {
+    const char* what;
+    double scale;
+    std::optional<double> pivot_mm;
+    double expected_offset_mm;
+  };
+  for (const Case& c : std::vector<Case>{{"no pivot distance", 1.0, std::nullopt, -12.0},
+                                         {"a pivot distance of 0", 1.0, 0.0, -102.0},
+                                         {"a pivot distance of 30 mm", 1.0, 30.0, -102.0},
+                                         {"scale 0", 0.0, std::nullopt, 0.0},
+                                         {"scale 0 with a pivot distance", 0.0, 7.0, -90.0}}) {
+    Harness h;
+    h.model.x_axis_configuration = config(4, 0, c.scale, c.pivot_mm);
+    h.model.raw_positions = {0.012, 0.001};
+    ASSERT_TRUE(datum_x(h.context)) << c.what;
+    EXPECT_NEAR(h.model.x_axis_configuration.offset * 1000, c.expected_offset_mm, 1e-9) << c.what;
+    // With a pivot distance the pipeline only stores the reading again and sends nothing.
+    const Events expected = c.pivot_mm ? Events{"x-linear-correction-updated"}
+                                       : Events{"x-linear-correction-updated", "position-updated",
+                                                "free-measurement-updated"};
+    EXPECT_EQ(h.events(), expected) << c.what;
+    EXPECT_NEAR(h.last("x-linear-correction-updated")["offset"].get<double>(), c.expected_offset_mm, 1e-9);
+    ASSERT_EQ(h.axis_rows().size(), 1u);
+    if (!c.pivot_mm) {
+      // The pipeline ran again with the same reading: the axis now shows its preset.
+      EXPECT_NEAR(h.last("position-updated")["linearCorrectedPositions"][0].get<double>(), 0.0, 1e-9) << c.what;
+    }
+  }
+}
+
+TEST(Datum, YOnItsOwnAxisAndItsRefusals) {
+  Harness h;
+  h.model.y_axis_configuration = config(0, 5, 2.0, std::nullopt);
+  EXPECT_EQ(error_text(datum_y(h.context)), kIncomplete);
+  h.model.raw_positions = {std::nullopt, 0.010};
+  EXPECT_EQ(error_text(datum_x(h.context)), kIncomplete);
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_TRUE(h.axis_rows().empty());
+
+  ASSERT_TRUE(datum_y(h.context));
+  EXPECT_NEAR(h.model.y_axis_configuration.offset, 0.005 - 0.020, 1e-15);
+  EXPECT_EQ(h.axis_rows().size(), 1u);
+  EXPECT_NEAR(h.last("position-updated")["linearCorrectedPositions"][1].get<double>(), 5.0, 1e-9);
+
+  // In x-only operation the pinned Y reading of 0.0 does not make a datum possible; X still works.
+  h.model.x_only_operation_enabled = true;
+  h.model.raw_positions = {0.003, 0.0};
+  const double before = h.model.y_axis_configuration.offset;
+  EXPECT_EQ(error_text(datum_y(h.context)), kXOnly);
+  EXPECT_EQ(h.model.y_axis_configuration.offset, before);
+  EXPECT_TRUE(datum_x(h.context));
+}
+
+TEST(CorrectionSwitches, WriteTheRowClearTheSlotAndSendTheirEvent) {
+  Harness h;
+  h.model.nonlinear_position = model::PositionPair{1, 2};
+  h.model.skew_position = model::PositionPair{3, 4};
+  ASSERT_TRUE(set_enable_nonlinear_correction(h.context, true));  // already on: still written and sent
+  ASSERT_TRUE(set_enable_skew_correction(h.context, false));
+  EXPECT_TRUE(h.model.nonlinear_correction_enabled);
+  EXPECT_FALSE(h.model.skew_correction_enabled);
+  EXPECT_FALSE(h.model.nonlinear_position);
+  EXPECT_FALSE(h.model.skew_position);
+  EXPECT_EQ(h.events(), (Events{"enable-nonlinear-correction", "enable-skew-correction"}));
+  EXPECT_EQ(h.last("enable-skew-correction"), wire::Json(false));
+  EXPECT_EQ(h.feature_rows(), (std::vector<std::string>{"nonlinear_correction|1", "skew_correction|0"}));
+}
+
+TEST(CorrectionSwitches, AreRefusedSilentlyInXOnlyOperation) {
+  Harness h;
+  h.model.x_only_operation_enabled = true;
+  h.model.nonlinear_correction_enabled = false;
+  EXPECT_TRUE(set_enable_nonlinear_correction(h.context, true));
+  EXPECT_TRUE(set_enable_skew_correction(h.context, true));
+  EXPECT_FALSE(h.model.nonlinear_correction_enabled);
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_TRUE(h.feature_rows().empty());
+}
+
+TEST(CorrectionSwitches, AFailedWriteIsReportedAndSendsNoEvent) {
+  Harness h;
+  exec(h.model.db_pool, "drop table features");
+  h.model.nonlinear_position = model::PositionPair{1, 2};
+  const auto result = set_enable_nonlinear_correction(h.context, false);
+  EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
+  EXPECT_FALSE(h.model.nonlinear_correction_enabled);  // the model took the value first
+  EXPECT_TRUE(h.model.nonlinear_position);
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_EQ(error_text(set_enable_x_only_operation(h.context, true)).rfind("Could not access app database: ", 0), 0u);
+}
+
+TEST(XOnlyOperation, SwitchingOnTurnsTheCorrectionsOffAndPinsY) {
+  for (int round = 0; round < 2; ++round) {  // asking again runs the whole sequence again
+    Harness h;
+    h.model.x_only_operation_enabled = round == 1;
+    h.model.raw_positions = {0.001, 0.002};
+    h.model.linear_positions = {0.001, 0.002};
+    h.model.nonlinear_position = model::PositionPair{0.001, 0.002};
+    h.model.skew_position = model::PositionPair{0.001, 0.002};
+    ASSERT_TRUE(set_enable_x_only_operation(h.context, true));
+    EXPECT_EQ(h.events(), (Events{"enable-skew-correction", "enable-nonlinear-correction", "enable-x-only-operation",
+                                  "position-updated", "free-measurement-updated"}));
+    EXPECT_TRUE(h.model.x_only_operation_enabled);
+    EXPECT_FALSE(h.model.nonlinear_correction_enabled);
+    EXPECT_FALSE(h.model.skew_correction_enabled);
+    EXPECT_EQ(h.model.raw_positions[1], 0.0);
+    EXPECT_EQ(h.last("position-updated"),
+              wire::Json::parse(R"({"linearCorrectedPositions":[1.0,0.0],"nonlinearCorrectedPositions":null,
+                                    "skewCorrectedPositions":null})"));
+    EXPECT_EQ(h.feature_rows(),
+              (std::vector<std::string>{"nonlinear_correction|0", "skew_correction|0", "x_only_operation|1"}));
+  }
+}
+
+TEST(XOnlyOperation, SwitchingOffEmptiesYAndLeavesTheCorrectionsOff) {
+  Harness h;
+  ASSERT_TRUE(set_enable_x_only_operation(h.context, true));
+  const std::size_t before = h.events().size();
+  ASSERT_TRUE(set_enable_x_only_operation(h.context, false));
+  const Events all = h.events();
+  EXPECT_EQ(Events(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            (Events{"enable-x-only-operation", "position-updated", "free-measurement-updated"}));
+  EXPECT_FALSE(h.model.x_only_operation_enabled);
+  EXPECT_FALSE(h.model.nonlinear_correction_enabled);
+  EXPECT_FALSE(h.model.raw_positions[1]);
+  EXPECT_EQ(h.last("position-updated")["linearCorrectedPositions"][1], wire::Json(nullptr));
+  EXPECT_EQ(h.last("enable-x-only-operation"), wire::Json(false));
+}
+
+TEST(XOnlyOperation, AFailedEventStopsTheSequenceWithTheChangesKept) {
+  Harness h("enable-nonlinear-correction");
+  h.model.raw_positions = {0.001, 0.002};
+  EXPECT_TRUE(set_enable_x_only_operation(h.context, true));  // answered null all the same
+  // "main" got the switch's event before the second page refused it; nothing came after.
+  EXPECT_EQ(h.events(), (Events{"enable-skew-correction", "enable-nonlinear-correction"}));
+  EXPECT_FALSE(h.model.x_only_operation_enabled);  // cleared before the corrections went off
+  EXPECT_FALSE(h.model.nonlinear_correction_enabled);
+  EXPECT_EQ(h.model.raw_positions[1], 0.002);
+}
+
+TEST(Units, StoresTheWordAndPrecisionThenAnnounces) {
+  Harness h;
+  ASSERT_TRUE(set_units(h.context, messages::Units::Inches3Dp));
+  ASSERT_TRUE(set_units(h.context, messages::Units::Inches3Dp));
+  EXPECT_EQ(h.model.units, messages::Units::Inches3Dp);
+  EXPECT_EQ(rows(h.model.db_pool, "select key, units, precision from units"),
+            std::vector<std::string>{"1|inches|3"});
+  EXPECT_EQ(h.events(), (Events{"units-updated", "units-updated"}));
+  EXPECT_EQ(h.last("units-updated"), wire::Json("inches3Dp"));
+}
+
+TEST(Units, AFailedWriteKeepsTheOldUnits) {
+  Harness h;
+  exec(h.model.db_pool, "drop table units");
+  const auto result = set_units(h.context, messages::Units::Inches1Dp);
+  EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
+  EXPECT_EQ(h.model.units, messages::Units::Millimeters2Dp);
+  EXPECT_TRUE(h.events().empty());
+}
+
+}  // namespace
+}  // namespace tabulon::commands
