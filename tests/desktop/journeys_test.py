@@ -360,7 +360,8 @@ def test_settings_connect_autoconfigure_and_a_linear_correction_with_a_datum_mov
             near(c.get("scale"), 2) and near(c.get("datumPreset"), 100) for c in map(flat, corrections("x-linear-correction-updated"))))
         wait_for("the Y correction", lambda: any(
             near(c.get("datumPreset"), -5.5) for c in map(flat, corrections("y-linear-correction-updated"))))
-        assert page.position() == ("10.00", "20.00"), "a correction alone moves nothing until datum"
+        # The scale applies from the next reading; the presets wait for Datum.
+        wait_for("the scaled position on the bar", lambda: page.position() == ("20.00", "20.00"))
         page.click_button("Datum")
         wait_for("the datum on the bar", lambda: page.position() == ("100.00", "-5.50"))
         page.screenshot("journey-settings-system-tab-datum.png")
