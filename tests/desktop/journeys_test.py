@@ -16,8 +16,9 @@ import sys
 import time
 import traceback
 
-import desktop_test as harness
-from desktop_test import WAIT, X11, Driver, Folders, Probe, Program, Simulator, invoke_from_page, reply_to, wait_for
+sys.dont_write_bytecode = True  # importing the harness must leave no cache folder in the tree
+import desktop_test as harness  # noqa: E402
+from desktop_test import X11, Driver, Folders, Probe, Program, Simulator, invoke_from_page, reply_to, wait_for
 
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"  # the W3C name of an element reference
 ENTER = "\ue007"
@@ -48,10 +49,6 @@ class Page:
 
     def click_button(self, text):
         self.click(self.button(text), f"the button {text!r}")
-
-    def enabled(self, xpath):
-        element = self.find(xpath)
-        return element is not None and self.driver.session_call("GET", f"/element/{element}/enabled").get("value") is True
 
     def type_over(self, xpath, text, then=ENTER):
         """Selects the field's text, types over it and commits with Enter (or leaves with Tab)."""
