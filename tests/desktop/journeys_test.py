@@ -369,6 +369,15 @@ def test_settings_connect_autoconfigure_and_a_linear_correction_with_a_datum_mov
         wait_for("the corrected position on the bar", lambda: page.position() == ("110.00", "-2.50"))
         page.screenshot("journey-settings-system-tab-following.png")
 
+        # Units and precision: the bar shows the same position in inches, then with three decimals.
+        choose("inches")
+        wait_for("the position in inches", lambda: page.position() == (f"{110 / 25.4:.2f}", f"{-2.5 / 25.4:.2f}"))
+        choose("3Dp")
+        wait_for("three decimals", lambda: page.position() == (f"{110 / 25.4:.3f}", f"{-2.5 / 25.4:.3f}"))
+        page.screenshot("journey-settings-system-tab-inches.png")
+        choose("millimeters")
+        wait_for("the position in millimetres", lambda: page.position() == ("110.00", "-2.50"))
+
         page.click_button("Close")
         wait_for("the dialog closed", lambda: not page.find("//div[@role='tablist'][@aria-label='Settings']"))
         assert page.position() == ("110.00", "-2.50"), page.position()
