@@ -14,10 +14,16 @@ mkdir -p "$root/artifacts/desktop"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
 status=0
+ran=0
 for suite in desktop_test.py journeys_test.py; do
   # With a name filter, only the files that have a matching test run.
   if [ -n "${2:-}" ] && ! grep -q "^def test_.*$2" "$root/tests/desktop/$suite"; then continue; fi
+  ran=1
   xvfb-run -a -s "-screen 0 1920x1080x24" \
     dbus-run-session -- python3 "$root/tests/desktop/$suite" "$binary" "$root/artifacts/desktop" ${2:+"$2"} || status=1
 done
+if [ "$ran" = 0 ]; then
+  echo "test-desktop: no test matches ${2:-}" >&2
+  exit 1
+fi
 exit $status
