@@ -13,12 +13,19 @@ fi
 mkdir -p "$root/artifacts/desktop"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
-# The suites: the program's journeys, then its faults (killed mid-write, a flooded bridge). A filter
-# runs only the suites that have a test of that name.
+# The suites: the program's own tests, the operator's journeys through the pages, then its faults
+# (killed mid-write, a flooded bridge). With a name filter, only the files that have a matching
+# test run.
 status=0
-for suite in desktop_test.py fault_test.py; do
+ran=0
+for suite in desktop_test.py journeys_test.py fault_test.py; do
   if [ -n "${2:-}" ] && ! grep -q "^def test_.*$2" "$root/tests/desktop/$suite"; then continue; fi
+  ran=1
   xvfb-run -a -s "-screen 0 1920x1080x24" \
     dbus-run-session -- python3 "$root/tests/desktop/$suite" "$binary" "$root/artifacts/desktop" ${2:+"$2"} || status=1
 done
+if [ "$ran" = 0 ]; then
+  echo "test-desktop: no test matches ${2:-}" >&2
+  exit 1
+fi
 exit $status
