@@ -13,5 +13,13 @@ fi
 mkdir -p "$root/artifacts/desktop"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- python3 "$root/tests/desktop/desktop_test.py" "$binary" "$root/artifacts/desktop" ${2:+"$2"}
+status=0
+# Each file in a display and a D-Bus session of its own; with a filter, only files that have a match.
+run() {
+  if [ -n "${2:-}" ] && ! grep -q "^def test_[a-z0-9_]*$2" "$root/tests/desktop/$1"; then return; fi
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    dbus-run-session -- python3 "$root/tests/desktop/$1" "$binary" "$root/artifacts/desktop" ${2:+"$2"} || status=1
+}
+run desktop_test.py "${2:-}"
+run journeys_admin_test.py "${2:-}"
+exit $status
