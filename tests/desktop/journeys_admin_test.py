@@ -20,8 +20,8 @@ import traceback
 
 sys.dont_write_bytecode = True  # importing the harness leaves no cache in the source tree
 import desktop_test as harness  # noqa: E402
-from desktop_test import (WAIT, X11,  # noqa: E402 Driver, Folders, Probe, Program, Simulator, invoke_from_page,
-                          refresh_delivered, reply_to, wait_for)
+from desktop_test import (WAIT, X11, Driver, Folders, Probe, Program, Simulator,  # noqa: E402
+                          invoke_from_page, refresh_delivered, reply_to, wait_for)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of an element reference
 REFUSED_ROLE = "Current user does not have sufficient role to perform this operation"
@@ -435,6 +435,10 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
         assert driver.script("return document.querySelectorAll('[data-cell][data-complete]').length;") == 2
         assert not driver.script(
             "return document.querySelector('[aria-label=\"Calibration message\"]').innerText;"), "a refusal shown"
+        # The imported grid corrects the positions read from then on.
+        move_to(simulator, driver, 5.0, 5.0)
+        wait_for("the corrected position in the readout", lambda: re.fullmatch(r"-?\d+\.\d+", driver.script(
+            "return document.querySelector('output[aria-label=\"Comp X:\"]').textContent.trim();")))
         screenshot(driver, "calibration-grid-imported.png")
     finally:
         x11.close()
