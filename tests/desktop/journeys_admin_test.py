@@ -474,7 +474,10 @@ def camera_layers(driver):
 
 
 def test_camera_and_overlay_chosen_in_the_camera_tab_change_the_main_page_camera_view():
-    if not harness.port_is_free(harness.CAMERA_PORT):
+    # The program's camera server has a fixed address: another run may hold it for a while.
+    try:
+        wait_for("the camera port", lambda: harness.port_is_free(harness.CAMERA_PORT), timeout=300)
+    except AssertionError:
         raise AssertionError(f"port {harness.CAMERA_PORT} is taken by another program (perhaps another engineer's "
                              "desktop test); the camera journey needs it free, run it again later")
     folders = Folders()
@@ -487,6 +490,9 @@ def test_camera_and_overlay_chosen_in_the_camera_tab_change_the_main_page_camera
         click(driver, button(driver, "Disable User Management"))
         wait_for("user management off", lambda: events(probe, "enable-user-management")[-1] is False)
         assert events(probe, "camera-index-updated")[-1] is None
+        time.sleep(5.0)  # past the delay after which a chosen camera would be shown
+        assert camera_layers(driver) is None
+        screenshot(driver, "camera-view-before.png")
 
         click(driver, element(driver, 'button[aria-label="Open Settings"]'))
         click(driver, element(driver, "#settings-tab-camera"))
@@ -533,9 +539,16 @@ def test_camera_and_overlay_chosen_in_the_camera_tab_change_the_main_page_camera
             wait_for("the vector enabled", lambda: overlay()["vectors"][0]["enabled"])
         set_checkbox(driver, "Vector overlay", True)
         wait_for("the vector source", lambda: overlay()["vectorSourceEnabled"])
-        select = "//li[@aria-label='Vector crosshair target']//button[normalize-space()='Select']"
-        click(driver, wait_for("the select button", lambda: driver.session_call("POST", "/element", {
-            "using": "xpath", "value": select}).get("value", {}).get(ELEMENT)))
+        # The first vector of an empty library is selected as it is added; the card's button says so
+        # and selects it again when clicked.
+        select = ("//li[@aria-label='Vector crosshair target']"
+                  "//button[normalize-space()='Select' or normalize-space()='Selected']")
+        found = driver.session_call("POST", "/element", {"using": "xpath", "value": select}).get("value")
+        assert isinstance(found, dict) and ELEMENT in found, (found, overlay())
+        click(driver, found[ELEMENT])
+        wait_for("the card shown selected", lambda: driver.script(
+            "return document.querySelector('li[aria-label=\"Vector crosshair target\"] button').textContent.trim();")
+            == "Selected")
         wait_for("the vector selected", lambda: overlay()["selectedVectorId"] == vector["id"])
         screenshot(driver, "camera-settings-tab.png")
         click(driver, button(driver, "Close"))
