@@ -521,6 +521,16 @@ def test_camera_and_overlay_chosen_in_the_camera_tab_change_the_main_page_camera
         set_colour(driver, "#00c8ff")
         wait_for("the colour", lambda: overlay()["colorHex"].lower() == "#00c8ff")
 
+        # A file that only calls itself SVG is refused with a message and nothing is sent.
+        upload = element(driver, 'input[type="file"][aria-label="SVG file"]')
+        not_svg = os.path.join(folders.root, "notes.svg")
+        with open(not_svg, "w", encoding="utf-8") as f:
+            f.write("<html><script>alert(1)</script></html>")
+        assert driver.session_call("POST", f"/element/{upload}/value", {"text": not_svg}).get("value") is None
+        wait_for_text(driver, "The file is not an SVG drawing.")
+        assert driver.script("return document.querySelector('input[aria-label=\"New vector source\"]').value;") == ""
+        assert overlay()["vectors"] == []
+
         # The vector: uploaded from an SVG file through the file input, added, enabled, selected.
         upload = element(driver, 'input[type="file"][aria-label="SVG file"]')
         reply = driver.session_call("POST", f"/element/{upload}/value", {"text": svg_path})
