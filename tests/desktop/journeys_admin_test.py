@@ -242,7 +242,11 @@ def test_users_and_roles_first_administrator_log_in_and_a_plain_user_refused_the
         wait_for_text(driver, "User successfully enrolled!")
         lists = events(probe, "users-list-updated")
         assert sorted((u["username"], u["role"]) for u in lists[-1]) == [("chief", "admin"), ("operator", "user")], lists[-1]
+        # The tab stays, with its message, for the next user to enrol.
+        selected_tab = "const t = document.querySelector('[role=tab][aria-selected=true]'); return t && t.textContent;"
+        assert driver.script(selected_tab) == "Users", driver.script(selected_tab)
         screenshot(driver, "users-operator-enrolled.png")
+        assert driver.script(selected_tab) == "Users", driver.script(selected_tab)
         click(driver, button(driver, "Close"))
         wait_for("the settings closed", lambda: find(driver, '[role="tablist"][aria-label="Settings"]') is None)
 
