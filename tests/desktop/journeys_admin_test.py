@@ -532,6 +532,10 @@ def test_camera_and_overlay_chosen_in_the_camera_tab_change_the_main_page_camera
             f.write("<html><script>alert(1)</script></html>")
         assert driver.session_call("POST", f"/element/{upload}/value", {"text": not_svg}).get("value") is None
         wait_for_text(driver, "The file is not an SVG drawing.")
+        screenshot(driver, "camera-not-svg-refused.png")
+        # The toast stays while the window has no focus (no window manager here): closed as read.
+        click(driver, element(driver, "button[toast-close]"))
+        wait_for("the toast closed", lambda: "The file is not an SVG drawing." not in page_text(driver))
         assert driver.script("return document.querySelector('input[aria-label=\"New vector source\"]').value;") == ""
         assert overlay()["vectors"] == []
 
