@@ -18,7 +18,7 @@ export NO_AT_BRIDGE=1
 # test run.
 status=0
 ran=0
-for suite in desktop_test.py journeys_test.py fault_test.py; do
+for suite in desktop_test.py journeys_test.py journeys_admin_test.py fault_test.py; do
   if [ -n "${2:-}" ] && ! grep -q "^def test_.*$2" "$root/tests/desktop/$suite"; then continue; fi
   ran=1
   xvfb-run -a -s "-screen 0 1920x1080x24" \
