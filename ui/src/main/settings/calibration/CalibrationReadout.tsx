@@ -11,7 +11,7 @@ function ReadoutBox({ label, value }: { label: string; value: string }) {
   return (
     <div className="flex items-center gap-2">
       <span className="text-sm">{label}</span>
-      <output aria-label={label} className="w-28 rounded-md border border-zinc-300 bg-white px-2 py-1 text-right font-mono tabular-nums">
+      <output aria-label={label} className="min-w-24 rounded-md border border-zinc-300 bg-white px-2 py-1 text-right font-mono tabular-nums">
         {value}
       </output>
     </div>
@@ -31,7 +31,7 @@ export function CalibrationReadout({ store }: { store: AppStore }) {
   const shown = (value: number | null | undefined, missing: string) =>
     value === null || value === undefined ? missing : formatLength(value, { displayCoefficient, precision });
   return (
-    <div className="flex flex-wrap items-center justify-center gap-4">
+    <div className="flex flex-wrap items-center justify-center gap-3">
       <ReadoutBox label="Raw X:" value={shown(linear[0], "No Data")} />
       <ReadoutBox label="Raw Y:" value={shown(linear[1], "No Data")} />
       <ArrowRightIcon aria-hidden="true" className="size-5" />
