@@ -13,5 +13,9 @@ fi
 mkdir -p "$root/artifacts/desktop"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- python3 "$root/tests/desktop/desktop_test.py" "$binary" "$root/artifacts/desktop" ${2:+"$2"}
+status=0
+for tests in desktop_test.py soak_test.py; do
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    dbus-run-session -- python3 "$root/tests/desktop/$tests" "$binary" "$root/artifacts/desktop" ${2:+"$2"} || status=1
+done
+exit "$status"
