@@ -19,8 +19,9 @@ import sys
 import time
 import traceback
 
-import desktop_test as harness
-from desktop_test import Driver, Folders, Probe, Program, Simulator, invoke_from_page, reply_to, wait_for
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import desktop_test as harness  # noqa: E402
+from desktop_test import Driver, Folders, Probe, Program, Simulator, invoke_from_page, reply_to, wait_for  # noqa: E402
 
 # An hour of positions at the serial limit of the device's line: 9600 baud carries 960 bytes a
 # second (ten bits a byte), and the multiplexer's position line, "12.5000,MM,1\r\n", is 14 bytes,
