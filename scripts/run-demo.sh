@@ -55,7 +55,13 @@ if [ ! -f "$database" ]; then
     database_ready && break
     sleep 0.1
   done
+  # The whole session ends before the demo starts: a program still going would hold the camera port.
   kill -- "-$program_pid" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 -- "-$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
   program_pid=""
   database_ready || { echo "run-demo: the program did not make its database in $data_dir" >&2; exit 1; }
