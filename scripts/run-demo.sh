@@ -21,6 +21,7 @@ mkdir -p "$data_dir"
 "$simulator" --kind vornix-v3 --motion --stream-ms 200 --link "$link" </dev/null >"$demo_dir/simulator.txt" 2>&1 &
 simulator_pid=$!
 program_pid=""
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   if [ -n "$program_pid" ]; then kill -- "-$program_pid" 2>/dev/null || kill "$program_pid" 2>/dev/null || true; fi
   kill "$simulator_pid" 2>/dev/null || true
