@@ -13,12 +13,12 @@ fi
 mkdir -p "$root/artifacts/desktop"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
-# The suites: the program's own tests, the operator's journeys through the pages, then its faults
-# (killed mid-write, a flooded bridge). With a name filter, only the files that have a matching
-# test run.
+# The suites: the program's own tests, the operator's journeys through the pages, the long stream
+# and the replugged device, then its faults (killed mid-write, a flooded bridge). With a name
+# filter, only the files that have a matching test run.
 status=0
 ran=0
-for suite in desktop_test.py journeys_test.py journeys_admin_test.py fault_test.py; do
+for suite in desktop_test.py journeys_test.py journeys_admin_test.py soak_test.py fault_test.py; do
   if [ -n "${2:-}" ] && ! grep -q "^def test_.*$2" "$root/tests/desktop/$suite"; then continue; fi
   ran=1
   xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -40,6 +40,8 @@ Options:
 
 Standard input, one command per line:
   pos AXIS MM        set an axis position (axes count from 1)
+  stream MS          send every axis's position line each MS milliseconds; 0 stops
+  count              print "streamed N": the streamed lines the terminal took whole
   send TEXT          send TEXT and a line end, unasked
   garbage            send random printable bytes without a line end
   binary             send a line that is not UTF-8
@@ -144,7 +146,11 @@ bool handle_input(device_sim::SimulatedDevice& device, const std::string& line) 
   else if (text == "garbage") device.send("q#8!zz~~%%&&@@");
   else if (text == "binary") device.send("\xff\xfe\x80 bytes\n");
   else if (text.starts_with("send ")) device.send(std::string(text.substr(5)) + "\n");
-  else if (text.starts_with("pos ")) {
+  else if (text == "count") std::cout << "streamed " << device.streamed_lines() << std::endl;
+  else if (text.starts_with("stream ")) {
+    const int ms = std::atoi(line.c_str() + 7);
+    if (ms >= 0) device.stream(std::chrono::milliseconds(ms));
+  } else if (text.starts_with("pos ")) {
     std::size_t axis = 0;
     double mm = 0;
     if (std::sscanf(line.c_str() + 4, "%zu %lf", &axis, &mm) == 2 && axis >= 1) device.set_position(axis - 1, mm);

@@ -143,7 +143,9 @@ void WebWindow::send(std::string text) {
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "text", "s", text.c_str());
-  GVariant* arguments = g_variant_dict_end(&dict);
+  // The view reads the arguments without taking the floating reference: held and released here,
+  // or every message would stay in memory for good.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
   struct Sent {
     std::string label;
     std::string text;
@@ -172,6 +174,7 @@ void WebWindow::send(std::string text) {
         if (probe::enabled()) record_page_for_probe(WEBKIT_WEB_VIEW(source), sent->label, sent->text);
       },
       sent);
+  g_variant_unref(arguments);
 }
 
 void WebWindow::close_request() {

@@ -139,7 +139,9 @@ void SimulatedDevice::run() {
       if (stream_period_.count() > 0) {
         const auto now = Clock::now();
         if (now >= next_tick_) {
-          for (std::size_t axis : stream_axes_) write_locked(protocol_->position_line(axis));
+          for (std::size_t axis : stream_axes_) {
+            if (write_locked(protocol_->position_line(axis))) ++streamed_lines_;
+          }
           next_tick_ = std::max(next_tick_ + stream_period_, now);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick_ - Clock::now()).count();
@@ -193,7 +195,7 @@ void SimulatedDevice::handle_command(const std::string& command, char terminator
   for (const std::string& reply : protocol_->answer(command)) write_locked(reply);
 }
 
-void SimulatedDevice::write_locked(std::string_view bytes) {
+bool SimulatedDevice::write_locked(std::string_view bytes) {
   // A device does not wait for its reader: what the terminal cannot take is lost.
   while (master_ >= 0 && !bytes.empty()) {
     const ssize_t sent = ::write(master_, bytes.data(), bytes.size());
@@ -202,9 +204,10 @@ void SimulatedDevice::write_locked(std::string_view bytes) {
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else {
-      return;
+      return false;
     }
   }
+  return bytes.empty();
 }
 
 std::uint32_t SimulatedDevice::current_baud_locked() const {
@@ -235,6 +238,11 @@ void SimulatedDevice::stream(std::chrono::microseconds period, std::vector<std::
   }
   const std::uint64_t one = 1;
   (void)!::write(wake_, &one, sizeof one);
+}
+
+std::size_t SimulatedDevice::streamed_lines() const {
+  std::lock_guard lock(mutex_);
+  return streamed_lines_;
 }
 
 void SimulatedDevice::send(std::string_view bytes) {

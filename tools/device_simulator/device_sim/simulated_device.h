@@ -58,6 +58,8 @@ class SimulatedDevice {
 
   // Sends every listed axis's position line (all axes when empty) each `period`; zero stops.
   void stream(std::chrono::microseconds period, std::vector<std::size_t> axes = {});
+  // The streamed position lines the terminal took whole (a full terminal loses lines).
+  std::size_t streamed_lines() const;
 
   // Faults.
   void send(std::string_view bytes);      // garbage, non-UTF-8 bytes, notices, unasked replies
@@ -83,7 +85,7 @@ class SimulatedDevice {
   void run();
   void on_bytes(std::string_view bytes);
   void handle_command(const std::string& command, char terminator);
-  void write_locked(std::string_view bytes);
+  bool write_locked(std::string_view bytes);  // false when the terminal did not take it all
   std::uint32_t current_baud_locked() const;
   void stop_thread();
 
@@ -104,6 +106,7 @@ class SimulatedDevice {
   std::set<std::string, std::less<>> ignored_;
   std::chrono::microseconds stream_period_{0};
   std::vector<std::size_t> stream_axes_;
+  std::size_t streamed_lines_ = 0;
   std::chrono::steady_clock::time_point next_tick_;
   bool stopping_ = false;
   std::thread thread_;
