@@ -1008,11 +1008,13 @@ def test_a_csv_record_is_saved_through_the_real_save_dialog_into_the_documents_f
         folders.remove()
 
 
-def main():
+def run_suite(suite, namespace):
+    """Runs the test_ functions of a test file's namespace (all, or those whose name holds the
+    third argument) against the program and artefacts folder the first two arguments name."""
     global BINARY, ARTIFACTS
     BINARY = os.path.abspath(sys.argv[1])
     ARTIFACTS = os.path.abspath(sys.argv[2])
-    tests = [v for k, v in sorted(globals().items()) if k.startswith("test_") and callable(v)]
+    tests = [v for k, v in sorted(namespace.items()) if k.startswith("test_") and callable(v)]
     selected = [t for t in tests if len(sys.argv) < 4 or sys.argv[3] in t.__name__]
     passed = failed = 0
     for test in selected:
@@ -1037,8 +1039,12 @@ def main():
             except OSError:
                 pass
         RUNNING.clear()
-    print(f"desktop: {passed} passed, {failed} failed")
+    print(f"{suite}: {passed} passed, {failed} failed")
     return 1 if failed or not selected else 0
+
+
+def main():
+    return run_suite("desktop", globals())
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ import signal
 import sqlite3
 import sys
 import time
-import traceback
 
 import desktop_test as d
 
@@ -256,34 +255,7 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
 
 
 def main():
-    d.BINARY = os.path.abspath(sys.argv[1])
-    d.ARTIFACTS = os.path.abspath(sys.argv[2])
-    tests = [v for k, v in sorted(globals().items()) if k.startswith("test_") and callable(v)]
-    selected = [t for t in tests if len(sys.argv) < 4 or sys.argv[3] in t.__name__]
-    failed = 0
-    for test in selected:
-        started = time.monotonic()
-        try:
-            test()
-            print(f"[  PASSED  ] {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
-        except Exception:
-            failed += 1
-            print(f"[  FAILED  ] {test.__name__}", flush=True)
-            traceback.print_exc()
-            for program in d.RUNNING:
-                try:
-                    with open(program.stderr_path, encoding="utf-8", errors="replace") as f:
-                        print(f"--- standard error of the program:\n{f.read()[-4000:]}")
-                except OSError:
-                    pass
-        for program in d.RUNNING:
-            try:
-                os.remove(program.stderr_path)
-            except OSError:
-                pass
-        d.RUNNING.clear()
-    print(f"desktop faults: {len(selected) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return d.run_suite("desktop faults", globals())
 
 
 if __name__ == "__main__":

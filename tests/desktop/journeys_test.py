@@ -14,7 +14,6 @@ import re
 import sqlite3
 import sys
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # importing the harness must leave no cache folder in the tree
 import desktop_test as harness  # noqa: E402
@@ -402,35 +401,7 @@ def flat(payload):
 
 
 def main():
-    harness.BINARY = os.path.abspath(sys.argv[1])
-    harness.ARTIFACTS = os.path.abspath(sys.argv[2])
-    tests = [v for k, v in sorted(globals().items()) if k.startswith("test_") and callable(v)]
-    selected = [t for t in tests if len(sys.argv) < 4 or sys.argv[3] in t.__name__]
-    passed = failed = 0
-    for test in selected:
-        started = time.monotonic()
-        try:
-            test()
-            passed += 1
-            print(f"[  PASSED  ] {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
-        except Exception:
-            failed += 1
-            print(f"[  FAILED  ] {test.__name__}", flush=True)
-            traceback.print_exc()
-            for program in harness.RUNNING:
-                try:
-                    with open(program.stderr_path, encoding="utf-8", errors="replace") as f:
-                        print(f"--- standard error of the program:\n{f.read()[-4000:]}")
-                except OSError:
-                    pass
-        for program in harness.RUNNING:
-            try:
-                os.remove(program.stderr_path)
-            except OSError:
-                pass
-        harness.RUNNING.clear()
-    print(f"journeys: {passed} passed, {failed} failed")
-    return 1 if failed or not selected else 0
+    return harness.run_suite("journeys", globals())
 
 
 if __name__ == "__main__":

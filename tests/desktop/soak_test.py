@@ -16,8 +16,6 @@ import os
 import re
 import sqlite3
 import sys
-import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import desktop_test as harness  # noqa: E402
@@ -227,35 +225,7 @@ def test_a_device_unplugged_and_plugged_in_again_is_reported_and_reconnected_eac
 
 
 def main():
-    harness.BINARY = os.path.abspath(sys.argv[1])
-    harness.ARTIFACTS = os.path.abspath(sys.argv[2])
-    tests = [v for k, v in sorted(globals().items()) if k.startswith("test_") and callable(v)]
-    selected = [t for t in tests if len(sys.argv) < 4 or sys.argv[3] in t.__name__]
-    passed = failed = 0
-    for test in selected:
-        started = time.monotonic()
-        try:
-            test()
-            passed += 1
-            print(f"[  PASSED  ] {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
-        except Exception:
-            failed += 1
-            print(f"[  FAILED  ] {test.__name__}", flush=True)
-            traceback.print_exc()
-            for program in harness.RUNNING:
-                try:
-                    with open(program.stderr_path, encoding="utf-8", errors="replace") as f:
-                        print(f"--- standard error of the program:\n{f.read()[-4000:]}")
-                except OSError:
-                    pass
-        for program in harness.RUNNING:
-            try:
-                os.remove(program.stderr_path)
-            except OSError:
-                pass
-        harness.RUNNING.clear()
-    print(f"soak: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return harness.run_suite("soak", globals())
 
 
 if __name__ == "__main__":
