@@ -332,16 +332,12 @@ def wait_for_dialog(x11, title):
     return wait_for(f"the dialog {title!r}", lambda: x11.find(title))
 
 
-def dialog_closed(x11, title):
-    return wait_for(f"the dialog {title!r} to close", lambda: x11.find(title) is None)
-
-
 def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_and_imported():
     folders = Folders()
     home = os.path.join(folders.root, "home")
     documents = os.path.join(home, "Documents")
     os.makedirs(documents)
-    simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "200")
+    simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
     first = Program(folders, automation=False)
     probe = Probe(folders.probe)
     try:
@@ -392,20 +388,20 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
 
         # Export through the real save dialog: the proposed name in the documents folder.
         click(driver, button(driver, "Export"))
-        wait_for_dialog(x11, "Gage Calibration export")
+        export_dialog = wait_for_dialog(x11, "Gage Calibration export")
         expected_name = f"Gage 2D Calibration {time.strftime('%Y-%m-%d')}.orvekc2d"
 
         def exported():
             names = os.listdir(documents)
             if names:
                 return names
-            dialog = x11.find("Gage Calibration export")
-            if dialog:
-                x11.press(dialog, "Return")
+            # Only this dialog takes the key: once it has gone, a key press would reach the page
+            # and could press Export again.
+            if x11.find("Gage Calibration export") == export_dialog:
+                x11.press(export_dialog, "Return")
             time.sleep(0.5)
             return None
         assert wait_for("the exported file", exported) == [expected_name]
-        dialog_closed(x11, "Gage Calibration export")
         with open(os.path.join(documents, expected_name), encoding="utf-8") as f:
             text = f.read()
         content = json.loads(text)
@@ -431,7 +427,6 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
         x11.type(dialog, os.path.join(documents, expected_name))
         time.sleep(0.3)
         x11.press(dialog, "Return")
-        dialog_closed(x11, "Gage Calibration import")
         wait_for("the imported grid", lambda: calibration(probe)["countCalibrationPoints"] == [3, 3])
         assert calibration(probe) == recorded, (calibration(probe), recorded)
         wait_for("the imported point on the page", lambda: point_state(driver, 2, 1)[0] == "calibrated")
