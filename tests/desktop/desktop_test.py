@@ -543,7 +543,8 @@ def test_read_only_data_folder_is_reported_and_an_empty_filter_logs_nothing():
 
 def first_run_then_edit_database(folders, *statements):
     """Runs the program once, so that it creates and migrates its database, then applies the
-    statements to that database and clears the first run's probe log. Returns the probe."""
+    statements (SQL text, or SQL text and its parameters) to that database and clears the first
+    run's probe log. Returns the probe."""
     first = Program(folders, automation=False)
     probe = Probe(folders.probe)
     try:
@@ -552,9 +553,18 @@ def first_run_then_edit_database(folders, *statements):
         first.stop()
     with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
         for statement in statements:
-            db.execute(statement)
+            db.execute(*((statement,) if isinstance(statement, str) else statement))
     os.remove(probe.path)
     return probe
+
+
+def first_run_with_saved_device(folders, port, **features):
+    """A first run's database with `port` as the device of the last session (none if None) and the
+    named features switched on or off. Returns the probe."""
+    statements = [("insert or replace into device_port (key, port) values (1, ?)", (port,))] if port else []
+    statements += [("insert or replace into features (name, enabled) values (?, ?)", (name, int(enabled)))
+                   for name, enabled in features.items()]
+    return first_run_then_edit_database(folders, *statements)
 
 
 def test_model_load_failure_exits_with_10_and_logs_why():
@@ -829,18 +839,8 @@ def test_the_saved_device_is_reconnected_at_start_and_its_position_reaches_the_m
     # A slow stream: the configuration exchange at connect reads a bounded number of lines for
     # each reply, so a device that floods the port while it is configured fails the connect.
     simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
-    first = Program(folders, automation=False)
-    probe = Probe(folders.probe)
-    try:
-        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
-    finally:
-        first.stop()
     # The device of the last session, and the linear position on the bar (no grid, no skew).
-    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
-        db.execute("insert or replace into device_port (key, port) values (1, ?)", (simulator.path,))
-        for feature in ("nonlinear_correction", "skew_correction"):
-            db.execute("insert or replace into features (name, enabled) values (?, 0)", (feature,))
-    os.remove(probe.path)
+    probe = first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=False)
     simulator.command("pos 1 12.5")
     simulator.command("pos 2 -3.25")
 

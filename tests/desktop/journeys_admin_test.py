@@ -338,18 +338,9 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
     documents = os.path.join(home, "Documents")
     os.makedirs(documents)
     simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
-    first = Program(folders, automation=False)
-    probe = Probe(folders.probe)
-    try:
-        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
-    finally:
-        first.stop()
     # The simulated device is the one of the last session; nonlinear correction on, users off.
-    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
-        db.execute("insert or replace into device_port (key, port) values (1, ?)", (simulator.path,))
-        for feature, enabled in (("nonlinear_correction", 1), ("skew_correction", 0), ("user_management", 0)):
-            db.execute("insert or replace into features (name, enabled) values (?, ?)", (feature, enabled))
-    os.remove(probe.path)
+    probe = harness.first_run_with_saved_device(folders, simulator.path, nonlinear_correction=True,
+                                                skew_correction=False, user_management=False)
 
     program = driver = None
     x11 = Keyboard()

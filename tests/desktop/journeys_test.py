@@ -11,7 +11,6 @@ import base64
 import math
 import os
 import re
-import sqlite3
 import sys
 import time
 
@@ -125,18 +124,8 @@ def prepared_folders(simulator):
     """A first run makes the database; then the simulated device is the saved one, and the bar shows
     the linear position (no 2D calibration, no skew)."""
     folders = Folders()
-    first = Program(folders, automation=False)
-    probe = Probe(folders.probe)
-    try:
-        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
-    finally:
-        first.stop()
-    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
-        if simulator:
-            db.execute("insert or replace into device_port (key, port) values (1, ?)", (simulator.path,))
-        for feature in ("nonlinear_correction", "skew_correction"):
-            db.execute("insert or replace into features (name, enabled) values (?, 0)", (feature,))
-    os.remove(probe.path)
+    harness.first_run_with_saved_device(folders, simulator.path if simulator else None,
+                                        nonlinear_correction=False, skew_correction=False)
     return folders
 
 

@@ -14,7 +14,6 @@ Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
 import base64
 import os
 import re
-import sqlite3
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -51,17 +50,8 @@ def private_memory(pid):
 def prepare(folders, port):
     """A database made by a first run, with `port` as the device of the last session, user
     management off and the positions shown as the device sends them (no grid, no skew)."""
-    first = Program(folders, automation=False)
-    probe = Probe(folders.probe)
-    try:
-        wait_for("the first run's main window", lambda: probe.find("window-shown", "main"))
-    finally:
-        first.stop()
-    with sqlite3.connect(os.path.join(folders.data, "persistence-1.db")) as db:
-        db.execute("insert or replace into device_port (key, port) values (1, ?)", (port,))
-        for feature in ("user_management", "nonlinear_correction", "skew_correction"):
-            db.execute("insert or replace into features (name, enabled) values (?, 0)", (feature,))
-    os.remove(probe.path)
+    harness.first_run_with_saved_device(folders, port, user_management=False, nonlinear_correction=False,
+                                        skew_correction=False)
 
 
 def page_text(driver):
