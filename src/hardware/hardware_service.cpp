@@ -36,13 +36,16 @@ void HardwareService::close() {
 
 HardwareService start_hardware_service(const AppHandle& app, PortDetection detect_ports, TaskTimings timings) {
   auto [sender, receiver] = command_channel(kCommandChannelCapacity);
-  std::thread task([state = HardwareTaskState{app, std::move(receiver), {}, timings}]() mutable {
+  auto held_port = std::make_shared<HeldPort>();
+  std::thread task([state = HardwareTaskState{app, std::move(receiver), {}, timings, held_port}]() mutable {
     hardware_message_task(std::move(state));
   });
   std::vector<DevicePort> found;
   // A failed listing is no failure of the start: the list stays empty until a poll finds devices.
-  if (auto detected = detect_ports()) found = std::move(*detected);
-  return HardwareService{std::move(found), TaskHandle(std::move(task)), std::move(sender), std::move(detect_ports)};
+  // The task has nothing open yet.
+  if (auto detected = detect_ports(std::nullopt)) found = std::move(*detected);
+  return HardwareService{std::move(found), TaskHandle(std::move(task)), std::move(sender), std::move(detect_ports),
+                         std::move(held_port)};
 }
 
 const DevicePort* find_port(const std::vector<DevicePort>& ports, std::string_view com_port) {

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "hardware/command_channel.h"
 #include "hardware/hardware_task.h"
+#include "hardware/held_port.h"
 #include "messages/app_handle.h"
 #include "orvek/devices/errors.h"
 #include "orvek/messages/device_port.h"
@@ -19,7 +22,9 @@
 namespace tabulon::hardware {
 
 using orvek::messages::DevicePort;
-using PortDetection = std::function<wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError>()>;
+// Detects the devices on the machine's ports; the held port, if any, is not probed but kept as given.
+using PortDetection = std::function<wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError>(
+    const std::optional<DevicePort>& held)>;
 
 // Joins the hardware task once the channel has closed, so no task outlives its service.
 class TaskHandle {
@@ -44,6 +49,12 @@ struct HardwareService {
   // Declared after the task handle: it closes the channel first, so the task ends before the join.
   CommandSender sender;
   PortDetection detect_ports;
+  std::shared_ptr<const HeldPort> held_port = std::make_shared<HeldPort>();  // the task's
+
+  // One detection that leaves the port of the hardware task alone.
+  wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> detect() const {
+    return detect_ports(held_port->current());
+  }
 
   // Each sends exactly one request, waiting for room, inside its span.
   SendResult connect(const DevicePort& port) const;

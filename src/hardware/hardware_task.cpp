@@ -137,6 +137,7 @@ std::deque<std::string>* queue_of(dev::DeviceConnection& device) {
 
 void disconnect_device(HardwareTaskState& state) {
   state.device = dev::Disconnected{};
+  state.held_port->release();
   const auto model = shared_model(state.app);
   if (!model) return;
   auto locked = model->lock();
@@ -151,8 +152,10 @@ void handle_device_connect(HardwareTaskState& state, const orvek::messages::Devi
     disconnect_device(state);
     std::this_thread::sleep_for(state.timings.reconnect_pause);
   }
+  state.held_port->hold(port);
   auto opened = dev::query_device_configuration(port);
   if (!opened) {
+    state.held_port->release();
     log::info(kHardwareTarget, "device connection failed",
               {{"success", "false"}, {"error_message", dev::debug_text(opened.error())}});
     emit_error(state.app, {HardwareError::LunetConnectionFailed{}});
@@ -206,6 +209,8 @@ void hardware_message_task(HardwareTaskState state) {
   } catch (const std::exception& e) {
     log::error(kHardwareTarget, std::string("The hardware task failed: ") + e.what());
   }
+  state.device = orvek::devices::Disconnected{};
+  state.held_port->release();
   log::info(kHardwareTarget, "hardware_thread_disconnected");
 }
 

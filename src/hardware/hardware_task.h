@@ -6,8 +6,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "hardware/command_channel.h"
+#include "hardware/held_port.h"
 #include "messages/app_handle.h"
 #include "orvek/devices/connection.h"
 
@@ -25,6 +27,8 @@ struct HardwareTaskState {
   CommandReceiver receiver;
   orvek::devices::DeviceConnection device;  // starts empty
   TaskTimings timings;
+  // Names the device's port from before it is opened until it is closed.
+  std::shared_ptr<HeldPort> held_port = std::make_shared<HeldPort>();
 };
 
 // One turn; false once the channel is closed (the task then ends).

@@ -25,7 +25,7 @@ void after_pause(const std::shared_ptr<Loop>& loop) {
 
 void detect_once(const std::shared_ptr<Loop>& loop, hardware::HardwareService& service) {
   bool delivered = false;
-  if (auto detected = service.detect_ports()) {
+  if (auto detected = service.detect()) {
     service.available_ports = std::move(*detected);
     delivered = loop->channels.refresh(service.available_ports);
   } else {

@@ -51,7 +51,7 @@ class DispatcherTest : public DispatcherBeforeModelLoad {
     app_.state->manage(std::make_shared<ModelState>());
     app_.state->manage(std::make_shared<tasks::Tasks>());
     hardware_ = std::make_shared<hardware::SharedHardwareService>(hardware::start_hardware_service(
-        app_, []() -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+        app_, [](const std::optional<hardware::DevicePort>&) -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
           return std::vector<hardware::DevicePort>{};
         }));
     app_.state->manage(hardware_);

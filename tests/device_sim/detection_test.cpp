@@ -88,6 +88,25 @@ TEST(Detection, APortHeldOpenElsewhereIsLeftAlone) {
   EXPECT_EQ(scan_ports({{mux->path(), std::nullopt}}).size(), 1u);
 }
 
+TEST(Detection, TheCallersOwnPortIsNeverProbedAndKeepsItsPlace) {
+  auto first = make_device(device_sim::Kind::VornixV3);
+  auto own = make_device(device_sim::Kind::LunetV4);
+  auto last = make_device(device_sim::Kind::LunetV3);
+  ASSERT_TRUE(first && own && last);
+  // Described as the caller knows it, which need not be what a probe would say now.
+  const DevicePort held{DeviceKind::LunetV4, own->path(), SerialBaudRate::B115200, "as opened"};
+  const auto found = scan_ports({{first->path(), std::nullopt}, {own->path(), std::nullopt}, {last->path(), std::nullopt}},
+                                held);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].com_port, first->path());
+  EXPECT_EQ(found[1], held);
+  EXPECT_EQ(found[2].com_port, last->path());
+  EXPECT_EQ(own->received_bytes(), "");
+
+  // A held port that is no longer listed is not made up.
+  EXPECT_EQ(scan_ports({{first->path(), std::nullopt}}, held).size(), 1u);
+}
+
 TEST(Detection, ExtraPortsFromTheEnvironmentAreListedAsPlainPorts) {
   const std::string value = ":/dev/pts/sim-a::/dev/pts/sim-b:";
   ::setenv(kExtraPortsVariable, value.c_str(), 1);

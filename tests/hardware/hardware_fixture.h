@@ -58,8 +58,9 @@ struct HardwareHarness : tabulon::testing::ModelEventsFixture {
   void start(const std::vector<const device_sim::SimulatedDevice*>& devices, ServiceTimings timings = {10ms, 10ms}) {
     std::vector<orvek::devices::PortEntry> entries;
     for (const auto* device : devices) entries.push_back({device->path(), std::nullopt});
-    PortDetection detect = [entries]() -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
-      return orvek::devices::scan_ports(entries);
+    PortDetection detect = [entries](const std::optional<DevicePort>& held)
+        -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
+      return orvek::devices::scan_ports(entries, held);
     };
     service = std::make_shared<SharedHardwareService>(start_hardware_service(app, detect), timings);
   }
@@ -129,3 +130,8 @@ inline orvek::messages::DeviceKind sim_kind_to_library(device_sim::Kind kind) {
   return orvek::messages::DeviceKind::VornixV3;
 }
 }  // namespace tabulon::hardware::testing
+
+// Failed comparisons show ports in their debug form.
+namespace orvek::messages {
+inline void PrintTo(const DevicePort& port, std::ostream* out) { *out << debug_text(port); }
+}  // namespace orvek::messages

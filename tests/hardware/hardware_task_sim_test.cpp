@@ -163,6 +163,44 @@ TEST(HardwareServiceSim, ReconnectClosesTheOldPortFirst) {
   EXPECT_TRUE(h.model_state->lock()->connected_device.has_value());
 }
 
+// One detection on the service thread, as a polling pass runs it.
+std::vector<DevicePort> detect_on_service(HardwareHarness& h) {
+  auto found = std::make_shared<std::promise<std::vector<DevicePort>>>();
+  h.service->post([found](HardwareService& s) {
+    auto detected = s.detect();
+    found->set_value(detected ? std::move(*detected) : std::vector<DevicePort>{});
+  });
+  auto result = found->get_future();
+  EXPECT_EQ(result.wait_for(30s), std::future_status::ready);
+  return result.get();
+}
+
+TEST(HardwareServiceSim, DetectionLeavesTheConnectedPortAloneAndStillListsIt) {
+  auto device = make_device(device_sim::Kind::LunetV4);
+  auto other = make_device(device_sim::Kind::VornixV3);
+  ASSERT_TRUE(device && other);
+  HardwareHarness h;
+  h.start({device.get(), other.get()});
+  const std::vector<DevicePort> at_start = detect_on_service(h);
+  ASSERT_EQ(at_start.size(), 2u);
+  ASSERT_EQ(h.connect(device->path()), "ok null");
+  ASSERT_TRUE(h.wait_for_event("connected-device-changed"));
+  device->clear_received();
+  device->stream(20ms, {0});
+
+  // The running device gets no probe; the list is the one a detection without it would give.
+  EXPECT_EQ(detect_on_service(h), at_start);
+  EXPECT_EQ(setting_lines(device->received_bytes()), std::vector<std::string>{});
+  device->stream(0us);
+
+  // Once closed, the port is probed again.
+  ASSERT_EQ(h.disconnect(), "ok null");
+  ASSERT_TRUE(h.wait_for_event("connected-device-changed", 2));
+  device->clear_received();
+  EXPECT_EQ(detect_on_service(h), at_start);
+  EXPECT_TRUE(contains(device->received_bytes(), "v\n")) << device->received_bytes();
+}
+
 TEST(HardwareServiceSim, AFailedConnectReportsTheFailureAndLeavesNoDevice) {
   auto device = make_device(device_sim::Kind::VornixV3);
   ASSERT_TRUE(device);

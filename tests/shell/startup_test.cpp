@@ -412,7 +412,7 @@ TEST(MainWindowStart, ReconnectsTheSavedPortOnlyWhenItWasDetectedUnderThatName) 
       m.default_device = c.saved;
       return m;
     };
-    f.start.detect_ports = [&c]() -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+    f.start.detect_ports = [&c](const std::optional<hardware::DevicePort>&) -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
       std::vector<hardware::DevicePort> ports;
       for (const std::string& name : c.detected) ports.push_back({orvek::messages::DeviceKind::LunetV4, name, {}, "4.0"});
       return ports;

@@ -62,12 +62,18 @@ bool is_accepted_usb(const UsbIds& ids) {
   return false;
 }
 
-std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports) {
+std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports, const std::optional<DevicePort>& held) {
   // Ports are independent: each is probed on a thread of its own, so a pass costs about its
   // slowest port; the results keep the order of the list.
   std::vector<std::future<std::optional<DevicePort>>> probes;
   probes.reserve(ports.size());
   for (const PortEntry& entry : ports) {
+    if (held && entry.name == held->com_port) {
+      std::promise<std::optional<DevicePort>> known;
+      known.set_value(held);
+      probes.push_back(known.get_future());
+      continue;
+    }
     if (entry.usb && !is_accepted_usb(*entry.usb)) continue;
     probes.push_back(std::async(std::launch::async, probe_port, entry.name));
   }
@@ -78,8 +84,8 @@ std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports) {
   return found;
 }
 
-wire::Expected<std::vector<DevicePort>, SerialPortError> detect_device_ports() {
-  return list_serial_ports().transform(scan_ports);
+wire::Expected<std::vector<DevicePort>, SerialPortError> detect_device_ports(const std::optional<DevicePort>& held) {
+  return list_serial_ports().transform([&held](const std::vector<PortEntry>& ports) { return scan_ports(ports, held); });
 }
 
 }  // namespace orvek::devices
