@@ -10,6 +10,8 @@ References:
   and at 115200 baud (the fastest speed a device has);
 - tjbench on the synthetic camera's picture at the encoder's settings (RGB in, 4:4:4, quality 60);
 - the start-up's prescribed pauses;
+- the goals of the end-to-end device line: the 99th percentile within 1 ms of the read silence, and
+  under 1 % of one core while three axes stream 100 lines a second each;
 - the pacing figures the program is built around (the 10 ms read time-out of a poll, the 33 ms pause
   after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim).
 """
@@ -30,6 +32,8 @@ SLOW_BAUD, FAST_BAUD = 9600, 115200
 JPEG_QUALITY = 60
 FRAME_PAUSE_MS = 33
 READ_TIMEOUT_MS = 10
+LATENCY_GOAL_ABOVE_SILENCE_MS = 1.0
+STREAM_CPU_GOAL_PERCENT = 1.0
 DB_OPEN_TIMER_MS = 500
 LOGIN_AIM_MS = (50, 300)
 # Before each start-up step, the pauses prescribed up to it (ms): the first wait, the timer beside
@@ -165,6 +169,71 @@ def per_line_costs(report, b):
     report.table(["benchmark", "per line", "line time", "share"], rows)
 
 
+def device_stream(report, b):
+    """The whole path of a line: pseudo-terminal, hardware task, position pipeline, both events."""
+    # Names carry their options ("LineLatency/iterations:1/real_time").
+    latency = next((r for n, r in b.items() if n.startswith("LineLatency")), None)
+    bursts = sorted(((int(n.split("/")[1]), r) for n, r in b.items() if n.startswith("BurstThroughput/")),
+                    key=lambda item: item[0])
+    stream = next((r for n, r in b.items() if n.startswith("ThreeAxisStream")), None)
+    if not latency and not bursts and not stream:
+        return
+    report.section("Device line end to end", "A multiplexer simulated on a pseudo-terminal at "
+                   f"{FAST_BAUD} baud, the hardware task, the position pipeline and the event host that "
+                   "takes \"position-updated\" and then \"free-measurement-updated\" from the back end. The "
+                   "pseudo-terminal takes a line at once, so the line's own time on the serial line comes on "
+                   f"top of the figures; it is shown beside them with the poll's {READ_TIMEOUT_MS} ms read "
+                   "silence.")
+    if latency and not latency.get("error_occurred"):
+        nbytes = latency.get("line_bytes")
+        wire = line_ms(nbytes, FAST_BAUD) if nbytes else math.nan
+        goal = READ_TIMEOUT_MS + LATENCY_GOAL_ABOVE_SILENCE_MS
+        rows = []
+        for key, event in (("position", "position-updated"), ("list", "free-measurement-updated")):
+            p99 = latency.get(f"{key}_p99_ms", math.nan)
+            rows.append([f"write → \"{event}\"", fmt(latency.get(f"{key}_median_ms"), "ms"), fmt(p99, "ms"),
+                         fmt(latency.get(f"{key}_max_ms"), "ms"), fmt(wire, "ms"), f"{READ_TIMEOUT_MS} ms",
+                         fmt(p99 - READ_TIMEOUT_MS, "ms"), f"p99 ≤ {goal:g} ms"])
+        report.lines.append(f"One line at a time on a quiet link ({fmt(latency.get('lines'), 'lines', 0)} of "
+                            f"{fmt(nbytes, 'bytes', 0)}):")
+        report.lines.append("")
+        report.table(["latency", "median", "p99", "max", f"line time at {FAST_BAUD}", "read silence",
+                      "p99 above the silence", "goal"], rows)
+        report.lines.append("")
+    if bursts:
+        rows = []
+        for lines, r in bursts:
+            if r.get("error_occurred"):
+                continue
+            nbytes = r.get("line_bytes")
+            ceiling = 1000.0 / line_ms(nbytes, FAST_BAUD) if nbytes else math.nan
+            rows.append([f"{lines} lines at once", fmt(r.get("lines_per_second"), "lines/s"),
+                         fmt(r.get("processing_lines_per_second"), "lines/s"), fmt(ceiling, "lines/s"),
+                         f"{r.get('lines_per_second', math.nan) / ceiling:.3g}×" if ceiling else "n/a"])
+        report.lines.append("Throughput: a burst written at once, timed from the write to the last line's "
+                            "\"free-measurement-updated\" (median of 5 bursts); \"while processing\" leaves out "
+                            "the reading, from the first line's event to the last one's.")
+        report.lines.append("")
+        report.table(["burst", "lines per second", "while processing", f"a device streaming at {FAST_BAUD}",
+                      "ours / a streaming device"], rows)
+        report.lines.append("")
+    if stream and not stream.get("error_occurred"):
+        report.lines.append("Three axes streaming 100 lines a second each (X and Y give events, the third axis "
+                            "none), 5 s, after 2 s of the same device connected and silent (the polling alone). "
+                            "The back end counts every thread of the process but the simulator's and the "
+                            "benchmark's own waiting one; the hardware task's thread is also shown alone.")
+        report.lines.append("")
+        report.table(["lines streamed", "positions handed over", "reads with lines", "back end", "hardware task",
+                      "simulator", "back end, silent device", "goal"],
+                     [[fmt(stream.get("lines_per_second"), "/s"), fmt(stream.get("positions_per_second"), "/s"),
+                       fmt(stream.get("reads_with_lines_per_second"), "/s"),
+                       fmt(stream.get("backend_cpu_percent"), "% of a core"),
+                       fmt(stream.get("task_cpu_percent"), "% of a core"),
+                       fmt(stream.get("simulator_cpu_percent"), "% of a core"),
+                       fmt(stream.get("idle_backend_cpu_percent"), "% of a core"),
+                       f"back end < {STREAM_CPU_GOAL_PERCENT:g} % of a core"]])
+
+
 def camera(report, b):
     report.section("Camera", f"Encoding one frame beside `tjbench` at the same settings (RGB in, 4:4:4, quality "
                    f"{JPEG_QUALITY}, compression only) on the same synthetic picture, run now; the camera pauses "
@@ -241,6 +310,7 @@ def main():
     failed = [f"{n}: {r.get('error_message', '')}" for n, r in b.items() if r.get("error_occurred")]
     device_lines(report, b)
     per_line_costs(report, b)
+    device_stream(report, b)
     camera(report, b)
     others(report, b)
     start_up(report, startup_json)
