@@ -189,7 +189,8 @@ struct Rig {
     before = thread_ids();
     // The port is given, so no detection is needed.
     service.emplace(hardware::start_hardware_service(
-        app, []() -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+        app, [](const std::optional<hardware::DevicePort>&)
+                 -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
           return std::vector<hardware::DevicePort>{};
         }));
     task_threads = added(before, thread_ids());
