@@ -21,9 +21,10 @@ namespace {
 
 using platform::FileDialogResult;
 
-platform::FileDialogOptions dialog_options(const char* title) {
+platform::FileDialogOptions dialog_options(const char* title, const CommandContext& context) {
   platform::FileDialogOptions options;
   options.title = title;
+  options.owner_window = context.window.label;
   options.filters = {{"ORVEK 2D Calibration File", {"orvekc2d"}}};
   // Without a documents folder the dialog starts where it chooses.
   if (auto documents = user_documents_folder()) options.start_folder = *documents;
@@ -67,7 +68,7 @@ BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) 
 
   auto dialogs = file_dialogs(context);
   if (!dialogs) return wire::unexpected(std::move(dialogs).error());
-  platform::FileDialogOptions options = dialog_options("Gage Calibration export");
+  platform::FileDialogOptions options = dialog_options("Gage Calibration export", context);
   options.default_name =
       "Gage 2D Calibration " + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d") + ".orvekc2d";
   const FileDialogResult chosen = (*dialogs)->save_file(options);
@@ -94,7 +95,7 @@ BodyResult<Unit, CommandError> import_gage_calibration(CommandContext& context) 
   auto dialogs = file_dialogs(context);
   if (!dialogs) return wire::unexpected(std::move(dialogs).error());
 
-  const FileDialogResult chosen = (*dialogs)->open_file(dialog_options("Gage Calibration import"));
+  const FileDialogResult chosen = (*dialogs)->open_file(dialog_options("Gage Calibration import", context));
   switch (chosen.kind) {
     case FileDialogResult::Kind::Cancelled: return {};
     case FileDialogResult::Kind::NotLocal:

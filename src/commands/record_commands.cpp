@@ -57,6 +57,7 @@ BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(
   options.title = "Record Part";
   options.filters = {{"CSV Records", {"csv"}}};
   options.start_folder = records;
+  options.owner_window = context.window.label;
   options.default_name =
       "Free Measurements " + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d %H-%M-%S") +
       ".csv";

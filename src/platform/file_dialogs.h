@@ -18,6 +18,7 @@ struct FileDialogOptions {
   std::string title;
   std::string default_name;  // save dialogs only
   std::filesystem::path start_folder;  // empty: the dialog's own choice
+  std::string owner_window;  // the label of the window it belongs to; empty or unknown: none
   std::vector<FileFilter> filters;
 };
 

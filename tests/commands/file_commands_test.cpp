@@ -148,6 +148,7 @@ TEST(ExportGageCalibration, WritesTheChosenFileAndAsksTheDialogAsSpecified) {
   EXPECT_EQ(asked.options.filters[0].name, "ORVEK 2D Calibration File");
   EXPECT_EQ(asked.options.filters[0].extensions, std::vector<std::string>{"orvekc2d"});
   EXPECT_EQ(asked.options.start_folder, h.home / "Documents");
+  EXPECT_EQ(asked.options.owner_window, "main");
   EXPECT_TRUE(h.events().empty());
 }
 
@@ -218,6 +219,7 @@ TEST(ImportGageCalibration, AnExportReadBackReplacesTheCorrections) {
   EXPECT_FALSE(h.dialogs->asked().back().save);
   EXPECT_EQ(h.dialogs->asked().back().options.title, "Gage Calibration import");
   EXPECT_TRUE(h.dialogs->asked().back().options.default_name.empty());
+  EXPECT_EQ(h.dialogs->asked().back().options.owner_window, "main");
   {
     auto m = h.state->lock();
     EXPECT_EQ(m->x_axis_configuration.scale, 1.0001);
@@ -386,6 +388,7 @@ TEST(RecordMeasurementsToCsv, WritesTheRecordIntoTheChosenFile) {
   EXPECT_EQ(options.filters.at(0).name, "CSV Records");
   EXPECT_EQ(options.filters.at(0).extensions, std::vector<std::string>{"csv"});
   EXPECT_EQ(options.start_folder, records);
+  EXPECT_EQ(options.owner_window, "main");
   EXPECT_TRUE(std::regex_match(options.default_name,
                                std::regex(R"(Free Measurements \d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}\.csv)")))
       << options.default_name;

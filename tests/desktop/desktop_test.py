@@ -906,6 +906,7 @@ class X11:
         self.x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]
         self.x.XStringToKeysym.restype = ctypes.c_ulong
         self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
         self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
@@ -935,16 +936,27 @@ class X11:
             self.x.XFree(children)
         return found + [w for child in found for w in self.windows(child)]
 
-    def find(self, title):
+    def name(self, window):
         c = self.c
+        name = c.c_char_p()
+        if not self.x.XFetchName(self.display, window, c.byref(name)) or name.value is None:
+            return None
+        text = name.value.decode("utf-8", "replace")
+        self.x.XFree(name)
+        return text
+
+    def find(self, title):
         for window in self.windows():
-            name = c.c_char_p()
-            if self.x.XFetchName(self.display, window, c.byref(name)) and name.value is not None:
-                matched = name.value.decode("utf-8", "replace") == title
-                self.x.XFree(name)
-                if matched:
-                    return window
+            if self.name(window) == title:
+                return window
         return None
+
+    def owner(self, window):
+        """The window a dialog is transient for (its owner), or None."""
+        owner = self.c.c_ulong()
+        if not self.x.XGetTransientForHint(self.display, window, self.c.byref(owner)) or not owner.value:
+            return None
+        return owner.value
 
     def press(self, window, key):
         self.x.XSetInputFocus(self.display, window, 2, 0)  # RevertToParent, CurrentTime
@@ -976,6 +988,9 @@ def test_a_csv_record_is_saved_through_the_real_save_dialog_into_the_documents_f
         dialog = wait_for("the save dialog", lambda: x11.find("Record Part"))
         records = os.path.join(home, "Documents", "Teravane X-Y")
         assert os.path.isdir(records)
+        # The dialog belongs to the window that asked for it, the main one.
+        owner = x11.owner(dialog)
+        assert owner is not None and " | v" in (x11.name(owner) or ""), (owner, owner and x11.name(owner))
         # While the dialog is open other commands still run: no dialog holds the model lock.
         invoke_from_page(driver, "request_all_state", None, 6003)
         wait_for("the refresh while the dialog is open", lambda: reply_to(probe, "main", 6003))

@@ -209,6 +209,11 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
   return *windows_.back();
 }
 
+GtkWindow* Desktop::gtk_window_of(std::string_view label) const {
+  const WebWindow* window = find_window(label);
+  return window != nullptr ? window->gtk_window() : nullptr;
+}
+
 WebWindow* Desktop::find_window(std::string_view label) const {
   for (const auto& window : windows_) {
     if (window->alive() && window->label() == label) return window.get();

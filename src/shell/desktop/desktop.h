@@ -58,6 +58,8 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   void request_exit(int code) override;
 
   wire::Expected<void, std::string> focus_window(std::string_view label);
+  // Main thread: the open window with this label, or null.
+  GtkWindow* gtk_window_of(std::string_view label) const;
   // Creates a window from its entry with `title`, shows it and loads its page.
   wire::Expected<void, std::string> build_window(const config::WindowConfig& config, std::string title);
 

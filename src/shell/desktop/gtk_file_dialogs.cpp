@@ -34,16 +34,19 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(pending->dialog);
 }
 
-FileDialogResult run_dialog(GtkFileChooserAction action, const platform::FileDialogOptions& options) {
+}  // namespace
+
+FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const platform::FileDialogOptions& options) {
   if (main_thread::is_main()) {
     log::error("tabulon_lib::shell", "a file dialog was asked for on the main thread; it would never be answered");
     return {};
   }
   auto pending = std::make_unique<Pending>();
   auto future = pending->answer.get_future();
-  const bool posted = main_thread::post([action, options, pending = pending.release()]() {
+  const bool posted = main_thread::post([this, action, options, pending = pending.release()]() {
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    pending->dialog = gtk_file_chooser_native_new(options.title.c_str(), nullptr, action,
+    GtkWindow* owner = options.owner_window.empty() || !find_window_ ? nullptr : find_window_(options.owner_window);
+    pending->dialog = gtk_file_chooser_native_new(options.title.c_str(), owner, action,
                                                   saving ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
     if (saving) {
@@ -70,8 +73,6 @@ FileDialogResult run_dialog(GtkFileChooserAction action, const platform::FileDia
     return {};  // the event loop ended while the dialog was open
   }
 }
-
-}  // namespace
 
 FileDialogResult GtkFileDialogs::save_file(const platform::FileDialogOptions& options) {
   return run_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, options);

@@ -102,7 +102,11 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   auto desktop = desktop::Desktop::create(std::move(context), app, desktop::desktop_settings_from_environment());
 
   app.state->manage<platform::DesktopControl>(desktop);
-  app.state->manage<platform::FileDialogs>(std::make_shared<desktop::GtkFileDialogs>());
+  app.state->manage<platform::FileDialogs>(std::make_shared<desktop::GtkFileDialogs>(
+      [weak = std::weak_ptr<desktop::Desktop>(desktop)](std::string_view label) -> GtkWindow* {
+        const auto shell = weak.lock();
+        return shell ? shell->gtk_window_of(label) : nullptr;
+      }));
   auto splash = std::make_shared<commands::SplashStartup>();
   const platform::Environment env = platform::process_environment();
   splash->base_data_dir = platform::machine_data_dir(env);
