@@ -1,11 +1,11 @@
 // The built main page in Chromium with a scripted back end: which gate covers the window for each
 // user-management state, the log-in and first-administrator dialogs with their messages, the
 // digest sent in place of a PIN, and the log-out button.
-import type { Browser, ConsoleMessage, Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { ConsoleMessage, Locator, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
 
-import { artifactPath, launchChromium, openPage, type OpenedPage } from "./support/browser";
-import { distFolder, serveFolder, type StaticServer } from "./support/static-server";
+import { artifactPath, type OpenedPage } from "./support/browser";
+import { servedPages } from "./support/served-pages";
 
 const MAIN_WINDOW = { width: 1280, height: 720 };
 const CLOCK_START = Date.UTC(2026, 0, 1);
@@ -18,33 +18,20 @@ const EMPTY_DIGEST = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b78
 const ALICE = { username: "alice", role: "admin" };
 const BOB = { username: "bob", role: "user" };
 
-let server: StaticServer;
-let browser: Browser;
-let opened: { page: OpenedPage; logs: string[] }[] = [];
+const pages = servedPages();
+let consoleLogs: string[][] = [];
 
-beforeAll(async () => {
-  server = await serveFolder(distFolder());
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-afterEach(async () => {
-  for (const { page, logs } of opened) {
-    await page.context.close();
-    expect(page.problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-    // Neither the typed PIN nor its digest is ever written to the console.
+afterEach(() => {
+  // Neither the typed PIN nor its digest is ever written to the console.
+  for (const logs of consoleLogs) {
     expect(logs.filter((text) => text.includes(PIN) || text.includes(PIN_DIGEST))).toEqual([]);
   }
-  opened = [];
+  consoleLogs = [];
 });
 
 /** The main page after its state refresh, with user management in the given state. */
 async function openMain(state: { enabled: boolean; users: unknown[]; current: unknown }): Promise<OpenedPage> {
-  const result = await openPage(browser, server.origin, "/index.html", MAIN_WINDOW, {
+  const result = await pages.open("/index.html", MAIN_WINDOW, {
     beforeLoad: async (page) => {
       await page.clock.install({ time: CLOCK_START });
       await page.clock.pauseAt(CLOCK_START + 60_000);
@@ -52,7 +39,7 @@ async function openMain(state: { enabled: boolean; users: unknown[]; current: un
   });
   const logs: string[] = [];
   result.page.on("console", (message: ConsoleMessage) => logs.push(message.text()));
-  opened.push({ page: result, logs });
+  consoleLogs.push(logs);
   await result.backEnd.waitForInvocation("request_all_state");
   await result.page.getByText("X:").waitFor();
   await result.backEnd.emit("enable-user-management", state.enabled);

@@ -1,12 +1,12 @@
 // The settings dialog of the built main page in Chromium with a scripted back end: who may open it,
 // the device row with its polling channels, connecting and autoconfiguring, the units, the feature
 // switches and the linear correction fields. The page's timers run on Playwright's clock.
-import type { Browser, Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { artifactPath, launchChromium, openPage, type OpenedPage } from "./support/browser";
+import { artifactPath, type OpenedPage } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
-import { distFolder, serveFolder, type StaticServer } from "./support/static-server";
+import { servedPages } from "./support/served-pages";
 
 const MAIN_WINDOW = { width: 1280, height: 800 };
 const CLOCK_START = Date.UTC(2026, 0, 1);
@@ -18,40 +18,19 @@ const VORNIX_LABEL = "Vornix v3 (fw: 2.0.4) @/dev/ttyACM0";
 const ADMIN = { username: "ada", role: "admin" };
 const USERS = [ADMIN, { username: "u", role: "user" }];
 
-let server: StaticServer;
-let browser: Browser;
-let opened: OpenedPage[] = [];
-
-beforeAll(async () => {
-  server = await serveFolder(distFolder());
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-afterEach(async () => {
-  for (const { context, problems } of opened) {
-    await context.close();
-    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-  }
-  opened = [];
-});
+const pages = servedPages();
 
 interface Main extends OpenedPage {
   consoleErrors: string[];
 }
 
 async function openMain(): Promise<Main> {
-  const result = await openPage(browser, server.origin, "/index.html", MAIN_WINDOW, {
+  const result = await pages.open("/index.html", MAIN_WINDOW, {
     beforeLoad: async (page) => {
       await page.clock.install({ time: CLOCK_START });
       await page.clock.pauseAt(CLOCK_START + 60_000);
     },
   });
-  opened.push(result);
   const consoleErrors: string[] = [];
   result.page.on("console", (message) => {
     if (message.type() === "error") consoleErrors.push(message.text());

@@ -1,11 +1,11 @@
 // What the measuring tests share: the built main page opened with its timers on a paused clock and
 // the scripted back end, ready once its state refresh has been asked for; readers of the toast
 // area and of the measurement cards; and builders of the measurements the back end sends.
-import type { Browser, Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, expect } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { expect } from "vitest";
 
-import { launchChromium, openPage, type OpenedPage } from "./browser";
-import { distFolder, serveFolder, type StaticServer } from "./static-server";
+import type { OpenedPage } from "./browser";
+import { servedPages } from "./served-pages";
 
 export const MAIN_WINDOW = { width: 1280, height: 720 };
 const CLOCK_START = Date.UTC(2026, 0, 1);
@@ -17,37 +17,17 @@ export interface MeasuringPage extends OpenedPage {
 
 /** Registers the file's browser, server and clean-up hooks; returns how to open the main page. */
 export function mainPageSession(): { open(viewport?: { width: number; height: number }): Promise<MeasuringPage> } {
-  let server: StaticServer;
-  let browser: Browser;
-  let opened: OpenedPage[] = [];
-
-  beforeAll(async () => {
-    server = await serveFolder(distFolder());
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-  afterEach(async () => {
-    for (const { context, problems } of opened) {
-      await context.close();
-      expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-    }
-    opened = [];
-  });
-
+  const pages = servedPages();
   return {
     async open(viewport = MAIN_WINDOW) {
       const consoleMessages: string[] = [];
-      const result = await openPage(browser, server.origin, "/index.html", viewport, {
+      const result = await pages.open("/index.html", viewport, {
         beforeLoad: async (page) => {
           page.on("console", (message) => consoleMessages.push(`${message.type()}: ${message.text()}`));
           await page.clock.install({ time: CLOCK_START });
           await page.clock.pauseAt(CLOCK_START + 60_000);
         },
       });
-      opened.push(result);
       await result.backEnd.waitForInvocation("request_all_state");
       await result.page.getByText("X:").first().waitFor();
       return { ...result, console: consoleMessages };
