@@ -133,11 +133,16 @@ std::deque<std::string>* queue_of(dev::DeviceConnection& device) {
       device);
 }
 
+// Closes the port and lets detection probe it again.
+void close_device(HardwareTaskState& state) {
+  state.device = dev::Disconnected{};
+  state.held_port->release();
+}
+
 }  // namespace
 
 void disconnect_device(HardwareTaskState& state) {
-  state.device = dev::Disconnected{};
-  state.held_port->release();
+  close_device(state);
   const auto model = shared_model(state.app);
   if (!model) return;
   auto locked = model->lock();
@@ -209,8 +214,7 @@ void hardware_message_task(HardwareTaskState state) {
   } catch (const std::exception& e) {
     log::error(kHardwareTarget, std::string("The hardware task failed: ") + e.what());
   }
-  state.device = orvek::devices::Disconnected{};
-  state.held_port->release();
+  close_device(state);  // the model is left as it is
   log::info(kHardwareTarget, "hardware_thread_disconnected");
 }
 
