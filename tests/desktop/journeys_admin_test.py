@@ -383,7 +383,8 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
         expected_name = f"Gage 2D Calibration {time.strftime('%Y-%m-%d')}.orvekc2d"
 
         def exported():
-            names = os.listdir(documents)
+            # The file is written under a hidden temporary name first, then renamed into place.
+            names = [n for n in os.listdir(documents) if not n.startswith(".")]
             if names:
                 return names
             # Only this dialog takes the key: once it has gone, a key press would reach the page
@@ -393,6 +394,7 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
             time.sleep(0.5)
             return None
         assert wait_for("the exported file", exported) == [expected_name]
+        assert os.listdir(documents) == [expected_name], os.listdir(documents)
         with open(os.path.join(documents, expected_name), encoding="utf-8") as f:
             text = f.read()
         content = json.loads(text)
