@@ -18,8 +18,10 @@ function(tabulon_library name)
   endif()
 endfunction()
 
-# One test program per folder under tests/, each linking the whole back end.
+# One test program per folder under tests/, each linking the whole back end; SHARDS as for
+# tabulon_add_gtest.
 function(tabulon_test_folder dir)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   get_filename_component(folder "${dir}" NAME)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
@@ -28,5 +30,27 @@ function(tabulon_test_folder dir)
   set(name "test_${folder}")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tabulon_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  tabulon_add_gtest(${name} SHARDS "${ARG_SHARDS}")
+endfunction()
+
+# Registers a GoogleTest program with CTest as whole programs, not one process per test case: a
+# process start costs more than most cases (a sanitized program's far more). A program whose cases
+# mostly wait on devices or timers runs as SHARDS parts side by side. GoogleTest's own report names
+# every case that failed.
+function(tabulon_add_gtest name)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test_name "${name}")
+    if(ARG_SHARDS GREATER 1)
+      set(test_name "${name}/${shard}")
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1)
+    # The time-out only ends a hang; a loaded machine may take many times the usual.
+    set_tests_properties(${test_name} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -20,6 +20,12 @@ void append_f64(std::string& out, double value);
 
 // Appends `text` as a JSON string literal with the standard escaping.
 void append_json_string(std::string& out, std::string_view text);
+// `text` as a JSON string literal.
+inline std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
 
 // Millimetres on the wire: metres × 1000.0; null when the product is not finite.
 inline constexpr double kMetresToMillimetres = 1000.0;

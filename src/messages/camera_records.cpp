@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "messages/module_paths.h"
 #include "wire/record.h"
 
 namespace tabulon::messages {
@@ -13,9 +14,6 @@ using wire::types::Primitive;
 using wire::types::TypeCollection;
 using wire::types::TypeExpr;
 using wire::record::field;
-
-constexpr std::string_view kOverlayModule = "tabulon_lib::model::camara_overlay";
-constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
 
 constexpr std::array<std::string_view, 2> kLineModeWire = {"solid", "dotted"};
 constexpr std::array<std::string_view, 2> kLineModeDeclared = {"Solid", "Dotted"};
@@ -91,35 +89,35 @@ wire::ReadResult<CameraOverlayGeneratedSettings> read_json(const wire::Json& val
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraDescriptor>) {
-  return wire::record::describe_record(c, kMessagesModule, "CameraDescriptor", kDescriptorFields);
+  return wire::record::describe_record(c, kMessagesModulePath, "CameraDescriptor", kDescriptorFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraOverlayGeneratedLineMode>) {
-  return TypeExpr::named_type(c.register_type(kOverlayModule, "CameraOverlayGeneratedLineMode", [](TypeCollection&) {
+  return TypeExpr::named_type(c.register_type(kOverlayModulePath, "CameraOverlayGeneratedLineMode", [](TypeCollection&) {
     return wire::types::unit_enumeration(kLineModeDeclared, wire::types::camel_case_rule());
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraOverlayGeneratedSettings>) {
-  return wire::record::describe_record(c, kOverlayModule, "CameraOverlayGeneratedSettings", kGeneratedSettingsFields);
+  return wire::record::describe_record(c, kOverlayModulePath, "CameraOverlayGeneratedSettings", kGeneratedSettingsFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraOverlayVector>) {
-  return wire::record::describe_record(c, kOverlayModule, "CameraOverlayVector", kVectorFields);
+  return wire::record::describe_record(c, kOverlayModulePath, "CameraOverlayVector", kVectorFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraOverlayState>) {
-  return wire::record::describe_record(c, kOverlayModule, "CameraOverlayState", kStateFields);
+  return wire::record::describe_record(c, kOverlayModulePath, "CameraOverlayState", kStateFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraIndexUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "CameraIndexUpdated", [](TypeCollection&) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "CameraIndexUpdated", [](TypeCollection&) {
     return wire::types::wrapper_of(TypeExpr::optional(TypeExpr::of(Primitive::U32)));
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CameraOverlayStateUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "CameraOverlayStateUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "CameraOverlayStateUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(describe(inner, wire::Tag<CameraOverlayState>{}));
   }));
 }

@@ -3,12 +3,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "messages/module_paths.h"
+
 namespace tabulon::messages {
 namespace {
 
 using namespace wire::types;
-
-constexpr std::string_view kModulePath = "tabulon_lib::hardware";
 
 std::vector<Attribute> tagged_camel_case() {
   std::vector<Attribute> attributes = camel_case_rule();
@@ -72,7 +72,7 @@ void write_json(wire::JsonWriter& w, const HardwareAutoconfigureMessage& message
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<HardwareError>) {
-  const TypeId id = collection.register_type(kModulePath, "HardwareError", [](TypeCollection&) {
+  const TypeId id = collection.register_type(kHardwareModulePath, "HardwareError", [](TypeCollection&) {
     NamedType type;
     type.shape = NamedType::Shape::Enumeration;
     type.variants = {text_variant("UnrecognizedHardwareMessage", "message"),
@@ -86,7 +86,7 @@ TypeExpr describe(TypeCollection& collection, wire::Tag<HardwareError>) {
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<HardwareAutoconfigureMessage>) {
-  const TypeId id = collection.register_type(kModulePath, "HardwareAutoconfigureMessage", [](TypeCollection&) {
+  const TypeId id = collection.register_type(kHardwareModulePath, "HardwareAutoconfigureMessage", [](TypeCollection&) {
     NamedType type;
     type.shape = NamedType::Shape::Enumeration;
     type.variants = {text_variant("Pending", "message"), unit_variant("Success")};

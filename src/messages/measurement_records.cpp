@@ -3,6 +3,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "messages/module_paths.h"
 #include "wire/record.h"
 
 namespace tabulon::messages {
@@ -10,8 +11,6 @@ namespace {
 
 using namespace wire::types;
 using wire::record::field;
-
-constexpr std::string_view kModulePath = "tabulon_lib::messages";
 
 constexpr auto kPointFields = wire::record::fields(field("x", &Point::x), field("y", &Point::y));
 
@@ -108,23 +107,23 @@ wire::ReadResult<PointMM> read_json(const wire::Json& value, wire::Tag<PointMM>)
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<Point>) {
-  return wire::record::describe_record(collection, kModulePath, "Point", kPointFields);
+  return wire::record::describe_record(collection, kMessagesModulePath, "Point", kPointFields);
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<Line>) {
-  return wire::record::describe_record(collection, kModulePath, "Line", kLineFields);
+  return wire::record::describe_record(collection, kMessagesModulePath, "Line", kLineFields);
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<LineStraightness>) {
-  return wire::record::describe_record(collection, kModulePath, "LineStraightness", kLineStraightnessFields);
+  return wire::record::describe_record(collection, kMessagesModulePath, "LineStraightness", kLineStraightnessFields);
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<ArcLength>) {
-  return wire::record::describe_record(collection, kModulePath, "ArcLength", kArcLengthFields);
+  return wire::record::describe_record(collection, kMessagesModulePath, "ArcLength", kArcLengthFields);
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<Measurement>) {
-  return TypeExpr::named_type(collection.register_type(kModulePath, "Measurement", [](TypeCollection& c) {
+  return TypeExpr::named_type(collection.register_type(kMessagesModulePath, "Measurement", [](TypeCollection& c) {
     NamedType type;
     type.shape = NamedType::Shape::Enumeration;
     Variant none;
@@ -142,12 +141,12 @@ TypeExpr describe(TypeCollection& collection, wire::Tag<Measurement>) {
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<FreeMeasurement>) {
-  return wire::record::describe_record(collection, kModulePath, "FreeMeasurement", kFreeMeasurementFields);
+  return wire::record::describe_record(collection, kMessagesModulePath, "FreeMeasurement", kFreeMeasurementFields);
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<FreeMeasurementUpdated>) {
   return TypeExpr::named_type(
-      collection.register_type(kModulePath, "FreeMeasurementUpdated", [](TypeCollection& c) {
+      collection.register_type(kMessagesModulePath, "FreeMeasurementUpdated", [](TypeCollection& c) {
         return wrapper_of(describe(c, wire::Tag<FreeMeasurement>{}));
       }));
 }

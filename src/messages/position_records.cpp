@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "messages/module_paths.h"
 #include "wire/record.h"
 
 namespace tabulon::messages {
@@ -10,8 +11,6 @@ namespace {
 using wire::record::field;
 using wire::types::TypeCollection;
 using wire::types::TypeExpr;
-
-constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
 
 constexpr auto kPositionFields = wire::record::fields(
     field<wire::record::PairOfOptionalLengthsMm>("linear_corrected_positions",
@@ -76,31 +75,31 @@ void write_json(wire::JsonWriter& w, const YLinearCorrectionUpdated& payload) {
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<PositionUpdated>) {
-  return wire::record::describe_record(c, kMessagesModule, "PositionUpdated", kPositionFields);
+  return wire::record::describe_record(c, kMessagesModulePath, "PositionUpdated", kPositionFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<ConnectedDeviceChanged>) {
-  return wire::record::describe_record(c, kMessagesModule, "ConnectedDeviceChanged", kConnectedDeviceFields);
+  return wire::record::describe_record(c, kMessagesModulePath, "ConnectedDeviceChanged", kConnectedDeviceFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<NonLinearConfiguration>) {
-  return wire::record::describe_record(c, kMessagesModule, "NonLinearConfiguration", kNonLinearFields);
+  return wire::record::describe_record(c, kMessagesModulePath, "NonLinearConfiguration", kNonLinearFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<NonLinearCorrectionUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "NonLinearCorrectionUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "NonLinearCorrectionUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(TypeExpr::optional(describe(inner, wire::Tag<NonLinearConfiguration>{})));
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<XLinearCorrectionUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "XLinearCorrectionUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "XLinearCorrectionUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(describe(inner, wire::Tag<LinearAxisConfiguration>{}));
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<YLinearCorrectionUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "YLinearCorrectionUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "YLinearCorrectionUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(describe(inner, wire::Tag<LinearAxisConfiguration>{}));
   }));
 }

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstddef>
 
+#include "messages/module_paths.h"
+
 namespace tabulon::messages {
 namespace {
 
 using namespace wire::types;
-
-constexpr std::string_view kModulePath = "tabulon_lib::messages";
 
 struct StatusEntry {
   std::string_view variant;
@@ -98,7 +98,7 @@ void write_json(wire::JsonWriter& w, const ApplicationInitError& error) {
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<SplashScreenStatus>) {
-  const TypeId id = collection.register_type(kModulePath, "SplashScreenStatus", [](TypeCollection&) {
+  const TypeId id = collection.register_type(kMessagesModulePath, "SplashScreenStatus", [](TypeCollection&) {
     NamedType type;
     type.shape = NamedType::Shape::Enumeration;
     for (const StatusEntry& status : kStatuses) type.variants.push_back(unit_variant(std::string(status.variant)));
@@ -109,7 +109,7 @@ TypeExpr describe(TypeCollection& collection, wire::Tag<SplashScreenStatus>) {
 }
 
 TypeExpr describe(TypeCollection& collection, wire::Tag<ApplicationInitError>) {
-  const TypeId id = collection.register_type(kModulePath, "ApplicationInitError", [](TypeCollection&) {
+  const TypeId id = collection.register_type(kMessagesModulePath, "ApplicationInitError", [](TypeCollection&) {
     NamedType type;
     type.shape = NamedType::Shape::Enumeration;
     for (const KindEntry& kind : kKinds) {

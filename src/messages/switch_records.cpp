@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "messages/module_paths.h"
+
 namespace tabulon::messages {
 namespace {
 
 using namespace wire::types;
-
-constexpr std::string_view kMessagesModulePath = "tabulon_lib::messages";
-constexpr std::string_view kSkewModulePath = "tabulon_lib::model::skew";
 
 struct SkewEntry {
   std::string_view variant;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "messages/module_paths.h"
 #include "wire/record.h"
 
 namespace tabulon::messages {
@@ -11,10 +12,6 @@ namespace {
 
 using wire::types::TypeCollection;
 using wire::types::TypeExpr;
-
-constexpr std::string_view kModelModule = "tabulon_lib::model";
-constexpr std::string_view kMessagesModule = "tabulon_lib::messages";
-constexpr std::string_view kCommandsModule = "tabulon_lib::commands";
 
 // Each table is in declaration order: a value's position is its index.
 constexpr std::array<std::string_view, 5> kUnitsWire = {"inches1Dp", "inches2Dp", "inches3Dp",
@@ -67,41 +64,41 @@ wire::ReadResult<UserRole> read_json(const wire::Json& value, wire::Tag<UserRole
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<Units>) {
-  return TypeExpr::named_type(c.register_type(kModelModule, "Units", [](TypeCollection&) {
+  return TypeExpr::named_type(c.register_type(kModelModulePath, "Units", [](TypeCollection&) {
     return wire::types::unit_enumeration(kUnitsDeclared, wire::types::camel_case_rule());
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<UserRole>) {
-  return TypeExpr::named_type(c.register_type(kModelModule, "UserRole", [](TypeCollection&) {
+  return TypeExpr::named_type(c.register_type(kModelModulePath, "UserRole", [](TypeCollection&) {
     return wire::types::unit_enumeration(kRoleDeclared, wire::types::camel_case_rule());
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<User>) {
-  return wire::record::describe_record(c, kModelModule, "User", kUserFields);
+  return wire::record::describe_record(c, kModelModulePath, "User", kUserFields);
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<UserLoginResult>) {
-  return TypeExpr::named_type(c.register_type(kCommandsModule, "UserLoginResult", [](TypeCollection&) {
+  return TypeExpr::named_type(c.register_type(kCommandsModulePath, "UserLoginResult", [](TypeCollection&) {
     return wire::types::unit_enumeration(kLoginResult, {});
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<UnitsUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "UnitsUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "UnitsUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(describe(inner, wire::Tag<Units>{}));
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<UsersListUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "UsersListUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "UsersListUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(TypeExpr::list(describe(inner, wire::Tag<User>{})));
   }));
 }
 
 TypeExpr describe(TypeCollection& c, wire::Tag<CurrentUserUpdated>) {
-  return TypeExpr::named_type(c.register_type(kMessagesModule, "CurrentUserUpdated", [](TypeCollection& inner) {
+  return TypeExpr::named_type(c.register_type(kMessagesModulePath, "CurrentUserUpdated", [](TypeCollection& inner) {
     return wire::types::wrapper_of(TypeExpr::optional(describe(inner, wire::Tag<User>{})));
   }));
 }

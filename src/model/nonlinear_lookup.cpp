@@ -10,13 +10,12 @@ namespace tabulon::model {
 namespace {
 
 using Cell = std::optional<CalibrationPoint>;
-constexpr double kMm = wire::kMetresToMillimetres;
 
 enum class Coordinate { X, Y };
 
 std::optional<double> millimetres(const Cell* cell, Coordinate coordinate) {
   if (cell == nullptr || !cell->has_value()) return std::nullopt;
-  return (coordinate == Coordinate::X ? (*cell)->first : (*cell)->second) * kMm;
+  return (coordinate == Coordinate::X ? (*cell)->first : (*cell)->second) * wire::kMetresToMillimetres;
 }
 
 // One grid line copied out: the x of every cell of a column, or the y of every cell of a row.
@@ -81,8 +80,8 @@ std::optional<std::pair<double, double>> line_intersection(double x1, double y1,
 std::optional<std::pair<double, double>> nonlinear_correct(const NonlinearCalibration& c,
                                                            const std::pair<double, double>& linear) {
   if (c.grid.rows() < 2 || c.grid.cols() < 2) return std::nullopt;
-  const double x = linear.first * kMm;
-  const double y = linear.second * kMm;
+  const double x = linear.first * wire::kMetresToMillimetres;
+  const double y = linear.second * wire::kMetresToMillimetres;
 
   const auto i1 = bracket_search(column_x(c, 0), x);
   if (!i1) return std::nullopt;
@@ -102,7 +101,7 @@ std::optional<std::pair<double, double>> nonlinear_correct(const NonlinearCalibr
   }
   const auto mm = [](const Cell* cell, Coordinate coordinate) { return *millimetres(cell, coordinate); };
 
-  const double r_mm = c.reference_distance * kMm;
+  const double r_mm = c.reference_distance * wire::kMetresToMillimetres;
   const auto i0 = static_cast<double>(*i), j0 = static_cast<double>(*j);
   const double xb = remap_clamped(x, mm(c00, Coordinate::X), mm(c10, Coordinate::X), i0 * r_mm, (i0 + 1) * r_mm);
   const double xt = remap_clamped(x, mm(c01, Coordinate::X), mm(c11, Coordinate::X), i0 * r_mm, (i0 + 1) * r_mm);

@@ -13,6 +13,7 @@
 
 #include "application_db/db_fixture.h"
 #include "call_recorder.h"
+#include "commands/command_texts.h"
 #include "commands/command_table.h"
 #include "commands/command_task.h"
 #include "commands/dispatcher.h"
@@ -25,6 +26,7 @@ using messages::User;
 using messages::UserRole;
 using testing::CallRecorder;
 using testing::json_payload;
+using testing::kInsufficientRoleJson;
 
 enum class Gate { Open, Own, LoggedIn, Admin };
 
@@ -79,7 +81,6 @@ const std::map<std::string, Gate, std::less<>> kExpected = {
     {"remove_vector_overlay", Gate::Admin},
 };
 
-constexpr const char* kInsufficientRole = "\"Current user does not have sufficient role to perform this operation\"";
 
 enum class Caller { Nobody, User, Admin };
 
@@ -142,7 +143,7 @@ TEST(AccessTable, EveryCommandForEveryCallerWithTheSwitchOnAndOff) {
                 EXPECT_EQ(refusal->json, "null") << where;
               } else {
                 EXPECT_FALSE(refusal->ok) << where;
-                EXPECT_EQ(refusal->json, kInsufficientRole) << where;
+                EXPECT_EQ(refusal->json, kInsufficientRoleJson) << where;
               }
             };
             (check(entry), ...);
@@ -185,16 +186,16 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
   register_model(true, Caller::User);
   EXPECT_EQ(call("set_units", "{}"),
             "\"invalid args `units` for command `set_units`: command set_units missing required key units\"");
-  EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
-  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), kInsufficientRole);
-  EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);
+  EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRoleJson);
+  EXPECT_EQ(call("set_enable_x_only_operation", R"({"enabled":true})"), kInsufficientRoleJson);
+  EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRoleJson);
 
   model_->lock()->current_user.reset();
-  EXPECT_EQ(call("start_measure_point", "{}"), kInsufficientRole);
+  EXPECT_EQ(call("start_measure_point", "{}"), kInsufficientRoleJson);
 
   model_->lock()->user_management_enabled = false;
-  EXPECT_NE(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
-  EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRole);
+  EXPECT_NE(call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRoleJson);
+  EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRoleJson);
   // The refused calls changed nothing.
   EXPECT_FALSE(model_->lock()->x_only_operation_enabled);
 }
@@ -208,7 +209,7 @@ TEST(AccessCheck, ACommandThatDoesNotNameTheModelIsCheckedUnderAShortLockOfItsOw
 
   auto model = std::make_shared<ModelState>(model_with(true, Caller::User));
   app.state->manage(model);
-  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", app, nullptr)->json, kInsufficientRole);
+  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", app, nullptr)->json, kInsufficientRoleJson);
   {
     const auto locked = model->lock();
     locked->current_user = locked->users[0];

@@ -33,7 +33,7 @@ TEST(ChannelArgument, ReadsOnlyAWholeChannelReference) {
             "invalid type: integer `7`, expected a channel reference `__CHANNEL__:<id>`");
 }
 
-class RecordingHost : public ChannelHost {
+class RecordingChannelHost : public ChannelHost {
  public:
   bool send(std::uint32_t channel, std::string json) override {
     log.push_back(std::to_string(channel) + " " + json);
@@ -44,7 +44,7 @@ class RecordingHost : public ChannelHost {
 };
 
 TEST(ChannelArgument, SendsValuesAndEndsOnceWhenDropped) {
-  auto host = std::make_shared<RecordingHost>();
+  auto host = std::make_shared<RecordingChannelHost>();
   {
     Channel<std::vector<std::string>> channel(3, host);
     channel.send({"/dev/ttyUSB0"});

@@ -5,6 +5,7 @@
 
 #include "application_db/db_fixture.h"
 #include "application_db/settings_store.h"
+#include "commands/command_texts.h"
 #include "commands/correction_commands.h"
 #include "model/model.h"
 #include "support/model_events_fixture.h"
@@ -12,14 +13,17 @@
 namespace tabulon::commands {
 namespace {
 
+using tabulon::commands::testing::error_text;
+using tabulon::commands::testing::kIncomplete;
+
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
 using application_db::testing::rows;
 using application_db::testing::TempDir;
 using Events = std::vector<std::string>;
 
-struct Harness : testing::ModelEventsFixture {
-  explicit Harness(std::optional<std::string> failing = std::nullopt) : ModelEventsFixture(std::move(failing)) {
+struct CorrectionHarness : tabulon::testing::ModelEventsFixture {
+  explicit CorrectionHarness(std::optional<std::string> failing = std::nullopt) : ModelEventsFixture(std::move(failing)) {
     model.db_pool = open_migrated(dir / "app.db");
   }
   std::vector<std::string> axis_rows() const {
@@ -33,11 +37,7 @@ struct Harness : testing::ModelEventsFixture {
   CommandContext context{"test", app, window, &model};
 };
 
-std::string error_text(const BodyResult<Unit, CommandError>& result) {
-  return result ? "<success>" : result.error().display();
-}
 
-constexpr const char* kIncomplete = "Operation requires measurement data, but measurement data is not complete";
 constexpr const char* kXOnly = "Operation not permitted in X-only mode";
 
 LinearAxisConfiguration config(double offset_mm, double preset_mm, double scale, std::optional<double> pivot_mm) {
@@ -50,7 +50,7 @@ LinearAxisConfiguration config(double offset_mm, double preset_mm, double scale,
 }
 
 TEST(LinearAxisCorrection, ReplacesTheWholeConfigurationStoresItAndEchoesIt) {
-  Harness h;
+  CorrectionHarness h;
   h.model.linear_positions = {0.004, 0.005};
   ASSERT_TRUE(set_y_linear_axis_correction(h.context, config(1.5, -2, 0.5, 5)));
   EXPECT_EQ(h.model.y_axis_configuration, config(1.5, -2, 0.5, 5));
@@ -72,7 +72,7 @@ TEST(LinearAxisCorrection, ReplacesTheWholeConfigurationStoresItAndEchoesIt) {
 }
 
 TEST(LinearAxisCorrection, AFailedWriteKeepsTheNewValueAndSendsNothing) {
-  Harness h;
+  CorrectionHarness h;
   exec(h.model.db_pool, "drop table axis_configurations");
   const auto result = set_x_linear_axis_correction(h.context, config(3, 0, 1, std::nullopt));
   EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
@@ -92,7 +92,7 @@ TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
                                          {"a pivot distance of 30 mm", 1.0, 30.0, -102.0},
                                          {"scale 0", 0.0, std::nullopt, 0.0},
                                          {"scale 0 with a pivot distance", 0.0, 7.0, -90.0}}) {
-    Harness h;
+    CorrectionHarness h;
     h.model.x_axis_configuration = config(4, 0, c.scale, c.pivot_mm);
     h.model.raw_positions = {0.012, 0.001};
     ASSERT_TRUE(datum_x(h.context)) << c.what;
@@ -112,7 +112,7 @@ TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
 }
 
 TEST(Datum, YOnItsOwnAxisAndItsRefusals) {
-  Harness h;
+  CorrectionHarness h;
   h.model.y_axis_configuration = config(0, 5, 2.0, std::nullopt);
   EXPECT_EQ(error_text(datum_y(h.context)), kIncomplete);
   h.model.raw_positions = {std::nullopt, 0.010};
@@ -135,7 +135,7 @@ TEST(Datum, YOnItsOwnAxisAndItsRefusals) {
 }
 
 TEST(CorrectionSwitches, WriteTheRowClearTheSlotAndSendTheirEvent) {
-  Harness h;
+  CorrectionHarness h;
   h.model.nonlinear_position = model::PositionPair{1, 2};
   h.model.skew_position = model::PositionPair{3, 4};
   ASSERT_TRUE(set_enable_nonlinear_correction(h.context, true));  // already on: still written and sent
@@ -150,7 +150,7 @@ TEST(CorrectionSwitches, WriteTheRowClearTheSlotAndSendTheirEvent) {
 }
 
 TEST(CorrectionSwitches, AreRefusedSilentlyInXOnlyOperation) {
-  Harness h;
+  CorrectionHarness h;
   h.model.x_only_operation_enabled = true;
   h.model.nonlinear_correction_enabled = false;
   EXPECT_TRUE(set_enable_nonlinear_correction(h.context, true));
@@ -161,7 +161,7 @@ TEST(CorrectionSwitches, AreRefusedSilentlyInXOnlyOperation) {
 }
 
 TEST(CorrectionSwitches, AFailedWriteIsReportedAndSendsNoEvent) {
-  Harness h;
+  CorrectionHarness h;
   exec(h.model.db_pool, "drop table features");
   h.model.nonlinear_position = model::PositionPair{1, 2};
   const auto result = set_enable_nonlinear_correction(h.context, false);
@@ -174,7 +174,7 @@ TEST(CorrectionSwitches, AFailedWriteIsReportedAndSendsNoEvent) {
 
 TEST(XOnlyOperation, SwitchingOnTurnsTheCorrectionsOffAndPinsY) {
   for (int round = 0; round < 2; ++round) {  // asking again runs the whole sequence again
-    Harness h;
+    CorrectionHarness h;
     h.model.x_only_operation_enabled = round == 1;
     h.model.raw_positions = {0.001, 0.002};
     h.model.linear_positions = {0.001, 0.002};
@@ -196,7 +196,7 @@ TEST(XOnlyOperation, SwitchingOnTurnsTheCorrectionsOffAndPinsY) {
 }
 
 TEST(XOnlyOperation, SwitchingOffEmptiesYAndLeavesTheCorrectionsOff) {
-  Harness h;
+  CorrectionHarness h;
   ASSERT_TRUE(set_enable_x_only_operation(h.context, true));
   const std::size_t before = h.events().size();
   ASSERT_TRUE(set_enable_x_only_operation(h.context, false));
@@ -211,7 +211,7 @@ TEST(XOnlyOperation, SwitchingOffEmptiesYAndLeavesTheCorrectionsOff) {
 }
 
 TEST(XOnlyOperation, AFailedEventStopsTheSequenceWithTheChangesKept) {
-  Harness h("enable-nonlinear-correction");
+  CorrectionHarness h("enable-nonlinear-correction");
   h.model.raw_positions = {0.001, 0.002};
   EXPECT_TRUE(set_enable_x_only_operation(h.context, true));  // answered null all the same
   // "main" got the switch's event before the second page refused it; nothing came after.
@@ -222,7 +222,7 @@ TEST(XOnlyOperation, AFailedEventStopsTheSequenceWithTheChangesKept) {
 }
 
 TEST(Units, StoresTheWordAndPrecisionThenAnnounces) {
-  Harness h;
+  CorrectionHarness h;
   ASSERT_TRUE(set_units(h.context, messages::Units::Inches3Dp));
   ASSERT_TRUE(set_units(h.context, messages::Units::Inches3Dp));
   EXPECT_EQ(h.model.units, messages::Units::Inches3Dp);
@@ -233,7 +233,7 @@ TEST(Units, StoresTheWordAndPrecisionThenAnnounces) {
 }
 
 TEST(Units, AFailedWriteKeepsTheOldUnits) {
-  Harness h;
+  CorrectionHarness h;
   exec(h.model.db_pool, "drop table units");
   const auto result = set_units(h.context, messages::Units::Inches1Dp);
   EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);

@@ -12,6 +12,7 @@
 #include "application_db/axis_configuration_store.h"
 #include "application_db/db_fixture.h"
 #include "commands/calibration_file_commands.h"
+#include "commands/command_texts.h"
 #include "commands/record_commands.h"
 #include "model/import_export/gage_calibration_writer.h"
 #include "scripted_file_dialogs.h"
@@ -19,6 +20,8 @@
 
 namespace tabulon::commands {
 namespace {
+
+using tabulon::commands::testing::error_text;
 
 namespace fs = std::filesystem;
 using application_db::testing::exec;
@@ -99,10 +102,6 @@ long temporary_files(const fs::path& folder) {
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-template <class Result>
-std::string error_text(const Result& result) {
-  return result ? "<success>" : result.error().display();
-}
 
 // Scales 1.0001 and 0.9998, a 3 × 2 grid of 10 mm with two filled cells.
 void give_calibration(model::Model& m) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_texts.h"
 #include "commands/measurement_commands.h"
 #include "commands/skew_commands.h"
 #include "commands/state_commands.h"
@@ -15,12 +16,14 @@
 namespace tabulon::commands {
 namespace {
 
-using testing::ModelEventsFixture;
+using tabulon::commands::testing::error_text;
+using tabulon::commands::testing::kIncomplete;
+
+using tabulon::testing::ModelEventsFixture;
 using Events = std::vector<std::string>;
 
-constexpr const char* kIncomplete = "Operation requires measurement data, but measurement data is not complete";
 
-struct Harness : ModelEventsFixture {
+struct MeasurementHarness : ModelEventsFixture {
   using ModelEventsFixture::ModelEventsFixture;
   CallingWindow window{"main"};
   CommandContext context{"test", app, window, &model};
@@ -33,12 +36,9 @@ struct Harness : ModelEventsFixture {
   wire::Json list() const { return last("free-measurement-updated")["measurements"]; }
 };
 
-std::string error_text(const BodyResult<Unit, CommandError>& result) {
-  return result ? "<success>" : result.error().display();
-}
 
 TEST(StartCommands, NameAndIdentifyTheNewMeasurementAndSendTheList) {
-  Harness h;
+  MeasurementHarness h;
   ASSERT_TRUE(start_measure_point(h.context));
   const std::string first = h.list()[0]["uuid"];
   ASSERT_TRUE(start_measure_point(h.context));
@@ -57,19 +57,19 @@ TEST(StartCommands, NameAndIdentifyTheNewMeasurementAndSendTheList) {
 }
 
 TEST(StartCommands, AFailedEmitKeepsTheNewState) {
-  Harness h("free-measurement-updated");
+  MeasurementHarness h("free-measurement-updated");
   const auto result = start_measure_line(h.context);
   EXPECT_NE(error_text(result).find("framework error: Delivery(page gone)"), std::string::npos) << error_text(result);
   EXPECT_TRUE(std::holds_alternative<model::measure_state::Line>(h.model.measure_state));
 }
 
 TEST(AddPoint, NeedsAPositionBeforeLookingAtTheState) {
-  for (const auto& arrange : std::vector<std::function<void(Harness&)>>{
-           [](Harness&) {},  // nonlinear on, nothing at all
-           [](Harness& h) { h.model.linear_positions = {0.001, 0.002}; },  // no fallback to the linear pair
-           [](Harness& h) { h.model.nonlinear_correction_enabled = false; h.model.linear_positions[0] = 0.001; },
+  for (const auto& arrange : std::vector<std::function<void(MeasurementHarness&)>>{
+           [](MeasurementHarness&) {},  // nonlinear on, nothing at all
+           [](MeasurementHarness& h) { h.model.linear_positions = {0.001, 0.002}; },  // no fallback to the linear pair
+           [](MeasurementHarness& h) { h.model.nonlinear_correction_enabled = false; h.model.linear_positions[0] = 0.001; },
        }) {
-    Harness h;
+    MeasurementHarness h;
     arrange(h);
     EXPECT_EQ(error_text(add_point(h.context, false)), kIncomplete);
     ASSERT_TRUE(start_measure_point(h.context));
@@ -80,7 +80,7 @@ TEST(AddPoint, NeedsAPositionBeforeLookingAtTheState) {
 }
 
 TEST(AddPoint, CapturesInTheSkewFrameAndRecordsFinishedMeasurements) {
-  Harness h;
+  MeasurementHarness h;
   h.stand_at(150, 80);
   ASSERT_TRUE(add_point(h.context, false));  // free roam: nothing recorded, the list still goes out
   EXPECT_EQ(h.events(), Events{"free-measurement-updated"});
@@ -98,7 +98,7 @@ TEST(AddPoint, CapturesInTheSkewFrameAndRecordsFinishedMeasurements) {
 }
 
 TEST(AddPoint, InXOnlyOperationWorksOnPointsWithYZero) {
-  Harness h;
+  MeasurementHarness h;
   h.model.nonlinear_correction_enabled = false;
   h.model.x_only_operation_enabled = true;
   h.model.linear_positions = {0.0, 0.0};
@@ -112,7 +112,7 @@ TEST(AddPoint, InXOnlyOperationWorksOnPointsWithYZero) {
 }
 
 TEST(RenameMeasurement, FindsInProgressAndRecordedInEveryTextForm) {
-  Harness h;
+  MeasurementHarness h;
   h.stand_at(1, 1);
   ASSERT_TRUE(start_measure_point(h.context));
   std::string recorded = h.list()[0]["uuid"];
@@ -136,7 +136,7 @@ TEST(RenameMeasurement, FindsInProgressAndRecordedInEveryTextForm) {
 
 TEST(ResetFreeRoam, SendsListThenSkewStateThenPosition) {
   for (bool skew_on : {true, false}) {
-    Harness h;
+    MeasurementHarness h;
     h.model.skew_correction_enabled = skew_on;
     h.model.skew_setup.origin_x = 0.1;
     h.model.skew_setup.origin_y = 0.1;
@@ -153,7 +153,7 @@ TEST(ResetFreeRoam, SendsListThenSkewStateThenPosition) {
 }
 
 TEST(ResetFreeRoam, TheFirstFailingEmitEndsTheSequence) {
-  Harness h("skew-adjustment-status-updated");
+  MeasurementHarness h("skew-adjustment-status-updated");
   h.model.skew_setup.origin_x = 0.1;
   ASSERT_FALSE(reset_free_roam(h.context));
   EXPECT_EQ(h.events(), (Events{"free-measurement-updated", "skew-adjustment-status-updated"}));
@@ -161,7 +161,7 @@ TEST(ResetFreeRoam, TheFirstFailingEmitEndsTheSequence) {
 }
 
 TEST(SkewCommands, SetTheFrameAndSendStateListAndPosition) {
-  Harness h;
+  MeasurementHarness h;
   h.stand_at(100, 50);
   ASSERT_TRUE(set_skew_origin(h.context, true, true));
   EXPECT_EQ(h.last("skew-adjustment-status-updated"), "origin");
@@ -178,7 +178,7 @@ TEST(SkewCommands, SetTheFrameAndSendStateListAndPosition) {
 TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
   {
     // Nonlinear on without its pair: refused, even with a linear pair; nothing sent.
-    Harness h;
+    MeasurementHarness h;
     h.model.linear_positions = {0.1, 0.1};
     EXPECT_EQ(error_text(set_skew_origin(h.context, true, true)), kIncomplete);
     EXPECT_EQ(h.model.skew_setup, model::SkewSetup{});
@@ -186,7 +186,7 @@ TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
   }
   {
     // Only origin x: the matrix stays the identity and the skew pair is absent.
-    Harness h;
+    MeasurementHarness h;
     h.stand_at(100, 50);
     h.model.skew_position = model::PositionPair{1, 1};
     ASSERT_TRUE(set_skew_origin(h.context, true, false));
@@ -196,7 +196,7 @@ TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
   }
   {
     // Both flags false: the set-up is unchanged, the pair is still refreshed, all three events go.
-    Harness h;
+    MeasurementHarness h;
     h.stand_at(150, 80);
     h.model.skew_setup.origin_x = 0.1;
     h.model.skew_setup.origin_y = 0.05;
@@ -210,7 +210,7 @@ TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
   }
   {
     // Skew correction off: the set-up changes, the pair keeps its old value.
-    Harness h;
+    MeasurementHarness h;
     h.stand_at(150, 80);
     h.model.skew_correction_enabled = false;
     h.model.skew_position = model::PositionPair{0.007, 0.008};
@@ -220,7 +220,7 @@ TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
   }
   {
     // The list fails: the position is not sent, the set-up stays.
-    Harness h("free-measurement-updated");
+    MeasurementHarness h("free-measurement-updated");
     h.stand_at(1, 2);
     ASSERT_FALSE(set_skew_origin(h.context, true, true));
     EXPECT_EQ(h.events(), (Events{"skew-adjustment-status-updated", "free-measurement-updated"}));
@@ -229,7 +229,7 @@ TEST(SkewCommands, EdgeCasesOfTheInputAndTheSwitch) {
 }
 
 TEST(RequestAllState, SendsTheModelsMeasurementListAndSkewState) {
-  Harness h;
+  MeasurementHarness h;
   h.stand_at(100, 50);
   ASSERT_TRUE(set_skew_origin(h.context, true, true));
   ASSERT_TRUE(start_measure_point(h.context));

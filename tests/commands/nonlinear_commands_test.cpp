@@ -4,6 +4,7 @@
 
 #include "application_db/db_fixture.h"
 #include "application_db/nonlinear_calibration_store.h"
+#include "commands/command_texts.h"
 #include "commands/nonlinear_commands.h"
 #include "model/model.h"
 #include "support/model_events_fixture.h"
@@ -11,13 +12,15 @@
 namespace tabulon::commands {
 namespace {
 
+using tabulon::commands::testing::error_text;
+
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
 using application_db::testing::TempDir;
 using Events = std::vector<std::string>;
 
-struct Harness : testing::ModelEventsFixture {
-  explicit Harness(std::optional<std::string> failing = std::nullopt) : ModelEventsFixture(std::move(failing)) {
+struct GridHarness : tabulon::testing::ModelEventsFixture {
+  explicit GridHarness(std::optional<std::string> failing = std::nullopt) : ModelEventsFixture(std::move(failing)) {
     model.db_pool = open_migrated(dir / "app.db");
   }
   TempDir dir;
@@ -33,12 +36,9 @@ struct Harness : testing::ModelEventsFixture {
 
 LengthArgument mm(double v) { return {v * 0.001}; }
 
-std::string error_text(const BodyResult<Unit, CommandError>& result) {
-  return result ? "<success>" : result.error().display();
-}
 
 TEST(InitNonlinearConfiguration, StoresAnEmptyGridAndSendsItsSummary) {
-  Harness h;
+  GridHarness h;
   ASSERT_TRUE(init_nonlinear_configuration(h.context, mm(127), mm(3048), mm(2032)));
   ASSERT_TRUE(h.model.nonlinear_calibration);
   EXPECT_EQ(h.model.nonlinear_calibration->grid.rows(), 25u);
@@ -70,7 +70,7 @@ TEST(InitNonlinearConfiguration, RefusesUnsoundSetUpsBeforeAnythingChanges) {
            {10, kNaN, 10, "measuring ranges must be finite numbers not below zero"},
            {0.001, 3000, 3000, "calibration grid would have more than 1000000 cells"},
        }) {
-    Harness h;
+    GridHarness h;
     h.model.nonlinear_calibration = model::nonlinear_grid_new(0.01, 0.02, 0.02);
     const model::NonlinearCalibration before = *h.model.nonlinear_calibration;
     EXPECT_EQ(error_text(init_nonlinear_configuration(h.context, mm(c.reference), mm(c.x), mm(c.y))),
@@ -79,13 +79,13 @@ TEST(InitNonlinearConfiguration, RefusesUnsoundSetUpsBeforeAnythingChanges) {
     EXPECT_FALSE(h.stored());
     EXPECT_TRUE(h.events().empty());
   }
-  Harness h;  // a zero range is sound: one line of nodes
+  GridHarness h;  // a zero range is sound: one line of nodes
   EXPECT_TRUE(init_nonlinear_configuration(h.context, mm(10), mm(20), mm(0)));
   EXPECT_EQ(h.model.nonlinear_calibration->grid.cols(), 1u);
 }
 
 TEST(InitNonlinearConfiguration, AFailedWriteKeepsTheOldGrid) {
-  Harness h;
+  GridHarness h;
   h.model.nonlinear_calibration = model::nonlinear_grid_new(0.01, 0.02, 0.02);
   exec(h.model.db_pool, "drop table nonlinear_planer_setup");
   const auto result = init_nonlinear_configuration(h.context, mm(5), mm(10), mm(10));
@@ -97,7 +97,7 @@ TEST(InitNonlinearConfiguration, AFailedWriteKeepsTheOldGrid) {
 TEST(ReferencePositionCommands, ChecksInOrder) {
   const char* incomplete = "Operation requires measurement data, but measurement data is not complete";
   const char* missing = "Nonlinear correction required for operation, but was not present";
-  Harness h;
+  GridHarness h;
   EXPECT_EQ(error_text(set_nonlinear_planar_reference_pos(h.context, {0}, {0})), incomplete);
   EXPECT_EQ(error_text(unset_nonlinear_planar_reference_pos(h.context, {0}, {0})), missing);
   h.model.linear_positions = {0.001, 0.002};
@@ -109,7 +109,7 @@ TEST(ReferencePositionCommands, ChecksInOrder) {
 }
 
 TEST(ReferencePositionCommands, WriteTheCellStoreItAndSendThreeEvents) {
-  Harness h;
+  GridHarness h;
   ASSERT_TRUE(init_nonlinear_configuration(h.context, mm(10), mm(20), mm(20)));
   h.model.linear_positions = {0.0101, 0.0202};
   h.model.nonlinear_position = model::PositionPair{0.5, 0.5};  // not recomputed by the commands
@@ -133,7 +133,7 @@ TEST(ReferencePositionCommands, WriteTheCellStoreItAndSendThreeEvents) {
 }
 
 TEST(ReferencePositionCommands, AFailedWriteLeavesTheCellAsItWas) {
-  Harness h;
+  GridHarness h;
   ASSERT_TRUE(init_nonlinear_configuration(h.context, mm(10), mm(20), mm(20)));
   h.model.linear_positions = {0.001, 0.002};
   ASSERT_TRUE(set_nonlinear_planar_reference_pos(h.context, {0}, {0}));
@@ -148,7 +148,7 @@ TEST(ReferencePositionCommands, AFailedWriteLeavesTheCellAsItWas) {
 }
 
 TEST(ReferencePositionCommands, TheFirstFailingEmitEndsTheSequence) {
-  Harness h("position-updated");
+  GridHarness h("position-updated");
   ASSERT_TRUE(init_nonlinear_configuration(h.context, mm(10), mm(20), mm(20)));
   h.model.linear_positions = {0.001, 0.002};
   ASSERT_FALSE(set_nonlinear_planar_reference_pos(h.context, {0}, {0}));

@@ -19,6 +19,7 @@
 #include "application_db/db_fixture.h"
 #include "application_db/user_store.h"
 #include "call_recorder.h"
+#include "commands/command_texts.h"
 #include "commands/dispatcher.h"
 #include "messages/event_list.h"
 #include "model/model.h"
@@ -35,9 +36,9 @@ using messages::User;
 using messages::UserRole;
 using testing::CallRecorder;
 using testing::json_payload;
+using testing::kInsufficientRoleJson;
 
 constexpr const char* kDisabled = "\"User management is disabled\"";
-constexpr const char* kInsufficientRole = "\"Current user does not have sufficient role to perform this operation\"";
 constexpr const char* kLastAdmin = "\"Invalid argument provided to command: username indicates last admin user\"";
 constexpr const char* kNotAUser =
     "\"Invalid argument provided to command: username does not indicate a user that can be removed\"";
@@ -64,7 +65,7 @@ struct Sent {
 std::ostream& operator<<(std::ostream& out, const Sent& sent) { return out << sent.event << " " << sent.json; }
 
 // Records every event the pages are sent; one event name can be made to fail.
-class RecordingHost : public EventHost {
+class RecordingEventHost : public EventHost {
  public:
   wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     std::lock_guard lock(mutex_);
@@ -140,7 +141,7 @@ class Station {
   TempDir dir_;
   application_db::DbPool pool_;
   std::shared_ptr<ModelState> model_;
-  std::shared_ptr<RecordingHost> host_ = std::make_shared<RecordingHost>();
+  std::shared_ptr<RecordingEventHost> host_ = std::make_shared<RecordingEventHost>();
   AppHandle app_{std::make_shared<ManagedState>(), host_};  // the dispatcher keeps a copy
   boost::asio::io_context io_;
   Dispatcher dispatcher_{io_.get_executor(), app_};
@@ -164,8 +165,8 @@ TEST(UserCommands, EachCommandsOwnRuleForEveryCallerWithTheSwitchOnAndOff) {
        {kDisabled, "\"Success\"", "\"Success\"", "\"Success\""}},
       {"user_logout", "{}", {kDisabled, "null", "null", "null"}},
       {"add_user", R"({"username":"new","password":")" + pin('c') + R"(","role":"user"})",
-       {kDisabled, kInsufficientRole, kInsufficientRole, "null"}},
-      {"remove_user", R"({"username":"ulf"})", {kDisabled, kInsufficientRole, kInsufficientRole, "null"}},
+       {kDisabled, kInsufficientRoleJson, kInsufficientRoleJson, "null"}},
+      {"remove_user", R"({"username":"ulf"})", {kDisabled, kInsufficientRoleJson, kInsufficientRoleJson, "null"}},
       {"set_enable_user_management", R"({"enabled":false})", {"null", "null", "null", "null"}},
   };
   const struct {
@@ -323,8 +324,8 @@ TEST(AddUser, ADemotedLoggedInAdministratorLosesTheSettingsAtOnce) {
             (std::vector<Sent>{
                 {"users-list-updated", R"([{"username":"bea","role":"admin"},{"username":"ada","role":"user"}])"},
                 {"current-user-updated", R"({"username":"ada","role":"user"})"}}));
-  EXPECT_EQ(station.call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRole);
-  EXPECT_EQ(station.add("zed", 'z', "admin"), kInsufficientRole);
+  EXPECT_EQ(station.call("set_units", R"({"units":"inches1Dp"})"), kInsufficientRoleJson);
+  EXPECT_EQ(station.add("zed", 'z', "admin"), kInsufficientRoleJson);
 }
 
 TEST(AddUser, AFailedWriteKeepsTheOldEntry) {
@@ -391,7 +392,7 @@ TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   AppHandle app;
   auto model = std::make_shared<ModelState>(std::move(*loaded));
   app.state->manage(model);
-  app.events = std::make_shared<RecordingHost>();
+  app.events = std::make_shared<RecordingEventHost>();
   messages::mount_event_registry(*app.state, messages::event_list());
   boost::asio::io_context io;
   Dispatcher dispatcher(io.get_executor(), app);

@@ -299,9 +299,11 @@ def test_start_up_refresh_second_launch_and_quit():
         # registrations, its own window and version requests beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
         assert events == STATE_EVENTS, events
-        replies = [m for m in main if m.get("kind") == "reply"]
+        # The page asks for the version on its own, so that answer may come after the refresh.
+        wait_for("the answer to the page's version request", lambda: any(
+            m.get("kind") == "reply" and m.get("value") == "1.2.5" for m in probe.delivered("main")))
+        replies = [m for m in probe.delivered("main") if m.get("kind") == "reply"]
         assert all(m["ok"] for m in replies), replies
-        assert any(m["value"] == "1.2.5" for m in replies), replies
         position = next(m for m in main if m.get("event") == "position-updated")["payload"]
         assert position == {"linearCorrectedPositions": [None, None], "nonlinearCorrectedPositions": None,
                             "skewCorrectedPositions": None}

@@ -91,9 +91,9 @@ TEST(CameraRecords, CamerasAndTheChosenIndex) {
   EXPECT_EQ(wire::to_json(CameraIndexUpdated{}), "null");
 }
 
-using Outcome = std::variant<CameraOverlayGeneratedSettings, std::string>;
+using SettingsOutcome = std::variant<CameraOverlayGeneratedSettings, std::string>;
 
-Outcome read_settings(const std::string& json) {
+SettingsOutcome read_settings(const std::string& json) {
   auto result = read_json(wire::Json::parse(json), wire::Tag<CameraOverlayGeneratedSettings>{});
   if (result) return *result;
   return result.error();
@@ -118,7 +118,7 @@ TEST(CameraOverlayGeneratedSettings, ReadsTheObjectAndTheArrayForm) {
   widest.horizontal_count = 4294967295u;
   const CameraOverlayGeneratedSettings mixed{false, true, false, 0, 7, 1, CameraOverlayGeneratedLineMode::Dotted, 2, 3};
 
-  const std::pair<std::string, Outcome> cases[] = {
+  const std::pair<std::string, SettingsOutcome> cases[] = {
       {kDefaultGenerated, defaults},
       {with("comment", R"("ignored")"), defaults},
       {with("lineMode", R"({"dotted":null})"), dotted},
@@ -157,7 +157,7 @@ TEST(CameraOverlayGeneratedSettings, RefusesWithTheDecodersTexts) {
       {with("lineMode", "[]"), "invalid type: sequence, expected string or map"},
       {with("circleRadiusPx", ""), "missing field `circleRadiusPx`"},
   };
-  for (const auto& [json, error] : cases) EXPECT_EQ(read_settings(json), Outcome(error)) << json;
+  for (const auto& [json, error] : cases) EXPECT_EQ(read_settings(json), SettingsOutcome(error)) << json;
 }
 
 TEST(CameraOverlayGeneratedSettings, ReportsBadValuesBeforeMissingKeysInTheDecodersOrder) {
@@ -172,13 +172,13 @@ TEST(CameraOverlayGeneratedSettings, ReportsBadValuesBeforeMissingKeysInTheDecod
       {R"({"horizontalEnabled":0,"dottedGap":"gap"})", "invalid type: string \"gap\", expected u32"},
       {R"({"verticalCount":-5,"lineMode":"x"})", "unknown variant `x`, expected `solid` or `dotted`"},
   };
-  for (const auto& [json, error] : cases) EXPECT_EQ(read_settings(json), Outcome(error)) << json;
+  for (const auto& [json, error] : cases) EXPECT_EQ(read_settings(json), SettingsOutcome(error)) << json;
 
   // The first missing key in field order: lacking verticalEnabled and dottedGap names verticalEnabled.
   wire::Json both = wire::Json::parse(kDefaultGenerated);
   both.erase("verticalEnabled");
   both.erase("dottedGap");
-  EXPECT_EQ(read_settings(both.dump()), Outcome("missing field `verticalEnabled`"));
+  EXPECT_EQ(read_settings(both.dump()), SettingsOutcome("missing field `verticalEnabled`"));
 }
 
 TEST(CameraRecordDescriptions, RecordsAreCamelCaseAndMatchTheirWriters) {

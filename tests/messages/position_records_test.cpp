@@ -26,8 +26,8 @@ using wire::types::NamedType;
 using wire::types::TypeCollection;
 using wire::types::TypeExpr;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(PositionUpdated, WritesEachSlotInMillimetresWithNullForWhatIsMissing) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(PositionUpdated, WritesEachSlotInMillimetresWithNullForWhatIsMissing) {
        R"({"linearCorrectedPositions":[12.5,null],"nonlinearCorrectedPositions":null,"skewCorrectedPositions":null})"},
       {"all three slots", {{0.0254, 1.0}, PositionPair{0.0, -0.0}, PositionPair{1e-6, 1e13}},
        R"({"linearCorrectedPositions":[25.4,1000.0],"nonlinearCorrectedPositions":[0.0,-0.0],"skewCorrectedPositions":[0.001,1e+16]})"},
-      {"a non-finite coordinate is null inside a present pair", {{kNaN, kInf}, PositionPair{kNaN, 0.002}, PositionPair{-kInf, 1e306}},
+      {"a non-finite coordinate is null inside a present pair", {{kNotANumber, kInfinity}, PositionPair{kNotANumber, 0.002}, PositionPair{-kInfinity, 1e306}},
        R"({"linearCorrectedPositions":[null,null],"nonlinearCorrectedPositions":[null,2.0],"skewCorrectedPositions":[null,null]})"},
   };
   for (const Case& c : cases) EXPECT_EQ(wire::to_json(c.payload), c.json) << c.what;
@@ -106,7 +106,7 @@ TEST(NonLinearConfiguration, WritesTheSummaryInMillimetresAsItStands) {
             R"({"referenceDistance":127.0,"xRange":3048.0,"yRange":2032.0,"countCalibrationPoints":[)" + zeros + "]}");
 
   EXPECT_EQ(wire::to_json(NonLinearCorrectionUpdated{}), "null");
-  EXPECT_EQ(wire::to_json(NonLinearConfiguration{kNaN, 1.5, -kInf, {}}),
+  EXPECT_EQ(wire::to_json(NonLinearConfiguration{kNotANumber, 1.5, -kInfinity, {}}),
             R"({"referenceDistance":null,"xRange":1.5,"yRange":null,"countCalibrationPoints":[]})");
 }
 

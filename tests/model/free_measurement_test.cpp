@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/measurement_state_machine.h"
+#include "model/millimetres.h"
 #include "model/model_events.h"
 #include "model/skew/skew_transform.h"
 #include "support/model_events_fixture.h"
@@ -14,10 +15,10 @@
 namespace tabulon::model {
 namespace {
 
+using test_units::mm;
 using testing::ModelEventsFixture;
 using wire::Json;
 
-ModelPoint mm(double x, double y) { return {x * 0.001, y * 0.001}; }
 const Uuid kUuid = *parse_uuid("018f2b6e-7a1c-7def-8123-456789abcdef");
 const MeasurementId kId{"M", kUuid};
 

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "model/measurement_geometry.h"
+#include "model/millimetres.h"
 
 namespace tabulon::model {
 namespace {
 
-constexpr double kTol = 1e-9;
-ModelPoint mm(double x, double y) { return {x * 0.001, y * 0.001}; }
+using test_units::kTol;
+using test_units::mm;
 
 TEST(LineGeometry, LengthAndSlopeInEveryQuadrant) {
   struct Case {

@@ -7,11 +7,12 @@
 
 #include "model/measurement_geometry.h"
 #include "model/measurement_state_machine.h"
+#include "model/millimetres.h"
 
 namespace tabulon::model {
 namespace {
 
-ModelPoint mm(double x, double y) { return {x * 0.001, y * 0.001}; }
+using test_units::mm;
 
 TEST(MeasurementNames, CountOnlyRecordsOfTheSameKind) {
   Model m;

@@ -7,12 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "model/millimetres.h"
 #include "model/nonlinear_lookup.h"
 
 namespace tabulon::model {
 namespace {
 
-constexpr double kTol = 1e-9;
+using test_units::kTol;
 constexpr std::nullopt_t none = std::nullopt;
 
 TEST(BracketSearch, FindsTheCellWhoseIntervalHoldsTheKey) {

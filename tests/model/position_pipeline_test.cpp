@@ -15,20 +15,20 @@ namespace {
 using testing::ModelEventsFixture;
 using Slot = std::optional<double>;
 using Pair = std::optional<PositionPair>;
-constexpr double kTol = 1e-12;  // metres: 1e-9 mm
+constexpr double kTolMetres = 1e-12;  // metres: 1e-9 mm
 
 void expect_slot(const Slot& actual, const Slot& expected, const char* what) {
   ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
   if (actual) {
-    EXPECT_NEAR(*actual, *expected, kTol) << what;
+    EXPECT_NEAR(*actual, *expected, kTolMetres) << what;
   }
 }
 
 void expect_pair(const Pair& actual, const Pair& expected, const char* what) {
   ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
   if (actual) {
-    EXPECT_NEAR(actual->first, expected->first, kTol) << what;
-    EXPECT_NEAR(actual->second, expected->second, kTol) << what;
+    EXPECT_NEAR(actual->first, expected->first, kTolMetres) << what;
+    EXPECT_NEAR(actual->second, expected->second, kTolMetres) << what;
   }
 }
 

@@ -5,12 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "model/millimetres.h"
 #include "model/skew/skew_transform.h"
 
 namespace tabulon::model {
 namespace {
 
-constexpr double kTol = 1e-9;
+using test_units::kTol;
 std::optional<double> mm(double v) { return v * 0.001; }
 
 SkewSetup setup_of(std::optional<double> ox, std::optional<double> oy, std::optional<double> px,

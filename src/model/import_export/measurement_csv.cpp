@@ -7,11 +7,12 @@
 #include <string_view>
 #include <variant>
 
+#include "wire/json_writer.h"
+
 namespace tabulon::model {
 namespace {
 
 constexpr std::size_t kFields = 16;
-constexpr double kToMm = 1000.0;
 constexpr double kToDegrees = 57.29577951308232;
 
 using Fields = std::array<std::string, kFields>;
@@ -24,7 +25,7 @@ void append_line(std::string& out, const Fields& fields) {
   out += '\n';
 }
 
-std::string mm(double metres) { return format_csv_number(metres * kToMm); }
+std::string mm(double metres) { return format_csv_number(metres * wire::kMetresToMillimetres); }
 std::string degrees(double radians) { return format_csv_number(radians * kToDegrees); }
 
 void put_point(Fields& fields, std::size_t column, const ModelPoint& point) {

@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "platform/log/log.h"
+#include "shell/log_targets.h"
 
 namespace tabulon::shell::assets {
 namespace {
-
-constexpr std::string_view kTarget = "tabulon_lib::shell";
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -31,9 +30,9 @@ std::optional<ServedPage> serve_page(const AssetProvider& provider, std::string_
       page.content_type = content_type_for(page.key, page.bytes);
       return page;
     }
-    log::debug(kTarget, "asset not found", {{"key", key}});
+    log::debug(kShellTarget, "asset not found", {{"key", key}});
   }
-  log::error(kTarget, "asset not found for the page request", {{"path", std::string(path)}});
+  log::error(kShellTarget, "asset not found for the page request", {{"path", std::string(path)}});
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/bridge/page_messages.h"
 #include "shell/desktop/scheme_handler.h"
 #include "shell/desktop/shell_operations.h"
+#include "shell/log_targets.h"
 #include "shell/main_thread.h"
 #include "shell/process_exit.h"
 #include "shell/test_probe.h"
@@ -19,21 +20,9 @@
 namespace tabulon::shell::desktop {
 namespace {
 
-constexpr std::string_view kTarget = "tabulon_lib::shell";
-
 bool setting_is_one(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && std::string_view(value) == "1";
-}
-
-std::string json_text(std::string_view text) {
-  std::string out;
-  wire::append_json_string(out, text);
-  return out;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
@@ -202,7 +191,7 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
                                                  std::move(events)));
   g_signal_connect(windows_.back()->view(), "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-                     log::error(kTarget, "a page's web process ended", {{"reason", std::to_string(reason)}});
+                     log::error(kShellTarget, "a page's web process ended", {{"reason", std::to_string(reason)}});
                    }),
                    nullptr);
   publish_table();
@@ -302,15 +291,15 @@ void Desktop::reply(bridge::PageId page, std::uint32_t id, bool ok, std::string 
 
 void Desktop::on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text) {
   if (!own_page) {
-    log::warn(kTarget, "dropped a bridge message from a page that is not one of the program's own",
+    log::warn(kShellTarget, "dropped a bridge message from a page that is not one of the program's own",
               {{"window", label}});
     return;
   }
   auto parsed = bridge::parse_page_message(text);
   if (!parsed) {
     const bridge::Refusal& refusal = parsed.error();
-    log::warn(kTarget, "refused a malformed bridge message", {{"window", label}, {"reason", refusal.reason}});
-    if (refusal.reply_id) reply(page, *refusal.reply_id, false, json_text(refusal.reason));
+    log::warn(kShellTarget, "refused a malformed bridge message", {{"window", label}, {"reason", refusal.reason}});
+    if (refusal.reply_id) reply(page, *refusal.reply_id, false, wire::json_string(refusal.reason));
     return;
   }
   const config::PermissionTable& permissions = *context_.permissions;
@@ -319,9 +308,9 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
         using M = std::decay_t<decltype(message)>;
         if constexpr (std::is_same_v<M, bridge::InvokeMessage>) {
           probe::record("invoke", label, message.cmd);
-          if (starts_with(message.cmd, config::kShellOperationPrefix)) {
+          if (message.cmd.starts_with(config::kShellOperationPrefix)) {
             auto allowed = permissions.check(message.cmd, label, label, true);
-            if (!allowed) return reply(page, message.id, false, json_text(allowed.error()));
+            if (!allowed) return reply(page, message.id, false, wire::json_string(allowed.error()));
             WebWindow* window = nullptr;
             for (const auto& w : windows_) {
               if (w->alive() && w->page() == page) window = w.get();
@@ -329,7 +318,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             if (window == nullptr) return;
             auto result = run_shell_operation(*window, context_, message.cmd, message.payload);
             if (result) return reply(page, message.id, true, std::move(*result));
-            return reply(page, message.id, false, json_text(result.error()));
+            return reply(page, message.id, false, wire::json_string(result.error()));
           }
           // The responder's sink answers once; a call released unanswered is answered here.
           struct Answer {
@@ -340,7 +329,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             ~Answer() {
               if (!answered) {
                 // Once the event loop has ended there is no page left to answer.
-                (void)pages->send(page, bridge::reply_message(id, false, json_text("command " + command + " ended without an answer")));
+                (void)pages->send(page, bridge::reply_message(id, false, wire::json_string("command " + command + " ended without an answer")));
               }
             }
             std::shared_ptr<Pages> pages;
@@ -360,7 +349,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
           const auto outcome = dispatch_ ? dispatch_(std::move(call)) : commands::DispatchOutcome::NotHandled;
           if (outcome == commands::DispatchOutcome::NotHandled && !answer->answered) {
             answer->answered = true;
-            reply(page, message.id, false, json_text(commands::command_not_found_text(command)));
+            reply(page, message.id, false, wire::json_string(commands::command_not_found_text(command)));
           }
         } else if constexpr (std::is_same_v<M, bridge::ListenMessage>) {
           // A refusal fails the page's promise with its reason; the log keeps a line of it too.
@@ -369,8 +358,8 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             allowed = wire::unexpected(messages::EmitError::illegal_name(message.event).display());
           }
           if (!allowed) {
-            log::warn(kTarget, "refused an event listener", {{"window", label}, {"event", message.event}});
-            if (message.id) reply(page, *message.id, false, json_text(allowed.error()));
+            log::warn(kShellTarget, "refused an event listener", {{"window", label}, {"event", message.event}});
+            if (message.id) reply(page, *message.id, false, wire::json_string(allowed.error()));
             return;
           }
           probe::record("listen", label, message.event);
@@ -381,7 +370,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
         } else if constexpr (std::is_same_v<M, bridge::EmitMessage>) {
           if (!permissions.check("plugin:event|emit", label, label, true) ||
               !messages::is_legal_event_name(message.event)) {
-            log::warn(kTarget, "refused an event from a page", {{"window", label}, {"event", message.event}});
+            log::warn(kShellTarget, "refused an event from a page", {{"window", label}, {"event", message.event}});
             return;
           }
           const std::string payload = message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace);

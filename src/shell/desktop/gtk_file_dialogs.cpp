@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/log/log.h"
+#include "shell/log_targets.h"
 #include "shell/main_thread.h"
 
 namespace tabulon::shell::desktop {
@@ -38,7 +39,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const platform::FileDialogOptions& options) {
   if (main_thread::is_main()) {
-    log::error("tabulon_lib::shell", "a file dialog was asked for on the main thread; it would never be answered");
+    log::error(kShellTarget, "a file dialog was asked for on the main thread; it would never be answered");
     return {};
   }
   auto pending = std::make_unique<Pending>();

@@ -8,12 +8,6 @@
 namespace tabulon::shell::desktop {
 namespace {
 
-std::string json_text(std::string_view text) {
-  std::string out;
-  wire::append_json_string(out, text);
-  return out;
-}
-
 wire::Expected<int, std::string> read_size(const wire::Json& payload, const char* key) {
   const auto it = payload.is_object() ? payload.find(key) : payload.end();
   if (it == payload.end() || !it->is_number()) return wire::unexpected("missing or invalid `" + std::string(key) + "`");
@@ -45,10 +39,10 @@ wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, 
     w.f64(window.scale_factor());
     return std::move(w).text();
   }
-  if (operation == "plugin:window|title") return json_text(gtk_window_get_title(window.gtk_window()));
-  if (operation == "plugin:app|version") return json_text(context.package.version.display());
-  if (operation == "plugin:app|name") return json_text(context.package.name);
-  if (operation == "plugin:app|identifier") return json_text(context.config.identifier);
+  if (operation == "plugin:window|title") return wire::json_string(gtk_window_get_title(window.gtk_window()));
+  if (operation == "plugin:app|version") return wire::json_string(context.package.version.display());
+  if (operation == "plugin:app|name") return wire::json_string(context.package.name);
+  if (operation == "plugin:app|identifier") return wire::json_string(context.config.identifier);
   if (operation == "plugin:shell|open") {
     const auto it = payload.is_object() ? payload.find("path") : payload.end();
     if (it == payload.end() || !it->is_string()) return wire::unexpected(std::string("missing or invalid `path`"));

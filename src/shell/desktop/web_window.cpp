@@ -6,21 +6,16 @@
 
 #include "platform/log/log.h"
 #include "shell/desktop/probe_pictures.h"
+#include "shell/log_targets.h"
 #include "shell/test_probe.h"
 
 namespace tabulon::shell::desktop {
 namespace {
 
-constexpr std::string_view kTarget = "tabulon_lib::shell";
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 void open_externally(std::string_view uri) {
   g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
-    log::warn(kTarget, "could not open a link with the system's handler", {{"error", error ? error->message : ""}});
+    log::warn(kShellTarget, "could not open a link with the system's handler", {{"error", error ? error->message : ""}});
   }
 }
 
@@ -38,11 +33,11 @@ std::optional<std::string> posted_text(JSCValue* value) {
 }
 
 bool is_external_link(std::string_view uri) {
-  return starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
-         starts_with(uri, "tel:");
+  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
+         uri.starts_with("tel:");
 }
 
-bool is_own_page(std::string_view uri) { return starts_with(uri, kPageOrigin); }
+bool is_own_page(std::string_view uri) { return uri.starts_with(kPageOrigin); }
 
 int centred_origin(int area_start, int area_length, int window_length) {
   // A window larger than the area starts at the area's edge, so its top and left stay reachable.
@@ -163,9 +158,9 @@ void WebWindow::send(std::string text) {
           // A window that has gone cannot take messages; one that is still there should have.
           const auto alive = sent->window_alive.lock();
           if (alive && *alive) {
-            log::warn(kTarget, "a page did not take a bridge message", {{"window", sent->label}, {"error", error->message}});
+            log::warn(kShellTarget, "a page did not take a bridge message", {{"window", sent->label}, {"error", error->message}});
           } else {
-            log::debug(kTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
+            log::debug(kShellTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
           }
           probe::record("delivery-failed", sent->label, error->message);
           return;
@@ -220,7 +215,7 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   auto* self = static_cast<WebWindow*>(self_pointer);
   std::optional<std::string> message = posted_text(webkit_javascript_result_get_js_value(result));
   if (!message) {
-    log::warn(kTarget, "a page posted a bridge message that is not a text", {{"window", self->label_}});
+    log::warn(kShellTarget, "a page posted a bridge message that is not a text", {{"window", self->label_}});
     return;
   }
   const char* uri = webkit_web_view_get_uri(self->view_);
@@ -260,7 +255,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       webkit_navigation_action_is_user_gesture(action)) {
     open_externally(target);
   } else {
-    log::warn(kTarget, "blocked a navigation away from the program's pages",
+    log::warn(kShellTarget, "blocked a navigation away from the program's pages",
               {{"window", self->label_}, {"uri", target}});
   }
   webkit_policy_decision_ignore(decision);
@@ -275,7 +270,7 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
     webkit_script_dialog_confirm_set_confirmed(dialog, type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM);
   }
-  log::debug(kTarget, "a page's script dialog was not shown", {{"window", self->label_}});
+  log::debug(kShellTarget, "a page's script dialog was not shown", {{"window", self->label_}});
   probe::record("script-dialog", self->label_, std::to_string(static_cast<int>(type)));
   return TRUE;
 }

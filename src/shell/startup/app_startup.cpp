@@ -9,7 +9,7 @@
 namespace tabulon::shell::startup {
 namespace {
 
-constexpr std::string_view kTarget = "tabulon_lib";
+constexpr std::string_view kStartupTarget = "tabulon_lib";
 constexpr std::chrono::milliseconds kPause{500};
 
 // Detects the ports and starts the hardware task with the model locked, queues the reconnect of
@@ -24,7 +24,7 @@ void start_hardware(const AppHandle& app, const MainWindowStart& start) {
     service.emplace(hardware::start_hardware_service(app, start.detect_ports));
     std::string found;
     for (const hardware::DevicePort& port : service->available_ports) found += " " + port.com_port;
-    log::info(kTarget, "Devices detected at start: " + std::to_string(service->available_ports.size()) + found);
+    log::info(kStartupTarget, "Devices detected at start: " + std::to_string(service->available_ports.size()) + found);
     if (locked->default_device) {
       if (const hardware::DevicePort* saved = hardware::find_port(service->available_ports, *locked->default_device)) {
         // A channel that cannot take it means the task has gone; its own log says so.
@@ -46,7 +46,7 @@ void finish_splash_screen(const AppHandle& app, const commands::CallingWindow& s
 
 void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash, application_db::DbPool db,
                      const MainWindowStart& start) {
-  const log::Span span("run_app_startup", log::Level::Info, std::string(kTarget));
+  const log::Span span("run_app_startup", log::Level::Info, std::string(kStartupTarget));
   const auto entered = span.enter();
 
   // The splash page only shows progress: a status it cannot be told does not stop the start-up.
@@ -57,7 +57,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   auto loaded = start.load_model(std::move(db));
   commands::wait_out_pause(start.now, start.wait, load_started, kPause);
   if (!loaded) {
-    log::error(kTarget, "Model failed to initialize! " + messages::display_text(loaded.error()));
+    log::error(kStartupTarget, "Model failed to initialize! " + messages::display_text(loaded.error()));
     start.request_exit(kStartupFailedExitCode);
     return;
   }
@@ -78,7 +78,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
     }
   }
   if (main_config == nullptr) {
-    log::error(kTarget, "Main window config could not be recalled");
+    log::error(kStartupTarget, "Main window config could not be recalled");
     start.request_exit(kStartupFailedExitCode);
     return;
   }
@@ -86,7 +86,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   config::WindowConfig builder = *main_config;
   auto built = start.build_window(builder, config::main_window_title(start.version));
   if (!built) {
-    log::error(kTarget, "Main window could not be constructed: " + built.error());
+    log::error(kStartupTarget, "Main window could not be constructed: " + built.error());
     start.request_exit(kStartupFailedExitCode);
     return;
   }
