@@ -59,7 +59,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # What the rest cannot do without comes first, so that a machine without it fails in seconds.
 phase "packages" "$root/scripts/install-deps.sh" || { summary; exit 1; }
 phase "page packages" "$root/ui/install-packages.sh" || { summary; exit 1; }
-phase "build" "$root/scripts/build.sh" "$root/build" || { summary; exit 1; }
+# A whole target in one batch: the least compiling in all for a build from scratch, which is what a
+# test run on a fresh clone is (a developer's own builds keep smaller batches).
+batch=-DTABULON_UNITY_BATCH=0
+phase "build" "$root/scripts/build.sh" "$root/build" "$batch" || { summary; exit 1; }
 
 normal_checks() {
   local status=0
@@ -73,7 +76,7 @@ normal_checks() {
 }
 
 status=0
-quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF &
+quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" "$batch" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF &
 asan_build=$!
 normal_checks || status=1
 asan_built=0
