@@ -97,7 +97,7 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App, S::Model},
                                                                       {"username", "password", "role"}, &add_user),
       command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}, &remove_user),
-      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App, S::Model},
+      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App},
                                                                        {"username", "password"}, &user_authenticate),
       command<Unit, CommandError>("user_logout", {S::App, S::Model}, {}, &user_logout),
       command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}, &add_point),

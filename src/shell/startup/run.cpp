@@ -12,6 +12,7 @@
 #include "mjpeg_server/mjpeg_server.h"
 #include "platform/camera/system_cameras.h"
 #include "commands/dispatcher.h"
+#include "commands/login_gate.h"
 #include "commands/startup_commands.h"
 #include "messages/event_list.h"
 #include "messages/events.h"
@@ -130,6 +131,7 @@ wire::Expected<int, UnhandledFrameworkError> run() {
 
   // Kept for the life of the process: workers may be blocked when it ends, and nothing waits for them.
   auto* workers = new boost::asio::thread_pool(kCommandWorkers);
+  app.state->manage<commands::LoginGate>(commands::login_gate_on(workers->get_executor()));
   auto dispatcher = std::make_shared<commands::Dispatcher>(workers->get_executor(), app);
   desktop->set_dispatch([dispatcher](commands::InvokeCall call) { return dispatcher->dispatch(std::move(call)); });
 
