@@ -10,7 +10,7 @@
 namespace tabulon::model {
 
 // The page's own limit for a vector file.
-inline constexpr std::size_t kMaxVectorSourceBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxVectorSourceBytes = std::size_t{1024} * 1024;
 
 enum class VectorSourceFault { None, TooLarge, Declaration };
 
