@@ -5,25 +5,18 @@
 // frame must be a JPEG image.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "camera/frame_conversion.h"
 #include "camera/frame_jpeg.h"
+#include "fuzz_failure.h"
 
-namespace {
+using fuzz_support::broken;
 
 using tabulon::platform::camera::CapturedFrame;
 using tabulon::platform::camera::PixelFormat;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tabulon::camera;
@@ -33,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto kept = sanitize_mjpeg_frame(frame_bytes);
   if (kept) {
     const std::vector<std::uint8_t>& jpeg = *kept;
-    if (jpeg.size() < 4 || jpeg.size() > frame_bytes.size()) fail("a kept image of an impossible length");
-    if (std::memcmp(jpeg.data(), frame_bytes.data(), jpeg.size()) != 0) fail("a kept image that is not the frame's start");
+    if (jpeg.size() < 4 || jpeg.size() > frame_bytes.size()) broken("a kept image of an impossible length");
+    if (std::memcmp(jpeg.data(), frame_bytes.data(), jpeg.size()) != 0) broken("a kept image that is not the start");
     if (jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg[jpeg.size() - 2] != 0xFF || jpeg.back() != 0xD9) {
-      fail("a kept image without its markers");
+      broken("a kept image without its markers");
     }
   }
 
@@ -48,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> rgb;
   if (convert_to_rgb(frame, rgb) && frame.pixel_format == PixelFormat::Nv12 &&
       rgb.size() != std::size_t{frame.width} * frame.height * 3) {
-    fail("an NV12 conversion of the wrong size");
+    broken("an NV12 conversion of the wrong size");
   }
   static FrameEncoder encoder;  // one per capture thread in the program, kept from frame to frame
   if (auto jpeg = encoder.to_jpeg(frame)) {
-    if (jpeg->size() < 4 || (*jpeg)[0] != 0xFF || (*jpeg)[1] != 0xD8) fail("an encoded frame that is no JPEG image");
+    if (jpeg->size() < 4 || (*jpeg)[0] != 0xFF || (*jpeg)[1] != 0xD8) broken("an encoded frame that is no JPEG image");
   }
   return 0;
 }

@@ -4,8 +4,6 @@
 // through must name this server exactly once.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include <boost/asio/buffer.hpp>
@@ -13,16 +11,14 @@
 
 #include "mjpeg_server/camera_query.h"
 #include "mjpeg_server/request_rules.h"
+#include "fuzz_failure.h"
+
+using fuzz_support::broken;
 
 namespace {
 
 namespace http = boost::beast::http;
 constexpr std::uint16_t kPort = 9000;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 }  // namespace
 
@@ -48,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& head = parser.get();
   const RequestVerdict verdict = judge_request(head, kPort);
   if (verdict.kind == RequestVerdict::Kind::Stream || verdict.kind == RequestVerdict::Kind::NotFound) {
-    if (head.count(http::field::host) != 1) fail("a request let through without exactly one Host");
+    if (head.count(http::field::host) != 1) broken("a request let through without exactly one Host");
     const auto host = head[http::field::host];
-    if (!host_allowed(std::string_view(host.data(), host.size()), kPort)) fail("a request let through for another host");
+    if (!host_allowed(std::string_view(host.data(), host.size()), kPort)) broken("another host's request let through");
   }
   return 0;
 }

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "model/import_export/gage_calibration_convert.h"
 #include "model/import_export/gage_calibration_reader.h"
 #include "model/import_export/gage_calibration_writer.h"
+#include "fuzz_failure.h"
+
+using fuzz_support::broken;
 
 namespace {
 
@@ -18,11 +19,6 @@ using namespace tabulon::model;
 
 // Small enough to run often; the real bound is exercised by the tests.
 constexpr std::size_t kFuzzMaxCells = 4096;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 bool all_finite(const GageCalibration& file) {
   bool finite = std::isfinite(file.linear_scale_x) && std::isfinite(file.linear_scale_y) &&
@@ -39,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto read = deserialize_gage_calibration(text, kFuzzMaxCells);
   if (!read) {
-    if (read.error().line == 0 || read.error().message.empty()) fail("a refusal without a place or a reason");
+    if (read.error().line == 0 || read.error().message.empty()) broken("a refusal without a place or a reason");
     return 0;
   }
-  if (read->calibration_points.data.size() > kFuzzMaxCells) fail("more cells than the cap");
+  if (read->calibration_points.data.size() > kFuzzMaxCells) broken("more cells than the cap");
   if (all_finite(*read)) {
     auto again = deserialize_gage_calibration(serialize_gage_calibration(*read), kFuzzMaxCells);
-    if (!again || !(*again == *read)) fail("the writer's text does not read back the same record");
+    if (!again || !(*again == *read)) broken("the writer's text does not read back the same record");
   }
   // The grid the set-up asks for, when it is small (the set-up check itself runs on any).
   const double columns = read->y_range / read->reference_distance;

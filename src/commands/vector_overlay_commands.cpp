@@ -31,7 +31,8 @@ CommandError database(application_db::SqliteError error) {
 std::optional<CommandError> vector_source_refusal(std::string_view source) {
   switch (model::check_vector_source(source)) {
     case model::VectorSourceFault::None: return std::nullopt;
-    case model::VectorSourceFault::TooLarge: return CommandError::invalid_argument("vector source is larger than 1 MiB");
+    case model::VectorSourceFault::TooLarge:
+      return CommandError::invalid_argument("vector source is larger than 1 MiB");
     case model::VectorSourceFault::Declaration:
       return CommandError::invalid_argument("vector source declares a document type or entities");
   }

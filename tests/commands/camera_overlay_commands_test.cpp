@@ -278,7 +278,8 @@ TEST_F(CameraCommandsTest, SourcesWithDeclarationsOrOverAMebibyteAreRefusedAndNo
   const std::string entity_only = wire::Json(R"(<svg><!-- <!EnTiTy x "y"> --></svg>)").dump();
   const std::string at_limit = wire::Json(std::string(model::kMaxVectorSourceBytes, ' ')).dump();
   const std::string over_limit = wire::Json(std::string(model::kMaxVectorSourceBytes + 1, ' ')).dump();
-  const std::string kDeclares = "Invalid argument provided to command: vector source declares a document type or entities";
+  const std::string kDeclares =
+      "Invalid argument provided to command: vector source declares a document type or entities";
   const std::string kTooLarge = "Invalid argument provided to command: vector source is larger than 1 MiB";
 
   const auto add = [&](const std::string& src) {

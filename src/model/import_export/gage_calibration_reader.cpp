@@ -49,17 +49,17 @@ constexpr std::array<std::string_view, 2> kOrderNames{"RowMajor", "ColumnMajor"}
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A refusal on the byte at `offset`.
-struct Fault {
+struct ReadFault {
   std::string message;
   std::size_t offset = 0;
 };
 
 // What a value stands for, from where it stands in the record.
-enum class Role { Calibration, Number, Grid, Cols, Data, Cell, Order, OrderValue, Skipped };
+enum class ValueRole { Calibration, Number, Grid, Cols, Data, Cell, Order, OrderValue, Skipped };
 
 // An open object or list and what it is. Skipped: its content does not matter (a key of another
 // version, elements past a refusal, anything after the first refusal).
-enum class Shape {
+enum class ContainerShape {
   CalibrationObject,
   CalibrationList,
   GridObject,
@@ -71,11 +71,11 @@ enum class Shape {
   Skipped,
 };
 
-struct Frame {
-  Shape shape = Shape::Skipped;
+struct OpenContainer {
+  ContainerShape shape = ContainerShape::Skipped;
   std::size_t start = 0;        // offset of the opening bracket
   std::size_t count = 0;        // values so far
-  Role member = Role::Skipped;  // objects: the role of the value after the last key
+  ValueRole member = ValueRole::Skipped;  // objects: the role of the value after the last key
   std::size_t field = 0;        // objects: which field that value fills
 };
 
@@ -86,12 +86,12 @@ struct GridParts {
   std::vector<std::optional<PointMM>> cells;  // only while building
   std::optional<GridOrder> order;
   // A refusal of a grid list's first element counts only once the list proves long enough.
-  std::optional<Fault> pending_cols;
+  std::optional<ReadFault> pending_cols;
 };
 
 struct PointParts {
   std::array<std::optional<double>, 2> coordinates;
-  std::array<std::optional<Fault>, 2> pending;  // a point list's two numbers, as for the grid list
+  std::array<std::optional<ReadFault>, 2> pending;  // a point list's two numbers, as for the grid list
 };
 
 // An order given as a map: only a map of exactly one name to null names an order.
@@ -103,7 +103,7 @@ struct OrderParts {
 };
 
 // Whether a pass keeps the grid's cells or only counts them.
-enum class Cells { Count, Keep };
+enum class CellPass { Count, Keep };
 
 // Reads the record while the parser reads, through its SAX interface, keeping nothing but the
 // record. Reading goes on after the first refusal without storing anything, so that a syntax
@@ -112,9 +112,9 @@ enum class Cells { Count, Keep };
 // number of cells; a keeping pass, given that number, fills a list of exactly that size.
 class RecordBuilder : public nlohmann::json_sax<Json> {
  public:
-  RecordBuilder(std::string_view text, const CountingBuffer& input, std::size_t max_cells, Cells cells,
+  RecordBuilder(std::string_view text, const CountingBuffer& input, std::size_t max_cells, CellPass cells,
                 std::size_t cells_expected = 0)
-      : text_(text), input_(input), max_cells_(max_cells), keep_cells_(cells == Cells::Keep),
+      : text_(text), input_(input), max_cells_(max_cells), keep_cells_(cells == CellPass::Keep),
         cells_expected_(cells_expected) {}
 
   bool null() override { return scalar(Json(nullptr), last_read()); }
@@ -144,20 +144,20 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
   // The parser's own message and how many bytes it had read.
   const std::optional<std::pair<std::string, std::size_t>>& syntax_failure() const { return syntax_failure_; }
   // The refusal that stopped reading before the end.
-  const std::optional<Fault>& stopped() const { return stopped_; }
+  const std::optional<ReadFault>& stopped() const { return stopped_; }
   // The first refusal of the record, in text order.
-  const std::optional<Fault>& refusal() const { return refusal_; }
+  const std::optional<ReadFault>& refusal() const { return refusal_; }
   std::optional<GageCalibration>& result() { return result_; }
   // The cells of the record's grid.
   std::size_t cells_counted() const { return cells_counted_; }
 
  private:
   bool failed() const { return refusal_.has_value() || stopped_.has_value(); }
-  void fail(Fault fault) {
+  void fail(ReadFault fault) {
     if (!failed()) refusal_ = std::move(fault);
   }
   // A refusal of the value being read, or pending where its list must first prove long enough.
-  void report(Fault fault);
+  void report(ReadFault fault);
   bool commit_pending_point();
   void add_cell(std::optional<PointMM> cell) {
     ++grid_.cell_count;
@@ -183,14 +183,14 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
     return end;
   }
 
-  Role enter_value(std::size_t start);
+  ValueRole enter_value(std::size_t start);
   void store_number(double value);
   bool scalar(Json value, std::size_t end);
   bool open(bool object);
   bool close();
   void finish_grid(std::size_t end);
   void finish_order(std::size_t start);
-  void finish_calibration(std::size_t end, const Frame& frame);
+  void finish_calibration(std::size_t end, const OpenContainer& frame);
 
   std::string_view text_;
   const CountingBuffer& input_;
@@ -198,7 +198,7 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
   bool keep_cells_;
   std::size_t cells_expected_;
   std::size_t cells_counted_ = 0;
-  std::vector<Frame> stack_;
+  std::vector<OpenContainer> stack_;
   bool has_root_ = false;
   std::size_t cursor_ = 0;
 
@@ -210,19 +210,19 @@ class RecordBuilder : public nlohmann::json_sax<Json> {
   std::optional<GageCalibration> result_;
 
   std::optional<std::pair<std::string, std::size_t>> syntax_failure_;
-  std::optional<Fault> stopped_;
-  std::optional<Fault> refusal_;
+  std::optional<ReadFault> stopped_;
+  std::optional<ReadFault> refusal_;
 };
 
-void RecordBuilder::report(Fault fault) {
+void RecordBuilder::report(ReadFault fault) {
   if (!stack_.empty()) {
-    const Frame& parent = stack_.back();
+    const OpenContainer& parent = stack_.back();
     const std::size_t index = parent.count - 1;
-    if (parent.shape == Shape::PointList && index < 2) {
+    if (parent.shape == ContainerShape::PointList && index < 2) {
       if (!point_.pending[index]) point_.pending[index] = std::move(fault);
       return;
     }
-    if (parent.shape == Shape::GridList && index == 0) {
+    if (parent.shape == ContainerShape::GridList && index == 0) {
       if (!grid_.pending_cols) grid_.pending_cols = std::move(fault);
       return;
     }
@@ -232,7 +232,7 @@ void RecordBuilder::report(Fault fault) {
 
 // A point list of at least two elements: its first number's refusal, else its second's.
 bool RecordBuilder::commit_pending_point() {
-  for (std::optional<Fault>& pending : point_.pending) {
+  for (std::optional<ReadFault>& pending : point_.pending) {
     if (pending) {
       fail(std::move(*pending));
       return true;
@@ -242,56 +242,56 @@ bool RecordBuilder::commit_pending_point() {
 }
 
 // Counts the value in its container and says what it is.
-Role RecordBuilder::enter_value(std::size_t start) {
+ValueRole RecordBuilder::enter_value(std::size_t start) {
   if (stack_.empty()) {
     has_root_ = true;
-    return failed() ? Role::Skipped : Role::Calibration;
+    return failed() ? ValueRole::Skipped : ValueRole::Calibration;
   }
-  Frame& parent = stack_.back();
+  OpenContainer& parent = stack_.back();
   const std::size_t index = parent.count++;
-  if (failed()) return Role::Skipped;
+  if (failed()) return ValueRole::Skipped;
   switch (parent.shape) {
-    case Shape::CalibrationObject:
-    case Shape::GridObject:
-    case Shape::PointObject: return parent.member;
-    case Shape::CalibrationList:
-      if (index < kGridField) return Role::Number;
-      if (index == kGridField) return Role::Grid;
+    case ContainerShape::CalibrationObject:
+    case ContainerShape::GridObject:
+    case ContainerShape::PointObject: return parent.member;
+    case ContainerShape::CalibrationList:
+      if (index < kGridField) return ValueRole::Number;
+      if (index == kGridField) return ValueRole::Grid;
       if (index == kCalibrationFields.size()) fail({"trailing characters", start});
-      return Role::Skipped;
-    case Shape::GridList:
-      if (index == 0) return Role::Cols;
+      return ValueRole::Skipped;
+    case ContainerShape::GridList:
+      if (index == 0) return ValueRole::Cols;
       if (index == 1) {
         if (grid_.pending_cols) {
           fail(std::move(*grid_.pending_cols));
-          return Role::Skipped;
+          return ValueRole::Skipped;
         }
-        return Role::Data;
+        return ValueRole::Data;
       }
-      if (index == 2) return Role::Order;
+      if (index == 2) return ValueRole::Order;
       if (index == 3) fail({"trailing characters", start});
-      return Role::Skipped;
-    case Shape::DataList:
+      return ValueRole::Skipped;
+    case ContainerShape::DataList:
       if (index >= max_cells_) {
-        stopped_ = Fault{"grid data holds more than " + std::to_string(max_cells_) + " cells", start};
-        return Role::Skipped;
+        stopped_ = ReadFault{"grid data holds more than " + std::to_string(max_cells_) + " cells", start};
+        return ValueRole::Skipped;
       }
-      return Role::Cell;
-    case Shape::PointList:
-      if (index < 2) return Role::Number;
+      return ValueRole::Cell;
+    case ContainerShape::PointList:
+      if (index < 2) return ValueRole::Number;
       if (index == 2 && !commit_pending_point()) fail({"trailing characters", start});
-      return Role::Skipped;
-    case Shape::OrderObject: return Role::OrderValue;
-    case Shape::Skipped: return Role::Skipped;
+      return ValueRole::Skipped;
+    case ContainerShape::OrderObject: return ValueRole::OrderValue;
+    case ContainerShape::Skipped: return ValueRole::Skipped;
   }
-  return Role::Skipped;
+  return ValueRole::Skipped;
 }
 
 void RecordBuilder::store_number(double value) {
-  const Frame& parent = stack_.back();
-  const bool object = parent.shape == Shape::CalibrationObject || parent.shape == Shape::PointObject;
+  const OpenContainer& parent = stack_.back();
+  const bool object = parent.shape == ContainerShape::CalibrationObject || parent.shape == ContainerShape::PointObject;
   const std::size_t field = object ? parent.field : parent.count - 1;
-  if (parent.shape == Shape::CalibrationObject || parent.shape == Shape::CalibrationList) {
+  if (parent.shape == ContainerShape::CalibrationObject || parent.shape == ContainerShape::CalibrationList) {
     numbers_[field] = value;
   } else {
     point_.coordinates[field] = value;
@@ -299,13 +299,13 @@ void RecordBuilder::store_number(double value) {
 }
 
 bool RecordBuilder::key(string_t& name) {
-  Frame& object = stack_.back();
+  OpenContainer& object = stack_.back();
   const std::size_t key_end = last_read();
   cursor_ = key_end + 1;
-  object.member = Role::Skipped;
+  object.member = ValueRole::Skipped;
   if (failed()) return true;
   switch (object.shape) {
-    case Shape::CalibrationObject: {
+    case ContainerShape::CalibrationObject: {
       std::size_t field = 0;
       while (field < kCalibrationFields.size() && kCalibrationFields[field] != name) ++field;
       if (field == kCalibrationFields.size()) return true;  // keys of other versions are skipped
@@ -314,38 +314,38 @@ bool RecordBuilder::key(string_t& name) {
         fail({wire::duplicate_field(name), key_end});
         return true;
       }
-      object.member = field == kGridField ? Role::Grid : Role::Number;
+      object.member = field == kGridField ? ValueRole::Grid : ValueRole::Number;
       object.field = field;
       return true;
     }
-    case Shape::GridObject: {
+    case ContainerShape::GridObject: {
       const bool repeated = (name == "cols" && grid_.cols) || (name == "data" && grid_.has_data) ||
                             (name == "order" && grid_.order);
       if (repeated) {
         fail({wire::duplicate_field(name), key_end});
       } else if (name == "cols") {
-        object.member = Role::Cols;
+        object.member = ValueRole::Cols;
       } else if (name == "data") {
-        object.member = Role::Data;
+        object.member = ValueRole::Data;
       } else if (name == "order") {
-        object.member = Role::Order;
+        object.member = ValueRole::Order;
       } else {
         fail({"unknown field `" + name + "`, expected " + wire::one_of({"cols", "data", "order"}), key_end});
       }
       return true;
     }
-    case Shape::PointObject: {
+    case ContainerShape::PointObject: {
       const std::size_t field = name == "x" ? 0 : name == "y" ? 1 : 2;
       if (field == 2) return true;  // other keys are skipped
       if (point_.coordinates[field]) {
         fail({wire::duplicate_field(name), key_end});
         return true;
       }
-      object.member = Role::Number;
+      object.member = ValueRole::Number;
       object.field = field;
       return true;
     }
-    case Shape::OrderObject:
+    case ContainerShape::OrderObject:
       // As a map reads it: one entry per name, the last value given for it.
       if (!order_.name) order_.name = name;
       order_.value_is_for_name = *order_.name == name;
@@ -358,11 +358,11 @@ bool RecordBuilder::key(string_t& name) {
 bool RecordBuilder::scalar(Json value, std::size_t end) {
   const std::size_t start = token_start();
   cursor_ = end + 1;
-  const Role role = enter_value(start);
+  const ValueRole role = enter_value(start);
   if (stopped_) return false;
   switch (role) {
-    case Role::Calibration: report({wire::invalid_type(value, "struct GageCalibration"), end}); break;
-    case Role::Number: {
+    case ValueRole::Calibration: report({wire::invalid_type(value, "struct GageCalibration"), end}); break;
+    case ValueRole::Number: {
       auto read = wire::read_f64(value);
       if (!read) {
         report({std::move(read).error(), end});
@@ -371,8 +371,8 @@ bool RecordBuilder::scalar(Json value, std::size_t end) {
       }
       break;
     }
-    case Role::Grid: report({wire::invalid_type(value, "struct Grid"), end}); break;
-    case Role::Cols: {
+    case ValueRole::Grid: report({wire::invalid_type(value, "struct Grid"), end}); break;
+    case ValueRole::Cols: {
       auto read = wire::read_usize(value);
       if (!read) {
         report({std::move(read).error(), end});
@@ -381,15 +381,15 @@ bool RecordBuilder::scalar(Json value, std::size_t end) {
       }
       break;
     }
-    case Role::Data: report({wire::invalid_type(value, "a sequence"), end}); break;
-    case Role::Cell:
+    case ValueRole::Data: report({wire::invalid_type(value, "a sequence"), end}); break;
+    case ValueRole::Cell:
       if (value.is_null()) {
         add_cell(std::nullopt);
       } else {
         report({wire::invalid_type(value, "struct PointMM"), end});
       }
       break;
-    case Role::Order: {
+    case ValueRole::Order: {
       auto read = wire::read_unit_variant(value, kOrderNames);
       if (!read) {
         report({std::move(read).error(), end});
@@ -398,10 +398,10 @@ bool RecordBuilder::scalar(Json value, std::size_t end) {
       }
       break;
     }
-    case Role::OrderValue:
+    case ValueRole::OrderValue:
       if (order_.value_is_for_name) order_.value = std::move(value);
       break;
-    case Role::Skipped: break;
+    case ValueRole::Skipped: break;
   }
   return true;
 }
@@ -414,59 +414,61 @@ bool RecordBuilder::open(bool object) {
   }
   const std::size_t start = token_start();
   cursor_ = start + 1;
-  const Role role = enter_value(start);
+  const ValueRole role = enter_value(start);
   if (stopped_) return false;
   // What the value readers see of a container in a place for a scalar: an empty one of its kind.
   const Json empty = object ? Json::object() : Json::array();
-  Shape shape = Shape::Skipped;
+  ContainerShape shape = ContainerShape::Skipped;
   switch (role) {
-    case Role::Calibration: shape = object ? Shape::CalibrationObject : Shape::CalibrationList; break;
-    case Role::Number: report({wire::read_f64(empty).error(), start}); break;
-    case Role::Grid:
-      shape = object ? Shape::GridObject : Shape::GridList;
+    case ValueRole::Calibration:
+      shape = object ? ContainerShape::CalibrationObject : ContainerShape::CalibrationList;
+      break;
+    case ValueRole::Number: report({wire::read_f64(empty).error(), start}); break;
+    case ValueRole::Grid:
+      shape = object ? ContainerShape::GridObject : ContainerShape::GridList;
       grid_ = {};
       break;
-    case Role::Cols: report({wire::read_usize(empty).error(), start}); break;
-    case Role::Data:
+    case ValueRole::Cols: report({wire::read_usize(empty).error(), start}); break;
+    case ValueRole::Data:
       if (object) {
         report({wire::invalid_type(empty, "a sequence"), start});
       } else {
-        shape = Shape::DataList;
+        shape = ContainerShape::DataList;
         grid_.has_data = true;
         if (keep_cells_) grid_.cells.reserve(cells_expected_);
       }
       break;
-    case Role::Cell:
-      shape = object ? Shape::PointObject : Shape::PointList;
+    case ValueRole::Cell:
+      shape = object ? ContainerShape::PointObject : ContainerShape::PointList;
       point_ = {};
       break;
-    case Role::Order:
+    case ValueRole::Order:
       if (object) {
-        shape = Shape::OrderObject;
+        shape = ContainerShape::OrderObject;
         order_ = {};
       } else {
         report({wire::read_unit_variant(empty, kOrderNames).error(), start});
       }
       break;
-    case Role::OrderValue:
+    case ValueRole::OrderValue:
       if (order_.value_is_for_name) order_.value = empty;
       break;
-    case Role::Skipped: break;
+    case ValueRole::Skipped: break;
   }
-  stack_.push_back(Frame{shape, start});
+  stack_.push_back(OpenContainer{shape, start});
   return true;
 }
 
 bool RecordBuilder::close() {
   const std::size_t end = token_start();
   cursor_ = end + 1;
-  const Frame frame = stack_.back();
+  const OpenContainer frame = stack_.back();
   stack_.pop_back();
   if (failed()) return true;
   switch (frame.shape) {
-    case Shape::CalibrationObject:
-    case Shape::CalibrationList: finish_calibration(end, frame); break;
-    case Shape::GridObject:
+    case ContainerShape::CalibrationObject:
+    case ContainerShape::CalibrationList: finish_calibration(end, frame); break;
+    case ContainerShape::GridObject:
       if (!grid_.cols) {
         report({wire::missing_field("cols"), end});
       } else if (!grid_.has_data) {
@@ -475,14 +477,14 @@ bool RecordBuilder::close() {
         finish_grid(end);
       }
       break;
-    case Shape::GridList:
+    case ContainerShape::GridList:
       if (frame.count < 2) {
         report({wire::invalid_length(frame.count, "struct Grid with 2 or 3 elements"), end});
       } else {
         finish_grid(end);
       }
       break;
-    case Shape::PointObject:
+    case ContainerShape::PointObject:
       if (!point_.coordinates[0]) {
         report({wire::missing_field("x"), end});
       } else if (!point_.coordinates[1]) {
@@ -491,16 +493,16 @@ bool RecordBuilder::close() {
         add_cell(PointMM{*point_.coordinates[0], *point_.coordinates[1]});
       }
       break;
-    case Shape::PointList:
+    case ContainerShape::PointList:
       if (frame.count < 2) {
         report({wire::invalid_length(frame.count, "struct PointMM with 2 elements"), end});
       } else if (!commit_pending_point()) {
         add_cell(PointMM{*point_.coordinates[0], *point_.coordinates[1]});
       }
       break;
-    case Shape::OrderObject: finish_order(frame.start); break;
-    case Shape::DataList:
-    case Shape::Skipped: break;
+    case ContainerShape::OrderObject: finish_order(frame.start); break;
+    case ContainerShape::DataList:
+    case ContainerShape::Skipped: break;
   }
   return true;
 }
@@ -539,8 +541,8 @@ void RecordBuilder::finish_order(std::size_t start) {
   grid_.order = *read == 0 ? GridOrder::RowMajor : GridOrder::ColumnMajor;
 }
 
-void RecordBuilder::finish_calibration(std::size_t end, const Frame& frame) {
-  if (frame.shape == Shape::CalibrationList && frame.count < kCalibrationFields.size()) {
+void RecordBuilder::finish_calibration(std::size_t end, const OpenContainer& frame) {
+  if (frame.shape == ContainerShape::CalibrationList && frame.count < kCalibrationFields.size()) {
     report({wire::invalid_length(frame.count, "struct GageCalibration with 6 elements"), end});
     return;
   }
@@ -558,7 +560,7 @@ void RecordBuilder::finish_calibration(std::size_t end, const Frame& frame) {
 }
 
 // The position after `count` bytes: line from 1, column = bytes since the last line feed.
-GageReadError error_after(std::string_view text, std::string message, std::size_t count) {
+GageReadError read_error_after(std::string_view text, std::string message, std::size_t count) {
   GageReadError error{std::move(message), 1, 0};
   for (std::size_t i = 0; i < count && i < text.size(); ++i) {
     if (text[i] == '\n') {
@@ -572,8 +574,8 @@ GageReadError error_after(std::string_view text, std::string message, std::size_
 }
 
 // An error on the byte at `offset`.
-GageReadError error_at(std::string_view text, Fault fault) {
-  return error_after(text, std::move(fault.message), fault.offset + 1);
+GageReadError read_error_at(std::string_view text, ReadFault fault) {
+  return read_error_after(text, std::move(fault.message), fault.offset + 1);
 }
 
 // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error …" → "syntax error …"
@@ -584,30 +586,30 @@ std::string parser_message(const std::string& what) {
 }
 
 // One pass over the text: the record (its grid empty when only counted) and its number of cells.
-struct PassResult {
+struct PassOutcome {
   GageCalibration record;
   std::size_t cells = 0;
 };
 
-wire::Expected<PassResult, GageReadError> read_pass(std::string_view text, std::size_t max_cells, Cells cells,
+wire::Expected<PassOutcome, GageReadError> read_pass(std::string_view text, std::size_t max_cells, CellPass cells,
                                                     std::size_t cells_expected) {
   CountingBuffer buffer(text);
   std::istream stream(&buffer);
   RecordBuilder builder(text, buffer, max_cells, cells, cells_expected);
   // Not strict: the parser stops after the first value, and what follows is checked below.
   const bool parsed = Json::sax_parse(stream, &builder, Json::input_format_t::json, false);
-  if (const auto& stopped = builder.stopped()) return wire::unexpected(error_at(text, *stopped));
+  if (const auto& stopped = builder.stopped()) return wire::unexpected(read_error_at(text, *stopped));
   if (!parsed || !builder.complete()) {
     if (const auto& failure = builder.syntax_failure()) {
-      return wire::unexpected(error_after(text, parser_message(failure->first), failure->second));
+      return wire::unexpected(read_error_after(text, parser_message(failure->first), failure->second));
     }
-    return wire::unexpected(error_after(text, "EOF while parsing a value", text.size()));
+    return wire::unexpected(read_error_after(text, "EOF while parsing a value", text.size()));
   }
   std::size_t rest = builder.cursor();
   while (rest < text.size() && is_blank(text[rest])) ++rest;
-  if (rest < text.size()) return wire::unexpected(error_at(text, {"trailing characters", rest}));
-  if (const auto& refusal = builder.refusal()) return wire::unexpected(error_at(text, *refusal));
-  return PassResult{std::move(*builder.result()), builder.cells_counted()};
+  if (rest < text.size()) return wire::unexpected(read_error_at(text, {"trailing characters", rest}));
+  if (const auto& refusal = builder.refusal()) return wire::unexpected(read_error_at(text, *refusal));
+  return PassOutcome{std::move(*builder.result()), builder.cells_counted()};
 }
 
 }  // namespace
@@ -616,9 +618,9 @@ wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(std:
                                                                             std::size_t max_cells) {
   // The first pass finds any refusal and how many cells the grid holds, so that the second keeps
   // them in a list of exactly that size: memory stays within a few times the text's size.
-  auto counted = read_pass(text, max_cells, Cells::Count, 0);
+  auto counted = read_pass(text, max_cells, CellPass::Count, 0);
   if (!counted) return wire::unexpected(std::move(counted).error());
-  auto kept = read_pass(text, max_cells, Cells::Keep, counted->cells);
+  auto kept = read_pass(text, max_cells, CellPass::Keep, counted->cells);
   if (!kept) return wire::unexpected(std::move(kept).error());
   return std::move(kept->record);
 }
