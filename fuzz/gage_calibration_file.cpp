@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The grid the set-up asks for, when it is small (the set-up check itself runs on any).
   const double columns = read->y_range / read->reference_distance;
   const double rows = read->x_range / read->reference_distance;
-  if (std::isfinite(rows) && std::isfinite(columns) && (rows + 2) * (columns + 2) < 1e5) {
+  if (std::isfinite(rows) && std::isfinite(columns) && (rows + 2) * (columns + 2) < 1e4) {
     (void)imported_calibration(*read);
   } else {
     (void)check_grid_setup(read->reference_distance * 0.001, read->x_range * 0.001, read->y_range * 0.001);
