@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <boost/asio/io_context.hpp>
+
 #include "commands/command_context.h"
+#include "commands/login_gate.h"
 #include "commands/user_commands.h"
 #include "messages/event_list.h"
 #include "model/model.h"
@@ -28,10 +31,14 @@ void BM_LogIn(benchmark::State& state) {
   AppHandle app;
   app.events = std::make_shared<NoPages>();
   messages::mount_event_registry(*app.state, messages::event_list());
-  model::Model model;
-  model.users = {{"ada", model::hash_password(kDigest).value(), messages::UserRole::Admin}};
+  auto model = std::make_shared<commands::ModelState>();
+  model->lock()->users = {{"ada", model::hash_password(kDigest).value(), messages::UserRole::Admin}};
+  app.state->manage(model);
+  // Successes are never delayed: the gate's timers never run here.
+  boost::asio::io_context timers;
+  app.state->manage(commands::login_gate_on(timers.get_executor()));
   const commands::CallingWindow window{"main"};
-  commands::CommandContext context{"user_authenticate", app, window, &model};
+  commands::CommandContext context{"user_authenticate", app, window};
   for (auto _ : state) {
     auto outcome = commands::user_authenticate(context, "ada", kDigest);
     if (!outcome || *outcome != messages::UserLoginResult::Success) state.SkipWithError("log-in failed");

@@ -35,10 +35,23 @@ SerializationError serialization_error(model::GageReadError error) {
   return {std::move(error.message), error.line, error.column};
 }
 
+CommandError read_refusal(const platform::FileReadError& error) {
+  using Kind = platform::FileReadError::Kind;
+  switch (error.kind) {
+    case Kind::System: break;
+    case Kind::NotRegularFile: return CommandError::io(IoError::custom("InvalidInput", "not a regular file"));
+    case Kind::TooLarge:
+      return CommandError::io(IoError::custom(
+          "FileTooLarge", "file is larger than " + std::to_string(model::kMaxGageCalibrationFileBytes) +
+                              " bytes, more than any gage calibration needs"));
+  }
+  return io_error(error.code);
+}
+
 // The file's calibration, ready to be put in place; every failure leaves everything unchanged.
 wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(const std::filesystem::path& path) {
-  auto text = platform::read_whole_file(path);
-  if (!text) return wire::unexpected(io_error(text.error()));
+  auto text = platform::read_regular_file(path, model::kMaxGageCalibrationFileBytes);
+  if (!text) return wire::unexpected(read_refusal(text.error()));
   if (!base::is_valid_utf8(*text)) {
     return wire::unexpected(CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")));
   }

@@ -67,8 +67,9 @@ using OkValue = std::conditional_t<std::is_same_v<Ok, Unit> || std::is_same_v<Ok
 template <class Ok, class Err>
 using BodyResult = wire::Expected<OkValue<Ok>, Err>;
 
-// Whether the dispatcher runs the command in place (on the delivering thread) or as a task.
-enum class Execution : std::uint8_t { Task, InPlace };
+// Whether the dispatcher runs the command in place (on the delivering thread), as a task, or as a
+// task that waits on a person (a file dialog) and so runs apart from the tasks the rest needs.
+enum class Execution : std::uint8_t { Task, InPlace, Waiting };
 
 template <class Ok, class Err, class... Args>
 struct CommandEntry {

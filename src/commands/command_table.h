@@ -50,6 +50,13 @@ constexpr Entry in_place(Entry entry) {
   return entry;
 }
 
+// Shows a file dialog and waits for the operator.
+template <class Entry>
+constexpr Entry waiting(Entry entry) {
+  entry.execution = Execution::Waiting;
+  return entry;
+}
+
 }  // namespace table
 
 inline constexpr auto kCommandTable = [] {
@@ -92,19 +99,21 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError>("datum_y", {S::App, S::Model}, {}, &datum_y),
       command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}, {}, &autoconfigure_hardware),
       command<Unit, CommandError, messages::Units>("set_units", {S::App, S::Model}, {"units"}, &set_units),
-      command<Unit, CommandError>("export_gage_calibration", {S::Window, S::App}, {}, &export_gage_calibration),
-      command<Unit, CommandError>("import_gage_calibration", {S::Window, S::App}, {}, &import_gage_calibration),
+      waiting(command<Unit, CommandError>("export_gage_calibration", {S::Window, S::App}, {},
+                                          &export_gage_calibration)),
+      waiting(command<Unit, CommandError>("import_gage_calibration", {S::Window, S::App}, {},
+                                          &import_gage_calibration)),
       command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App, S::Model},
                                                                       {"username", "password", "role"}, &add_user),
       command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}, &remove_user),
-      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App, S::Model},
+      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App},
                                                                        {"username", "password"}, &user_authenticate),
       command<Unit, CommandError>("user_logout", {S::App, S::Model}, {}, &user_logout),
       command<Unit, CommandError, bool>("add_point", {S::App, S::Model}, {"finish_compound_measure"}, &add_point),
       command<Unit, CommandError, string, string>("rename_measurement", {S::App, S::Model}, {"uuid", "name"},
                                                   &rename_measurement),
-      command<optional<string>, CommandError>("record_measurements_to_csv", {S::Window, S::App}, {},
-                                              &record_measurements_to_csv),
+      waiting(command<optional<string>, CommandError>("record_measurements_to_csv", {S::Window, S::App}, {},
+                                                      &record_measurements_to_csv)),
       command<Unit, CommandError>("reset_free_roam", {S::App, S::Model}, {}, &reset_free_roam),
       command<Unit, CommandError, bool, bool>("set_skew_origin", {S::App, S::Model}, {"set_x", "set_y"},
                                               &set_skew_origin),

@@ -13,18 +13,20 @@ namespace tabulon::commands {
 
 namespace {
 
-using Starter = void (*)(const boost::asio::any_io_executor&, const AppHandle&, InvokeCall&&);
+using Executor = boost::asio::any_io_executor;
+using Starter = void (*)(const Executor& tasks, const Executor& waiting, const AppHandle&, InvokeCall&&);
 
 template <std::size_t I>
-void start(const boost::asio::any_io_executor& executor, const AppHandle& app, InvokeCall&& call) {
+void start(const Executor& tasks, const Executor& waiting, const AppHandle& app, InvokeCall&& call) {
   constexpr const auto& entry = std::get<I>(kCommandTable);
   if constexpr (entry.execution == Execution::InPlace) {
     serve_command(entry, call, app);
   } else {
     // The task owns the call until it has answered; nobody waits for it.
-    boost::asio::post(executor, [call = std::move(call), app]() mutable noexcept {
-      serve_command(std::get<I>(kCommandTable), call, app);
-    });
+    boost::asio::post(entry.execution == Execution::Waiting ? waiting : tasks,
+                      [call = std::move(call), app]() mutable noexcept {
+                        serve_command(std::get<I>(kCommandTable), call, app);
+                      });
   }
 }
 
@@ -34,13 +36,15 @@ constexpr auto kStarters = []<std::size_t... I>(std::index_sequence<I...>) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(boost::asio::any_io_executor executor, AppHandle app)
-    : executor_(std::move(executor)), app_(std::move(app)) {}
+Dispatcher::Dispatcher(Executor executor, Executor waiting, AppHandle app)
+    : executor_(std::move(executor)), waiting_(std::move(waiting)), app_(std::move(app)) {}
+
+Dispatcher::Dispatcher(Executor executor, AppHandle app) : Dispatcher(executor, executor, std::move(app)) {}
 
 DispatchOutcome Dispatcher::dispatch(InvokeCall call) const {
   const std::optional<std::size_t> position = match_command(call.command);
   if (!position) return DispatchOutcome::NotHandled;
-  kStarters[*position](executor_, app_, std::move(call));
+  kStarters[*position](executor_, waiting_, app_, std::move(call));
   return DispatchOutcome::Handled;
 }
 

@@ -1,6 +1,8 @@
 // The application's invoke handler: maps a page call to its command by name and starts it. Every
-// command but list_cameras runs as a task on the executor it was given; list_cameras is answered in
-// place, before dispatch returns. The dispatcher keeps no state of its own and reads no arguments.
+// command but list_cameras runs as a task on the executor it was given, the ones that wait on a
+// person (the file dialogs) on an executor of their own, so that open dialogs never hold the
+// workers the other commands need; list_cameras is answered in place, before dispatch returns.
+// The dispatcher keeps no state of its own and reads no arguments.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -17,7 +19,10 @@ enum class DispatchOutcome {
 
 class Dispatcher {
  public:
-  // `executor` runs the command tasks (any number at once); `app` gives them the managed state.
+  // `executor` runs the command tasks (any number at once), `waiting` the tasks that wait on a
+  // person; `app` gives them the managed state.
+  Dispatcher(boost::asio::any_io_executor executor, boost::asio::any_io_executor waiting, AppHandle app);
+  // Every task on `executor`.
   Dispatcher(boost::asio::any_io_executor executor, AppHandle app);
 
   // Takes the call over. Safe to call from any thread.
@@ -25,6 +30,7 @@ class Dispatcher {
 
  private:
   boost::asio::any_io_executor executor_;
+  boost::asio::any_io_executor waiting_;
   AppHandle app_;
 };
 

@@ -7,6 +7,9 @@
 
 #include "application_db/settings_store.h"
 #include "application_db/user_store.h"
+#include "commands/command_task.h"
+#include "commands/file_command_support.h"
+#include "commands/login_gate.h"
 #include "messages/switch_records.h"
 #include "model/users/password_hash.h"
 #include "platform/log/log.h"
@@ -42,15 +45,19 @@ messages::EmitResult emit_current_user(const CommandContext& context) {
   return messages::emit_event(context.app, messages::CurrentUserUpdated{context.model->current_user});
 }
 
-// Replaces an older version's plain password by its hash. A failure only costs the upgrade: the
-// log-in goes on and the next one tries again.
-void store_password_hash(const model::Model& model, User& entry, std::string_view page_digest) {
+// The hash that replaces an older version's plain password, made outside the model lock. A failure
+// only costs the upgrade: the log-in goes on and the next one tries again.
+std::optional<std::string> hash_of_plain_password(std::string_view page_digest) {
   auto hashed = model::hash_password(page_digest);
   if (!hashed) {
     log::warn(kTarget, "could not hash a stored plain password", {{"error", hashed.error()}});
-    return;
+    return std::nullopt;
   }
-  User upgraded{entry.username, std::move(*hashed), entry.role};
+  return std::move(*hashed);
+}
+
+void store_password_hash(const model::Model& model, User& entry, std::string hashed) {
+  User upgraded{entry.username, std::move(hashed), entry.role};
   auto saved = application_db::save_user(model.db_pool, upgraded);
   if (!saved) {
     log::warn(kTarget, "could not replace a stored plain password by its hash",
@@ -60,24 +67,87 @@ void store_password_hash(const model::Model& model, User& entry, std::string_vie
   entry.password = std::move(upgraded.password);
 }
 
+// One log-in attempt between its admission and its answer: what the user's entry held when the
+// attempt was made.
+struct LoginAttempt {
+  AppHandle app;
+  std::shared_ptr<ModelState> model;
+  std::shared_ptr<LoginGate> gate;
+  std::string username;
+  std::string password;
+  std::string stored;
+};
+
+// Checks the password outside the model lock (the hash is slow on purpose), then takes the lock
+// again to apply the outcome to the list as it is now: an entry changed or removed meanwhile is
+// not logged in with a check of what it held before.
+BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& attempt) {
+  LoginGate& gate = *attempt.gate;
+  const model::PasswordCheck check = gate.check(attempt.stored, attempt.password);
+  std::optional<std::string> rehashed;
+  if (check == model::PasswordCheck::MatchNeedsRehash) rehashed = hash_of_plain_password(attempt.password);
+
+  const auto m = attempt.model->lock();
+  const auto end_attempt = [&](bool succeeded) { gate.throttle.ended(attempt.username, succeeded, gate.now()); };
+  if (auto enabled = require_user_management(*m); !enabled) {
+    end_attempt(false);
+    return wire::unexpected(std::move(enabled).error());
+  }
+  const auto entry = find_user(m->users, attempt.username);
+  if (entry == m->users.end()) {
+    end_attempt(false);
+    log::warn(kTarget, "log-in failed: no such user", {{"user", attempt.username}});
+    return messages::UserLoginResult::UserNotFound;
+  }
+  if (check == model::PasswordCheck::Mismatch || entry->password != attempt.stored) {
+    end_attempt(false);
+    log::warn(kTarget, "log-in failed: wrong password", {{"user", attempt.username}});
+    return messages::UserLoginResult::PasswordIncorrect;
+  }
+  end_attempt(true);
+  if (rehashed) store_password_hash(*m, *entry, std::move(*rehashed));
+
+  m->current_user = *entry;
+  if (auto emitted = messages::emit_event(attempt.app, messages::CurrentUserUpdated{m->current_user}); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  return messages::UserLoginResult::Success;
+}
+
 }  // namespace
 
 BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandContext& context, std::string username,
                                                                       std::string password) {
-  model::Model& model = *context.model;
-  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
+  auto model_state = managed_model(context);
+  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  auto gate = context.app.state ? context.app.state->try_get<LoginGate>() : nullptr;
+  if (!gate) return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
 
-  const auto entry = find_user(model.users, username);
-  if (entry == model.users.end()) return messages::UserLoginResult::UserNotFound;
-  const model::PasswordCheck check = model::check_password(entry->password, password);
-  if (check == model::PasswordCheck::Mismatch) return messages::UserLoginResult::PasswordIncorrect;
-  if (check == model::PasswordCheck::MatchNeedsRehash) store_password_hash(model, *entry, password);
-
-  model.current_user = *entry;
-  if (auto emitted = emit_current_user(context); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
+  LoginAttempt attempt{context.app, *model_state, gate, std::move(username), std::move(password), {}};
+  {
+    const auto m = attempt.model->lock();
+    if (auto enabled = require_user_management(*m); !enabled) return wire::unexpected(std::move(enabled).error());
+    const auto entry = find_user(m->users, attempt.username);
+    if (entry == m->users.end()) {
+      log::warn(kTarget, "log-in failed: no such user", {{"user", attempt.username}});
+      return messages::UserLoginResult::UserNotFound;
+    }
+    attempt.stored = entry->password;
   }
-  return messages::UserLoginResult::Success;
+
+  const LoginGate::TimePoint now = gate->now();
+  const LoginGate::TimePoint at = gate->throttle.admit(attempt.username, now);
+  if (at <= now) return finish_log_in(attempt);
+  // After repeated failures: answered when its time comes, without holding a worker meanwhile.
+  auto responder = std::make_shared<Responder>(take_answer(context));
+  gate->run_at(at, [attempt = std::move(attempt), responder]() mutable {
+    try {
+      detail::answer<messages::UserLoginResult, CommandError>(*responder, finish_log_in(attempt));
+    } catch (const std::exception& e) {
+      responder->reject(detail::text_json(std::string("command user_authenticate failed: ") + e.what()));
+    }
+  });
+  return messages::UserLoginResult::PasswordIncorrect;  // never sent: the answer was taken
 }
 
 BodyResult<Unit, CommandError> user_logout(CommandContext& context) {

@@ -1,8 +1,10 @@
 // The user commands: log-in and log-out, the user-management switch, and adding, replacing and
-// removing users. Each runs under the model lock the command task holds for its whole body, so a
-// log-in is decided against one state of the list. While the switch is off they refuse with
-// UserManagementDisabled, except the switch itself. Passwords are kept only as Argon2id hashes of
-// the digest the page sends (model/users/password_hash.h); no argument is ever logged.
+// removing users. Each runs under the model lock the command task holds for its whole body, except
+// the log-in, which checks the password (slow on purpose) outside the lock and applies the outcome
+// to the list as it is then. While the switch is off they refuse with UserManagementDisabled,
+// except the switch itself. Passwords are kept only as Argon2id hashes of the digest the page
+// sends (model/users/password_hash.h); no argument is ever logged, and a failed log-in is logged
+// with the user's name only.
 #pragma once
 
 #include <string>
@@ -16,7 +18,9 @@ namespace tabulon::commands {
 
 // The first user of that exact name decides: its password makes it the current user ("Success",
 // with "current-user-updated"), anything else leaves the current user as it was. A password stored
-// by an older version in plain form is replaced by its hash at its first successful log-in.
+// by an older version in plain form is replaced by its hash at its first successful log-in. After
+// repeated failures for one user, the next attempts wait (the managed LoginGate's throttle): such
+// an attempt is answered when its time comes, from a timer, not from a waiting worker.
 BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandContext& context, std::string username,
                                                                       std::string password);
 // Nobody is logged in afterwards; "current-user-updated" with null.

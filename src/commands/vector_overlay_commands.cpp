@@ -7,6 +7,7 @@
 #include "application_db/camera_overlay_store.h"
 #include "application_db/run_statement.h"
 #include "commands/overlay_commands.h"
+#include "model/camera_overlay/vector_source.h"
 
 namespace tabulon::commands {
 namespace {
@@ -25,6 +26,19 @@ CommandError database(application_db::SqliteError error) {
   return CommandError::database(ApplicationDbError::query(std::move(error)));
 }
 
+// A source no page should be sent; any page may call these commands, so the page's own checks are
+// not enough.
+std::optional<CommandError> vector_source_refusal(std::string_view source) {
+  switch (model::check_vector_source(source)) {
+    case model::VectorSourceFault::None: return std::nullopt;
+    case model::VectorSourceFault::TooLarge:
+      return CommandError::invalid_argument("vector source is larger than 1 MiB");
+    case model::VectorSourceFault::Declaration:
+      return CommandError::invalid_argument("vector source declares a document type or entities");
+  }
+  return std::nullopt;
+}
+
 // Replaces the model's whole overlay state with what the tables hold now, then announces it.
 BodyResult<Unit, CommandError> reload_and_announce(CommandContext& context) {
   auto loaded = application_db::load_camera_overlay_config(context.model->db_pool);
@@ -37,6 +51,7 @@ BodyResult<Unit, CommandError> reload_and_announce(CommandContext& context) {
 
 BodyResult<std::int64_t, CommandError> add_vector_overlay(CommandContext& context, std::string name,
                                                           std::string vector_src) {
+  if (auto refused = vector_source_refusal(vector_src)) return wire::unexpected(std::move(*refused));
   model::Model& model = *context.model;
   std::int64_t id = 0;
   {
@@ -63,6 +78,7 @@ BodyResult<std::int64_t, CommandError> add_vector_overlay(CommandContext& contex
 
 BodyResult<Unit, CommandError> update_vector_overlay(CommandContext& context, std::int64_t id, std::string name,
                                                      std::string vector_src, bool enabled) {
+  if (auto refused = vector_source_refusal(vector_src)) return wire::unexpected(std::move(*refused));
   auto updated = application_db::execute(context.model->db_pool, kUpdate, [&](Statement& s) {
     s.bind(1, std::string_view(name)).bind(2, std::string_view(vector_src)).bind(3, std::int64_t{enabled ? 1 : 0}).bind(4, id);
   });

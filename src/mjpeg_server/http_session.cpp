@@ -1,17 +1,19 @@
 // One connection: read a request, answer it, and either read the next one (text answers keep the
 // connection as HTTP allows) or stream frames until the camera's broadcast closes or the client
-// goes away; a stream response closes the connection after it.
+// goes away; a stream response closes the connection after it. Each request must arrive whole
+// within the deadline, counted from the opening or from the arrival of the request before it.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
-#include "mjpeg_server/camera_query.h"
+#include "mjpeg_server/request_rules.h"
 #include "mjpeg_server/server_shared.h"
 
 namespace tabulon::mjpeg_server {
@@ -29,14 +31,6 @@ bool is_expected_end(const beast::error_code& ec) {
          ec == net::error::connection_reset || ec == net::error::broken_pipe || ec == beast::error::timeout;
 }
 
-bool host_allowed(std::string_view host, std::uint16_t port) {
-  const std::string suffix = ":" + std::to_string(port);
-  if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
-  std::string name(host.substr(0, host.size() - suffix.size()));
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name == "127.0.0.1" || name == "localhost";
-}
-
 // Counts one open stream for as long as it lives.
 class StreamSlot {
  public:
@@ -51,40 +45,62 @@ class StreamSlot {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(net::ip::tcp::socket socket, std::shared_ptr<ServerShared> shared)
-      : stream_(std::move(socket)), shared_(std::move(shared)) {}
+  HttpSession(net::ip::tcp::socket socket, std::unique_ptr<ConnectionSlot> connection,
+              std::shared_ptr<ServerShared> shared)
+      : stream_(std::move(socket)), deadline_timer_(stream_.get_executor()), connection_(std::move(connection)),
+        shared_(std::move(shared)) {}
 
   void start() {
+    request_deadline_ = shared_->options.now() + shared_->options.request_deadline;
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::read_request, shared_from_this()));
   }
 
  private:
   void read_request() {
     request_ = {};
+    awaiting_request_ = true;
+    watch_deadline();
     http::async_read(stream_, buffer_, request_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
+  // Looks at the clock when the deadline should have come (or sooner, as the options say) and
+  // closes the connection once it has passed without a whole request.
+  void watch_deadline() {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(request_deadline_ -
+                                                                                 shared_->options.now());
+    deadline_timer_.expires_after(
+        std::clamp(remaining, std::chrono::milliseconds(0), shared_->options.deadline_check_interval));
+    deadline_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->awaiting_request_) return;
+      if (self->shared_->options.now() >= self->request_deadline_) return self->close();
+      self->watch_deadline();
+    });
+  }
+
   void on_read(beast::error_code ec, std::size_t) {
+    awaiting_request_ = false;
+    deadline_timer_.cancel();
     if (ec == http::error::end_of_stream) return close();
     if (ec) return fail(ec);
+    // The next request, on a connection kept open, is due within the deadline of this one's arrival.
+    request_deadline_ = shared_->options.now() + shared_->options.request_deadline;
     handle_request();
   }
 
   void handle_request() {
-    const auto host = request_[http::field::host];
-    if (!host_allowed(std::string_view(host.data(), host.size()), shared_->port)) {
-      return send_text(http::status::forbidden, "Forbidden");
-    }
-    const std::string_view target(request_.target().data(), request_.target().size());
-    if (request_.method() != http::verb::get || path_of(target) != "/mjpeg") {
-      return send_text(http::status::not_found, "Not found");
+    const RequestVerdict verdict = judge_request(request_, shared_->port);
+    switch (verdict.kind) {
+      case RequestVerdict::Kind::BadRequest: return send_text(http::status::bad_request, "Bad request");
+      case RequestVerdict::Kind::Forbidden: return send_text(http::status::forbidden, "Forbidden");
+      case RequestVerdict::Kind::NotFound: return send_text(http::status::not_found, "Not found");
+      case RequestVerdict::Kind::Stream: break;
     }
     if (shared_->streams.fetch_add(1) >= shared_->options.max_streams) {
       shared_->streams.fetch_sub(1);
       return send_text(http::status::service_unavailable, "Too many streams");
     }
     slot_.emplace(shared_);
-    auto receiver = shared_->workers->request_camera_stream(camera_index_from_query(query_of(target)));
+    auto receiver = shared_->workers->request_camera_stream(verdict.camera);
     if (!receiver) {
       slot_.reset();
       return send_text(http::status::internal_server_error, "Camera error: " + receiver.error());
@@ -218,6 +234,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
+  net::steady_timer deadline_timer_;
+  bool awaiting_request_ = false;
+  std::chrono::steady_clock::time_point request_deadline_;
+  std::unique_ptr<ConnectionSlot> connection_;
   std::shared_ptr<ServerShared> shared_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
@@ -233,8 +253,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-void serve_mjpeg_connection(net::ip::tcp::socket socket, std::shared_ptr<ServerShared> shared) {
-  std::make_shared<HttpSession>(std::move(socket), std::move(shared))->start();
+void serve_mjpeg_connection(net::ip::tcp::socket socket, std::unique_ptr<ConnectionSlot> slot,
+                            std::shared_ptr<ServerShared> shared) {
+  std::make_shared<HttpSession>(std::move(socket), std::move(slot), std::move(shared))->start();
 }
 
 }  // namespace tabulon::mjpeg_server

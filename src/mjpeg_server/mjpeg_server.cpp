@@ -64,21 +64,30 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
   void on_accept(boost::system::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
-      shared_->diagnostics("MJPEG server could not accept a connection: " + ec.message());
+      // Said once per spell of failures: the retries of one spell repeat the same cause.
+      if (!accept_failing_) shared_->diagnostics("MJPEG server could not accept a connection: " + ec.message());
+      accept_failing_ = true;
       retry_.expires_after(kAcceptRetry);
       retry_.async_wait([self = shared_from_this()](boost::system::error_code wait_ec) {
         if (!wait_ec) self->accept();
       });
       return;
     }
+    accept_failing_ = false;
     close_on_exec(socket.native_handle());
-    serve_mjpeg_connection(std::move(socket), shared_);
+    if (shared_->connections.load() >= shared_->options.max_connections) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+    } else {
+      serve_mjpeg_connection(std::move(socket), std::make_unique<ConnectionSlot>(shared_), shared_);
+    }
     accept();
   }
 
   net::any_io_executor executor_;
   tcp::acceptor acceptor_;
   net::steady_timer retry_;
+  bool accept_failing_ = false;
   std::shared_ptr<ServerShared> shared_;
 };
 

@@ -3,11 +3,15 @@
 // encoded once by the camera's worker and the same buffer is written to every client; a client
 // has at most one write in flight and one that reads too slowly skips frames. Requests whose Host
 // header names another server are refused (a web page cannot reach the camera by rebinding a
-// name), and the number of concurrent streams is capped.
+// name). Nothing a peer does holds the server's resources for long: a request must arrive whole
+// within a deadline, the open connections and the concurrent streams are capped, and a failing
+// accept (out of descriptors) is retried after a pause.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,8 +25,20 @@ struct ServerOptions {
   std::string address = "127.0.0.1";  // an IPv4 literal, never looked up
   std::uint16_t port = 9000;          // 0: any free port (tests)
   std::size_t max_streams = 32;
+  // Every open connection counts, streams included; one beyond the cap is closed at once. Far
+  // below the process's descriptor limit, so the rest of the program never runs out because of
+  // this server.
+  std::size_t max_connections = 128;
   // A stream write that takes longer than this ends that client's stream.
   std::chrono::seconds stream_write_timeout{10};
+  // A request must arrive whole within this time of the connection's opening (or of the arrival
+  // of the request before it); a connection that sends nothing or half a request is closed then.
+  std::chrono::seconds request_deadline{30};
+  // The clock the deadline is measured on, and the longest real time between two looks at it
+  // while a request is awaited: on the real clock one look at the deadline suffices; tests that
+  // move a simulated clock look often.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::milliseconds deadline_check_interval = request_deadline;
 };
 
 class MjpegServer {

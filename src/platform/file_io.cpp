@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <cstdint>
 
 namespace tabulon::platform {
 namespace {
@@ -49,20 +50,51 @@ int write_all(int fd, std::string_view content) {
 
 }  // namespace
 
-wire::Expected<std::string, int> read_whole_file(const std::filesystem::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return wire::unexpected(errno);
+wire::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
+                                                             std::size_t max_bytes) {
+  using Kind = FileReadError::Kind;
+  const auto system_error = [](int code) { return wire::unexpected(FileReadError{Kind::System, code}); };
+  const auto refused = [](Kind kind) { return wire::unexpected(FileReadError{kind, 0}); };
+  const auto too_large = [&](const struct stat& info) {
+    return info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes;
+  };
+
+  // Checked before it is opened: opening a device or a pipe can itself block or act.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return system_error(errno);
+  if (S_ISDIR(named.st_mode)) return system_error(EISDIR);
+  if (!S_ISREG(named.st_mode)) return refused(Kind::NotRegularFile);
+  if (too_large(named)) return refused(Kind::TooLarge);
+
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return system_error(errno);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return system_error(errno);
+  // The name may have been pointed elsewhere between the check and the open.
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    return refused(Kind::NotRegularFile);
+  }
+  if (too_large(opened)) return refused(Kind::TooLarge);
+
   std::string content;
-  std::vector<char> buffer(65536);
+  content.resize(static_cast<std::size_t>(opened.st_size) + 1);  // one byte more shows growth
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    if (filled == content.size()) {
+      if (filled > max_bytes) return refused(Kind::TooLarge);
+      content.resize(std::min(max_bytes + 1, filled + 65536));
+    }
+    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return wire::unexpected(errno);
+      return system_error(errno);
     }
-    if (got == 0) return content;
-    content.append(buffer.data(), static_cast<std::size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  if (filled > max_bytes) return refused(Kind::TooLarge);
+  content.resize(filled);
+  return content;
 }
 
 wire::Expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view content) {

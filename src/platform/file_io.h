@@ -10,8 +10,23 @@
 
 namespace tabulon::platform {
 
-// The file's bytes.
-wire::Expected<std::string, int> read_whole_file(const std::filesystem::path& path);
+// Why a bounded read gave no content.
+struct FileReadError {
+  enum class Kind {
+    System,          // `code` is the system's error code (a directory reads as EISDIR)
+    NotRegularFile,  // a device, a pipe or a socket: reading it could block or never end
+    TooLarge,        // more than the bound
+  };
+  Kind kind = Kind::System;
+  int code = 0;
+};
+
+// The bytes of the regular file at `path` (a symbolic link is followed to what it names), when it
+// holds at most `max_bytes`. Nothing but a regular file is opened, and the file opened is the one
+// that was checked; one that grows past the bound while it is read is refused too. Memory: the
+// file's size, once.
+wire::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
+                                                             std::size_t max_bytes);
 
 // Writes `content` to a new temporary file beside `path`, flushes it to the disk and renames it
 // over `path`, so that `path` holds either its old content or the whole new one. A file that is

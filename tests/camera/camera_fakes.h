@@ -35,6 +35,13 @@ class ManualClock {
     limit_ = limit;
     changed_.notify_all();
   }
+  // Moves simulated time on by `d` at once, for a reader of the clock that never pauses on it.
+  void advance(std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex_);
+    now_ += d;
+    limit_ = std::max(limit_, now_);
+    changed_.notify_all();
+  }
   // Waits (really) until simulated time has reached `t`.
   bool wait_until_reached(std::chrono::milliseconds t) {
     std::unique_lock lock(mutex_);

@@ -9,6 +9,7 @@
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
 #include "events/fake_event_host.h"
+#include "model/camera_overlay/vector_source.h"
 #include "messages/event_list.h"
 #include "platform/camera/synthetic_camera.h"
 
@@ -260,6 +261,45 @@ TEST_F(CameraCommandsTest, TheVectorLibraryAddsSelectsUpdatesAndRemoves) {
   EXPECT_EQ(call("add_vector_overlay", R"({"name":"again","vectorSrc":"s"})").json, "4");
   EXPECT_EQ(last_overlay_event(), overlay_json(model_overlay()));
   EXPECT_EQ(reloaded().camera_overlay_state, model_overlay());
+}
+
+TEST_F(CameraCommandsTest, SourcesWithDeclarationsOrOverAMebibyteAreRefusedAndNothingIsStored) {
+  // Ten levels of entities that each repeat the one before ten times: a few hundred bytes that an
+  // XML parser would expand to 10^10 characters.
+  std::string laughs = R"(<!DOCTYPE svg [<!ENTITY a0 "aaaaaaaaaa">)";
+  for (int level = 1; level < 10; ++level) {
+    std::string repeated;
+    for (int i = 0; i < 10; ++i) repeated += "&a" + std::to_string(level - 1) + ";";
+    laughs += "<!ENTITY a" + std::to_string(level) + " \"" + repeated + "\">";
+  }
+  laughs += R"(]><svg xmlns="http://www.w3.org/2000/svg"><text>&a9;</text></svg>)";
+  const std::string declared = wire::Json(laughs).dump();
+  const std::string lower_case = wire::Json(R"(<!doctype svg><svg/>)").dump();
+  const std::string entity_only = wire::Json(R"(<svg><!-- <!EnTiTy x "y"> --></svg>)").dump();
+  const std::string at_limit = wire::Json(std::string(model::kMaxVectorSourceBytes, ' ')).dump();
+  const std::string over_limit = wire::Json(std::string(model::kMaxVectorSourceBytes + 1, ' ')).dump();
+  const std::string kDeclares =
+      "Invalid argument provided to command: vector source declares a document type or entities";
+  const std::string kTooLarge = "Invalid argument provided to command: vector source is larger than 1 MiB";
+
+  const auto add = [&](const std::string& src) {
+    return call("add_vector_overlay", (R"({"name":"v","vectorSrc":)" + src + "}").c_str());
+  };
+  EXPECT_EQ(rejection(add(declared)), kDeclares);
+  EXPECT_EQ(rejection(add(lower_case)), kDeclares);
+  EXPECT_EQ(rejection(add(entity_only)), kDeclares);
+  EXPECT_EQ(rejection(add(over_limit)), kTooLarge);
+  EXPECT_TRUE(events(kOverlayEvent).empty());
+  EXPECT_EQ(rows(pool_, "SELECT count(*) FROM camera_overlay_vector"), (std::vector<std::string>{"0"}));
+
+  ASSERT_TRUE(add(at_limit).ok);
+  const auto update = [&](const std::string& src) {
+    return call("update_vector_overlay", (R"({"id":1,"name":"v","enabled":true,"vectorSrc":)" + src + "}").c_str());
+  };
+  EXPECT_EQ(rejection(update(declared)), kDeclares);
+  EXPECT_EQ(rejection(update(over_limit)), kTooLarge);
+  EXPECT_EQ(rows(pool_, "SELECT length(vector_src) FROM camera_overlay_vector"),
+            (std::vector<std::string>{std::to_string(model::kMaxVectorSourceBytes)}));
 }
 
 TEST_F(CameraCommandsTest, AddingSelectsInTheSameTransactionAsTheInsert) {

@@ -5,7 +5,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <semaphore>
+
 #include "call_recorder.h"
+#include "scripted_file_dialogs.h"
+#include "support/model_events_fixture.h"
 #include "commands/argument_check.h"
 #include "commands/command_context.h"
 #include "commands/command_names.h"
@@ -105,6 +109,39 @@ TEST(CommandNames, MatchesOnlyExactNames) {
   }
   // Every name of the table finds its own entry.
   for (std::size_t i = 0; i < kCommandNames.size(); ++i) EXPECT_EQ(match_command(kCommandNames[i]), i);
+}
+
+TEST(DispatcherWaitingCommands, OpenFileDialogsHoldNoWorkerTheOtherCommandsNeed) {
+  // One worker for the commands and one for the dialogs; each dialog stays open (and is then
+  // cancelled) until the test lets it close, after another command has been answered.
+  tabulon::testing::ModelEventsFixture pages;
+  AppHandle& app = pages.app;
+  auto model = std::make_shared<ModelState>();
+  model->lock()->user_management_enabled = false;
+  app.state->manage(model);
+  auto dialogs = std::make_shared<testing::ScriptedFileDialogs>();
+  app.state->manage<platform::FileDialogs>(dialogs);
+  std::counting_semaphore<8> may_close(0);
+  dialogs->while_open([&may_close] { may_close.acquire(); });
+  boost::asio::thread_pool commands(1);
+  boost::asio::thread_pool dialog_workers(1);
+  Dispatcher dispatcher(commands.get_executor(), dialog_workers.get_executor(), app);
+  CallRecorder recorder;
+
+  int id = 0;
+  for (const char* waiting : {"import_gage_calibration", "record_measurements_to_csv"}) {
+    const int dialog_call = id++;
+    ASSERT_EQ(dispatcher.dispatch(recorder.call(dialog_call, waiting, json_payload("{}"))), DispatchOutcome::Handled);
+    const int other = id++;
+    dispatcher.dispatch(recorder.call(other, "request_all_state", json_payload("{}")));
+    EXPECT_TRUE(recorder.wait(other).has_value()) << "while " << waiting << " waits";
+    EXPECT_TRUE(recorder.replies(dialog_call).empty()) << waiting;
+    may_close.release();
+    EXPECT_TRUE(recorder.wait(dialog_call).has_value()) << waiting;
+  }
+  may_close.release(8);  // nothing waits for a dialog that was never answered
+  commands.join();
+  dialog_workers.join();
 }
 
 TEST_F(DispatcherTest, UnmatchedNameIsReleasedUnanswered) {

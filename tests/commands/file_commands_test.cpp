@@ -2,6 +2,7 @@
 // and import, and the CSV record. What the dialog is asked, what lands on disk, the refusals, and
 // that neither the model nor the database changes when an import fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "commands/calibration_file_commands.h"
 #include "commands/command_texts.h"
 #include "commands/record_commands.h"
+#include "model/import_export/gage_calibration_reader.h"
 #include "model/import_export/gage_calibration_writer.h"
 #include "scripted_file_dialogs.h"
 #include "support/model_events_fixture.h"
@@ -334,6 +336,43 @@ TEST(ImportGageCalibration, RefusalsAndACancelledDialog) {
   EXPECT_EQ(error_text(import_gage_calibration(main)).rfind("File I/O error: Os { code: 2, kind: NotFound", 0), 0u);
   EXPECT_FALSE(h.state->lock()->nonlinear_calibration);
   EXPECT_TRUE(h.events().empty());
+}
+
+TEST(ImportGageCalibration, ReadsOnlyARegularFileWithinTheLargestCalibrationsSize) {
+  FileHarness h;
+  give_calibration(*h.state->lock());
+  const fs::path exported = h.dir / "cal.orvekc2d";
+  h.dialogs->choose(exported);
+  CommandContext main = h.context_from("main");
+  ASSERT_TRUE(export_gage_calibration(main));
+
+  // A link is followed to what it names: a link to a calibration reads the calibration.
+  fs::create_symlink(exported, h.dir / "link.orvekc2d");
+  h.dialogs->choose(h.dir / "link.orvekc2d");
+  EXPECT_TRUE(import_gage_calibration(main)) << error_text(import_gage_calibration(main));
+
+  // An endless device, a pipe without a writer (it would block the command until one comes), a
+  // file one byte beyond the bound (sparse: it takes no disk) and a folder.
+  fs::create_symlink("/dev/zero", h.dir / "zero.orvekc2d");
+  ASSERT_EQ(::mkfifo((h.dir / "pipe.orvekc2d").c_str(), 0600), 0);
+  fs::path large = h.dir / "large.orvekc2d";
+  write_file(large, "");
+  fs::resize_file(large, model::kMaxGageCalibrationFileBytes + 1);
+  fs::create_directory(h.dir / "folder.orvekc2d");
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"zero.orvekc2d", "not a regular file"},
+      {"pipe.orvekc2d", "not a regular file"},
+      {"large.orvekc2d", "file is larger than 134217728 bytes, more than any gage calibration needs"},
+      {"folder.orvekc2d", "Is a directory"},
+  };
+  const std::size_t events_before = h.events().size();
+  for (const auto& [name, reason] : refused) {
+    h.dialogs->choose(h.dir / name);
+    const std::string text = error_text(import_gage_calibration(main));
+    EXPECT_EQ(text.rfind("File I/O error: ", 0), 0u) << name << ": " << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << name << ": " << text;
+  }
+  EXPECT_EQ(h.events().size(), events_before);
 }
 
 TEST(ImportGageCalibration, AnOperatorWhoLoggedOutMeanwhileIsRefused) {

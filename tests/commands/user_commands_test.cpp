@@ -6,7 +6,10 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -21,9 +24,11 @@
 #include "call_recorder.h"
 #include "commands/command_texts.h"
 #include "commands/dispatcher.h"
+#include "commands/login_gate.h"
 #include "messages/event_list.h"
 #include "model/model.h"
 #include "model/users/password_hash.h"
+#include "platform/log/log.h"
 
 namespace tabulon::commands {
 namespace {
@@ -91,6 +96,36 @@ class RecordingEventHost : public EventHost {
   std::vector<Sent> sent_;
 };
 
+// The log-in gate on a simulated clock: a delayed attempt waits in a list until the test moves the
+// clock past its time.
+class SimulatedLoginGate {
+ public:
+  using TimePoint = LoginGate::TimePoint;
+
+  SimulatedLoginGate()
+      : gate(std::make_shared<LoginGate>(
+            model::LoginDelays{}, [this] { return now_; },
+            [this](TimePoint at, std::function<void()> work) { waiting_.emplace_back(at, std::move(work)); })) {}
+
+  // Moves the clock on by `d` and runs, in time order, each attempt whose time has come.
+  void advance(std::chrono::milliseconds d) {
+    now_ += d;
+    std::stable_sort(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    while (!waiting_.empty() && waiting_.front().first <= now_) {
+      auto work = std::move(waiting_.front().second);
+      waiting_.erase(waiting_.begin());
+      work();
+    }
+  }
+  std::size_t waiting() const { return waiting_.size(); }
+
+  std::shared_ptr<LoginGate> gate;
+
+ private:
+  TimePoint now_{std::chrono::hours(1)};
+  std::vector<std::pair<TimePoint, std::function<void()>>> waiting_;
+};
+
 // One station: its database, its model, the pages' events, and a dispatcher run on this thread.
 class Station {
  public:
@@ -100,6 +135,7 @@ class Station {
     m.db_pool = pool_;
     model_ = std::make_shared<ModelState>(std::move(m));
     app_.state->manage(model_);
+    app_.state->manage(login_.gate);
     messages::mount_event_registry(*app_.state, messages::event_list());
   }
 
@@ -115,15 +151,28 @@ class Station {
     }
   }
 
-  std::string call(std::string command, const std::string& payload) {
+  // Runs the call's command task and returns its id; the answer may come later.
+  int post(std::string command, const std::string& payload) {
     const int id = next_id_++;
     dispatcher_.dispatch(recorder_.call(id, std::move(command), json_payload(payload.c_str())));
     io_.run();
     io_.restart();
-    return recorder_.wait(id).value_or(Reply{false, "<no reply>"}).json;
+    return id;
+  }
+  // The call's answer, if it has come.
+  std::optional<std::string> answer(int id) {
+    const auto replies = recorder_.replies(id);
+    if (replies.empty()) return std::nullopt;
+    return replies.front().json;
+  }
+  std::string call(std::string command, const std::string& payload) {
+    return answer(post(std::move(command), payload)).value_or("<no reply>");
   }
   std::string log_in(const std::string& name, char digit) {
-    return call("user_authenticate", R"({"username":")" + name + R"(","password":")" + pin(digit) + "\"}");
+    return call("user_authenticate", log_in_payload(name, digit));
+  }
+  static std::string log_in_payload(const std::string& name, char digit) {
+    return R"({"username":")" + name + R"(","password":")" + pin(digit) + "\"}";
   }
   std::string add(const std::string& name, char digit, const char* role) {
     return call("add_user",
@@ -141,6 +190,7 @@ class Station {
   TempDir dir_;
   application_db::DbPool pool_;
   std::shared_ptr<ModelState> model_;
+  SimulatedLoginGate login_;
   std::shared_ptr<RecordingEventHost> host_ = std::make_shared<RecordingEventHost>();
   AppHandle app_{std::make_shared<ManagedState>(), host_};  // the dispatcher keeps a copy
   boost::asio::io_context io_;
@@ -220,6 +270,100 @@ TEST(LogIn, AFailedEventFailsTheCommandButTheUserStaysLoggedIn) {
   const std::string reply = station.log_in("ada", 'a');
   EXPECT_EQ(reply.rfind("\"", 0), 0u);
   EXPECT_NE(reply.find("page gone"), std::string::npos) << reply;
+  EXPECT_EQ(station.current()->username, "ada");
+}
+
+// The warnings of the user commands, with their fields, from the one process-wide subscriber.
+class UserCommandWarnings : public log::Subscriber {
+ public:
+  static UserCommandWarnings& installed() {
+    static const std::shared_ptr<UserCommandWarnings> warnings = [] {
+      auto made = std::make_shared<UserCommandWarnings>();
+      EXPECT_TRUE(log::install_subscriber(made));
+      return made;
+    }();
+    return *warnings;
+  }
+  bool enabled(log::Level level, std::string_view target) const override {
+    return level == log::Level::Warn && target == "tabulon_lib::commands::users";
+  }
+  void write(const log::Record& record) override {
+    std::string line(record.message);
+    for (const log::Field& field : *record.fields) line += " " + field.name + "=" + field.value;
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST(LogIn, AfterThreeFailuresEachAttemptWaitsLongerAndASuccessEndsTheWaits) {
+  UserCommandWarnings& warnings = UserCommandWarnings::installed();
+  Station station;
+  station.seed({{kAda, 'a'}, {kUlf, 'b'}});
+  // What the hash would say, from the hashes made once per test program.
+  station.login_.gate->check = [](std::string_view stored, std::string_view digest) {
+    return stored == stored_hash(std::string(digest)) ? model::PasswordCheck::Match : model::PasswordCheck::Mismatch;
+  };
+  warnings.take();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(station.log_in("ulf", 'x'), "\"PasswordIncorrect\"") << i;
+
+  // The fourth waits a second, answered from the gate's timer; meanwhile the station serves others.
+  const int fourth = station.post("user_authenticate", Station::log_in_payload("ulf", 'x'));
+  EXPECT_EQ(station.login_.waiting(), 1u);
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
+  station.login_.advance(std::chrono::milliseconds(999));
+  EXPECT_FALSE(station.answer(fourth));
+  station.login_.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(station.answer(fourth), "\"PasswordIncorrect\"");
+
+  // The fifth waits two seconds, even with the right PIN; its success ends the waits.
+  const int fifth = station.post("user_authenticate", Station::log_in_payload("ulf", 'b'));
+  station.login_.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(station.answer(fifth));
+  station.login_.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(station.answer(fifth), "\"Success\"");
+  EXPECT_EQ(station.current()->username, "ulf");
+  EXPECT_EQ(station.log_in("ulf", 'x'), "\"PasswordIncorrect\"");
+
+  // Every failure is a warning that names the user, and no log line carries a PIN's digest.
+  const std::vector<std::string> lines = warnings.take();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "log-in failed: wrong password user=ulf"), 5) << lines.size();
+  for (const std::string& line : lines) EXPECT_EQ(line.find(pin('x')), std::string::npos) << line;
+  EXPECT_EQ(station.log_in("nobody", 'x'), "\"UserNotFound\"");
+  EXPECT_EQ(warnings.take(), std::vector<std::string>{"log-in failed: no such user user=nobody"});
+}
+
+TEST(LogIn, ThePasswordIsCheckedOutsideTheModelLock) {
+  Station station;
+  station.seed({{kAda, 'a'}});
+  // While the check runs, another thread takes the model lock (waiting at most a while for it).
+  std::vector<std::future<void>> lockers;
+  bool free_during_check = false;
+  station.login_.gate->check = [&](std::string_view stored, std::string_view digest) {
+    lockers.push_back(std::async(std::launch::async, [&] { (void)station.model_->lock(); }));
+    free_during_check = lockers.back().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return model::check_password(stored, digest);
+  };
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
+  EXPECT_TRUE(free_during_check);
+}
+
+TEST(LogIn, AnEntryChangedWhileItsPasswordWasCheckedIsNotLoggedIn) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
+  // While ulf's old PIN is being checked, the administrator gives ulf a new one.
+  station.login_.gate->check = [&](std::string_view stored, std::string_view digest) {
+    station.model_->lock()->users[1].password = stored_hash(pin('c'));
+    return model::check_password(stored, digest);
+  };
+  EXPECT_EQ(station.log_in("ulf", 'b'), "\"PasswordIncorrect\"");
   EXPECT_EQ(station.current()->username, "ada");
 }
 
@@ -392,6 +536,8 @@ TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   AppHandle app;
   auto model = std::make_shared<ModelState>(std::move(*loaded));
   app.state->manage(model);
+  SimulatedLoginGate login;
+  app.state->manage(login.gate);
   app.events = std::make_shared<RecordingEventHost>();
   messages::mount_event_registry(*app.state, messages::event_list());
   boost::asio::io_context io;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,11 +27,16 @@ using platform::camera::PixelFormat;
 // A plain blocking client with a time limit on every read, so a fault fails the test, not hangs it.
 class Client {
  public:
-  explicit Client(std::uint16_t port) {
+  enum class When { Now, Later };
+  // With When::Later the socket is made now and connect() connects it.
+  explicit Client(std::uint16_t port, When when = When::Now) : port_(port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (when == When::Now) connect();
+  }
+  void connect() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
+    addr.sin_port = htons(port_);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
@@ -93,6 +99,7 @@ class Client {
     data_.erase(0, n);
     return out;
   }
+  std::uint16_t port_;
   int fd_ = -1;
   bool connected_ = false;
   std::string data_;
@@ -229,6 +236,63 @@ TEST_F(MjpegServerTest, RequestsNamingAnotherHostAreRefused) {
   EXPECT_EQ(library_->opens.load(), 0);  // no camera was touched
 }
 
+TEST_F(MjpegServerTest, ARequestNamingItsHostTwiceIsABadRequest) {
+  const std::string port = std::to_string(port_);
+  for (const std::string& second : {"evil.example:" + port, "127.0.0.1:" + port}) {
+    Client c(port_);
+    c.send("GET /mjpeg HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nHost: " + second + "\r\n\r\n");
+    auto head = read_head(c);
+    ASSERT_TRUE(head) << second;
+    EXPECT_EQ(head->status_line, "HTTP/1.1 400 Bad Request") << second;
+  }
+  EXPECT_EQ(library_->opens.load(), 0);
+}
+
+// Holds the process's descriptor limit at a value for one scope.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit tight = saved_;
+    tight.rlim_cur = soft;
+    applied_ = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  }
+  ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+  ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+  ScopedDescriptorLimit(ScopedDescriptorLimit&&) = delete;
+  ScopedDescriptorLimit& operator=(ScopedDescriptorLimit&&) = delete;
+  ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool applied() const { return applied_; }
+
+ private:
+  rlimit saved_{};
+  bool applied_ = false;
+};
+
+TEST_F(MjpegServerTest, AnAcceptWithoutFreeDescriptorsIsReportedOnceAndRetriedUntilThereIsRoom) {
+  Client waiting(port_, Client::When::Later);
+  {
+    // No descriptor left to accept with: the lowest free one is the limit.
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    ScopedDescriptorLimit none_left(static_cast<rlim_t>(lowest_free));
+    ASSERT_TRUE(none_left.applied());
+    waiting.connect();  // the kernel completes the connection; the server cannot take it
+    ASSERT_TRUE(lines_.wait_for("MJPEG server could not accept a connection: Too many open files"));
+    // A few retries later the failure has still been said once.
+    std::this_thread::sleep_for(350ms);
+    EXPECT_EQ(lines_.count_starting("MJPEG server could not accept"), 1u);
+  }
+  // With descriptors free again the waiting connection is served, and so is a new one.
+  waiting.send(get("/", port_));
+  auto head = read_head(waiting);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 404 Not Found");
+  Client next(port_);
+  next.send(get("/", port_));
+  ASSERT_TRUE(read_head(next));
+}
+
 TEST_F(MjpegServerTest, StreamsWithTheSixHeadersAndOneChunkPerPartOverHttp11) {
   Client c(port_);
   c.send("GET /mjpeg?device=1 HTTP/1.1\r\nHost: LocalHost:" + std::to_string(port_) + "\r\n\r\n");
@@ -355,6 +419,78 @@ TEST_F(CappedServerTest, StreamsBeyondTheCapAreRefusedUntilOneEnds) {
     auto head = read_head(retry);
     ASSERT_TRUE(head);
     streamed = head->status_line == "HTTP/1.1 200 OK";
+    if (!streamed) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(streamed);
+}
+
+// The request deadline on a simulated clock of its own, which only the test moves.
+class DeadlineServerTest : public MjpegServerTest {
+ protected:
+  static constexpr std::size_t kConnections = 3;
+  DeadlineServerTest() {
+    server_->stop();
+    ServerOptions options;
+    options.max_connections = kConnections;
+    options.now = request_clock_.clock().now;
+    options.deadline_check_interval = 5ms;
+    start(options);
+  }
+
+  // An idle connection the server holds: it answers a request on it.
+  static bool still_served(Client& c, std::uint16_t port) {
+    c.send(get("/", port));
+    auto head = read_head(c);
+    return head && head->status_line == "HTTP/1.1 404 Not Found" && c.take_exactly(9).has_value();
+  }
+
+  ManualClock request_clock_;
+};
+
+TEST_F(DeadlineServerTest, ASilentClientAndAHalfSentRequestAreClosedAtTheDeadline) {
+  Client silent(port_), half(port_), in_time(port_);
+  half.send("GET /mjpeg HTTP/1.1\r\nHo");
+  // Answered: the server has taken all three connections (in order) before the clock moves.
+  ASSERT_TRUE(still_served(in_time, port_));
+  const std::string request = get("/", port_);
+  in_time.send(request.substr(0, 10));
+  request_clock_.advance(20s);
+  in_time.send(request.substr(10));  // whole within the deadline: answered
+  auto head = read_head(in_time);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 404 Not Found");
+  ASSERT_TRUE(in_time.take_exactly(9));
+
+  request_clock_.advance(10s);  // 30 s after they opened
+  EXPECT_TRUE(silent.closed_by_peer());
+  EXPECT_TRUE(half.closed_by_peer());
+  // The answered connection's deadline counts from its last request.
+  EXPECT_TRUE(still_served(in_time, port_));
+  request_clock_.advance(30s);
+  EXPECT_TRUE(in_time.closed_by_peer());
+}
+
+TEST_F(DeadlineServerTest, BeyondTheConnectionCapANewConnectionIsClosedAtOnceAndServedOnceThereIsRoom) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (std::size_t i = 0; i < kConnections; ++i) {
+    idle.push_back(std::make_unique<Client>(port_));
+    ASSERT_TRUE(still_served(*idle.back(), port_));  // each one is held by the server
+  }
+  Client refused(port_);
+  refused.send(get("/mjpeg", port_));
+  EXPECT_TRUE(refused.closed_by_peer());
+  EXPECT_EQ(refused.pending(), "");
+
+  // The idle ones reach their deadline; the server notices each closed connection on its own time.
+  request_clock_.advance(31s);
+  for (auto& c : idle) EXPECT_TRUE(c->closed_by_peer());
+  bool streamed = false;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!streamed && std::chrono::steady_clock::now() < give_up) {
+    Client stream(port_);
+    stream.send(get("/mjpeg", port_));
+    auto head = read_head(stream);
+    streamed = head && head->status_line == "HTTP/1.1 200 OK" && next_chunk(stream).has_value();
     if (!streamed) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(streamed);

@@ -1,5 +1,5 @@
 // The CSV record: the header block, the skew line in each state, one line per measurement kind,
-// the spellings of values that are not finite, and names written as they are.
+// the spellings of values that are not finite, and the one quoting that keeps a line whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,12 +93,36 @@ TEST(MeasurementCsv, ValuesThatAreNotFiniteAndRounding) {
             "Arc Length,flat,0.00,0.00,10.00,0.00,20.00,0.00,,,,NaN,NaN,inf,NaN,-inf");
 }
 
-TEST(MeasurementCsv, NamesAndTheOperatorAreWrittenAsTheyAre) {
-  std::vector<RecordedMeasurement> list;
-  list.emplace_back(recorded::Point{id("bore, \"left\""), {0, 0}});
-  const auto lines = lines_of(measurement_csv({"d", "t", "Ann, QA"}, SkewSetup{}, list));
-  EXPECT_EQ(lines[1], "d,t,Ann, QA,Free Measurement" + std::string(12, ','));
-  EXPECT_EQ(lines[5], "Point,bore, \"left\",0.00,0.00" + std::string(12, ','));
+TEST(MeasurementCsv, AFieldThatWouldBreakItsLineIsQuotedAndEveryOtherIsWrittenAsItIs) {
+  struct Case {
+    std::string name;
+    std::string field;  // as the line holds it
+  };
+  const std::vector<Case> cases{
+      {"bore, left", "\"bore, left\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines,forged,row", "\"two\nlines,forged,row\""},
+      {"carriage\rreturn", "\"carriage\rreturn\""},
+      // Nothing else changes, formula-like names and blanks included.
+      {"=SUM(A1:A9)", "=SUM(A1:A9)"},
+      {"+1", "+1"},
+      {"-x", "-x"},
+      {"@ref", "@ref"},
+      {" spaced \t", " spaced \t"},
+      {"Ø 12 °", "Ø 12 °"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<RecordedMeasurement> list;
+    list.emplace_back(recorded::Point{id(c.name.c_str()), {0, 0}});
+    const std::string text = measurement_csv({"d", "t", c.name}, SkewSetup{}, list);
+    const std::string operator_line = "d,t," + c.field + ",Free Measurement" + std::string(12, ',') + "\n";
+    const std::string point_line = "Point," + c.field + ",0.00,0.00" + std::string(12, ',') + "\n";
+    EXPECT_NE(text.find("\n" + operator_line), std::string::npos) << c.name;
+    EXPECT_TRUE(text.ends_with("\n" + point_line)) << c.name;
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "Date,Time,Operator,Part ID,Nominal Length,Nominal Width" + kTen + "\n");
+  }
 }
 
 }  // namespace

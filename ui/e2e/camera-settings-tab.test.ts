@@ -257,6 +257,11 @@ describe("vector library", () => {
     await page.screenshot({ path: artifactPath("settings-camera-tab-vectors.png"), fullPage: true });
   });
 
+  // Ten levels of entities, each repeating the one before ten times: 10^10 characters once expanded.
+  const entities = Array.from({ length: 10 }, (_, level) =>
+    level === 0 ? '<!ENTITY a0 "aaaaaaaaaa">' : `<!ENTITY a${level} "${`&a${level - 1};`.repeat(10)}">`,
+  );
+  const NESTED_ENTITIES_SVG = `<!DOCTYPE svg [${entities.join("")}]><svg xmlns="http://www.w3.org/2000/svg"><text>&a9;</text></svg>`;
   const refused = [
     { name: "an HTML file named .svg", file: svgFile("page.svg", "<html><body>hello</body></html>"), description: "The file is not an SVG drawing." },
     { name: "a file that is not well-formed", file: svgFile("broken.svg", '<svg xmlns="http://www.w3.org/2000/svg"><g></svg>'), description: "The file is not an SVG drawing." },
@@ -265,6 +270,11 @@ describe("vector library", () => {
       name: "a file over 1 MiB",
       file: svgFile("big.svg", `<svg xmlns="http://www.w3.org/2000/svg"><!--${"x".repeat(1024 * 1024)}--></svg>`),
       description: "The file is larger than 1 MiB.",
+    },
+    {
+      name: "a file with nested entity declarations",
+      file: svgFile("laughs.svg", NESTED_ENTITIES_SVG),
+      description: "The file declares a document type or entities, which a drawing may not: reading them can freeze the page.",
     },
   ];
   it.each(refused)("refuses $name with a message and keeps the fields", async ({ file, description }) => {

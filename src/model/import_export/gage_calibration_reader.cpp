@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <istream>
 #include <optional>
 #include <streambuf>
@@ -18,22 +17,8 @@ namespace {
 
 using wire::Json;
 
-// A parsed value with where it stands in the text (byte offsets of its first and last character).
-// Objects keep their members in text order, duplicates included: whether a repeated key is an
-// error depends on the record that reads it.
-struct Node {
-  Json scalar;  // null, boolean, number or string; unused for containers
-  bool is_object = false;
-  bool is_array = false;
-  std::vector<std::string> keys;        // objects
-  std::vector<std::size_t> key_ends;    // objects: offset of each key's closing quote
-  std::vector<Node> values;             // object members or list elements
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
-
-// Hands the parser one byte at a time and counts them, so the tree builder knows how far the
-// parser has read when it reports a token.
+// Hands the parser one byte at a time and counts them, so the reader knows how far the parser has
+// read when it reports a token.
 class CountingBuffer : public std::streambuf {
  public:
   explicit CountingBuffer(std::string_view text) : text_(text) {}
@@ -56,49 +41,131 @@ class CountingBuffer : public std::streambuf {
 // Far deeper than a calibration file goes.
 constexpr std::size_t kMaxDepth = 128;
 
+constexpr std::array<std::string_view, 6> kCalibrationFields{
+    "linear_scale_x", "linear_scale_y", "reference_distance", "x_range", "y_range", "calibration_points"};
+constexpr std::size_t kGridField = 5;
+constexpr std::array<std::string_view, 2> kOrderNames{"RowMajor", "ColumnMajor"};
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Builds the Node tree through the parser's SAX interface.
-class TreeBuilder : public nlohmann::json_sax<Json> {
- public:
-  TreeBuilder(std::string_view text, const CountingBuffer& input) : text_(text), input_(input) {}
+// A refusal on the byte at `offset`.
+struct ReadFault {
+  std::string message;
+  std::size_t offset = 0;
+};
 
-  bool null() override { return scalar(Json(nullptr)); }
-  bool boolean(bool value) override { return scalar(Json(value)); }
-  bool number_integer(number_integer_t value) override { return number(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return number(Json(value)); }
-  bool number_float(number_float_t value, const string_t& /*text*/) override { return number(Json(value)); }
-  bool string(string_t& value) override { return scalar(Json(value)); }
+// What a value stands for, from where it stands in the record.
+enum class ValueRole { Calibration, Number, Grid, Cols, Data, Cell, Order, OrderValue, Skipped };
+
+// An open object or list and what it is. Skipped: its content does not matter (a key of another
+// version, elements past a refusal, anything after the first refusal).
+enum class ContainerShape {
+  CalibrationObject,
+  CalibrationList,
+  GridObject,
+  GridList,
+  DataList,
+  PointObject,
+  PointList,
+  OrderObject,
+  Skipped,
+};
+
+struct OpenContainer {
+  ContainerShape shape = ContainerShape::Skipped;
+  std::size_t start = 0;        // offset of the opening bracket
+  std::size_t count = 0;        // values so far
+  ValueRole member = ValueRole::Skipped;  // objects: the role of the value after the last key
+  std::size_t field = 0;        // objects: which field that value fills
+};
+
+struct GridParts {
+  std::optional<std::size_t> cols;
+  bool has_data = false;
+  std::size_t cell_count = 0;
+  std::vector<std::optional<PointMM>> cells;  // only while building
+  std::optional<GridOrder> order;
+  // A refusal of a grid list's first element counts only once the list proves long enough.
+  std::optional<ReadFault> pending_cols;
+};
+
+struct PointParts {
+  std::array<std::optional<double>, 2> coordinates;
+  std::array<std::optional<ReadFault>, 2> pending;  // a point list's two numbers, as for the grid list
+};
+
+// An order given as a map: only a map of exactly one name to null names an order.
+struct OrderParts {
+  std::optional<std::string> name;
+  bool several_names = false;
+  bool value_is_for_name = false;
+  Json value;
+};
+
+// Whether a pass keeps the grid's cells or only counts them.
+enum class CellPass { Count, Keep };
+
+// Reads the record while the parser reads, through its SAX interface, keeping nothing but the
+// record. Reading goes on after the first refusal without storing anything, so that a syntax
+// error later in the text is still what is reported (the parser's verdict comes first), except
+// for an oversized grid, which stops reading at once. A counting pass finds every refusal and the
+// number of cells; a keeping pass, given that number, fills a list of exactly that size.
+class RecordBuilder : public nlohmann::json_sax<Json> {
+ public:
+  RecordBuilder(std::string_view text, const CountingBuffer& input, std::size_t max_cells, CellPass cells,
+                std::size_t cells_expected = 0)
+      : text_(text), input_(input), max_cells_(max_cells), keep_cells_(cells == CellPass::Keep),
+        cells_expected_(cells_expected) {}
+
+  bool null() override { return scalar(Json(nullptr), last_read()); }
+  bool boolean(bool value) override { return scalar(Json(value), last_read()); }
+  bool number_integer(number_integer_t value) override { return scalar(Json(value), number_end()); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value), number_end()); }
+  bool number_float(number_float_t value, const string_t& /*text*/) override {
+    return scalar(Json(value), number_end());
+  }
+  bool string(string_t& value) override { return scalar(Json(std::move(value)), last_read()); }
   bool binary(binary_t& /*value*/) override { return false; }  // not produced by text input
 
   bool start_object(std::size_t /*size*/) override { return open(true); }
-  bool key(string_t& value) override {
-    Node& object = *stack_.back();
-    object.keys.push_back(value);
-    object.key_ends.push_back(last_read());
-    cursor_ = last_read() + 1;
-    return true;
-  }
+  bool key(string_t& name) override;
   bool end_object() override { return close(); }
   bool start_array(std::size_t /*size*/) override { return open(false); }
   bool end_array() override { return close(); }
 
   bool parse_error(std::size_t position, const std::string& /*last_token*/,
                    const nlohmann::detail::exception& error) override {
-    failure_ = std::make_pair(std::string(error.what()), position);
+    syntax_failure_ = std::make_pair(std::string(error.what()), position);
     return false;
   }
 
-  Node& root() { return root_; }
   bool complete() const { return has_root_ && stack_.empty(); }
   std::size_t cursor() const { return cursor_; }
   // The parser's own message and how many bytes it had read.
-  const std::optional<std::pair<std::string, std::size_t>>& failure() const { return failure_; }
+  const std::optional<std::pair<std::string, std::size_t>>& syntax_failure() const { return syntax_failure_; }
+  // The refusal that stopped reading before the end.
+  const std::optional<ReadFault>& stopped() const { return stopped_; }
+  // The first refusal of the record, in text order.
+  const std::optional<ReadFault>& refusal() const { return refusal_; }
+  std::optional<GageCalibration>& result() { return result_; }
+  // The cells of the record's grid.
+  std::size_t cells_counted() const { return cells_counted_; }
 
  private:
+  bool failed() const { return refusal_.has_value() || stopped_.has_value(); }
+  void fail(ReadFault fault) {
+    if (!failed()) refusal_ = std::move(fault);
+  }
+  // A refusal of the value being read, or pending where its list must first prove long enough.
+  void report(ReadFault fault);
+  bool commit_pending_point();
+  void add_cell(std::optional<PointMM> cell) {
+    ++grid_.cell_count;
+    if (keep_cells_) grid_.cells.push_back(cell);
+  }
+
   // Offset of the last byte the parser has taken.
   std::size_t last_read() const { return input_.consumed() == 0 ? 0 : input_.consumed() - 1; }
-
   // Where the token being reported begins: past blanks and one separator since the last token.
   std::size_t token_start() const {
     std::size_t i = cursor_;
@@ -107,306 +174,409 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
     while (i < text_.size() && is_blank(text_[i])) ++i;
     return i;
   }
-
-  Node& place() {
-    if (stack_.empty()) {
-      has_root_ = true;
-      return root_;
-    }
-    return stack_.back()->values.emplace_back();
-  }
-
-  bool scalar(Json value) {
-    const std::size_t start = token_start();
-    Node& node = place();
-    node.scalar = std::move(value);
-    node.start = start;
-    node.end = last_read();
-    cursor_ = node.end + 1;
-    return true;
-  }
-
-  // The parser reads one byte past a number, so its end is found in the text.
-  bool number(Json value) {
-    const std::size_t start = token_start();
-    std::size_t end = start;
+  // The parser reads one byte past a number, so its last character is found in the text.
+  std::size_t number_end() const {
+    std::size_t end = token_start();
     while (end + 1 < text_.size() && std::string_view("0123456789+-.eE").find(text_[end + 1]) != std::string_view::npos) {
       ++end;
     }
-    Node& node = place();
-    node.scalar = std::move(value);
-    node.start = start;
-    node.end = end;
-    cursor_ = end + 1;
-    return true;
+    return end;
   }
 
-  bool open(bool object) {
-    // The tree is freed recursively: a hostile file must not nest deep enough to exhaust the stack.
-    if (stack_.size() >= kMaxDepth) {
-      failure_ = std::make_pair(std::string("recursion limit exceeded"), input_.consumed());
-      return false;
-    }
-    const std::size_t start = token_start();
-    Node& node = place();
-    node.is_object = object;
-    node.is_array = !object;
-    node.start = start;
-    node.end = start;
-    stack_.push_back(&node);
-    cursor_ = start + 1;
-    return true;
-  }
-
-  bool close() {
-    const std::size_t end = token_start();
-    stack_.back()->end = end;
-    stack_.pop_back();
-    cursor_ = end + 1;
-    return true;
-  }
+  ValueRole enter_value(std::size_t start);
+  void store_number(double value);
+  bool scalar(Json value, std::size_t end);
+  bool open(bool object);
+  bool close();
+  void finish_grid(std::size_t end);
+  void finish_order(std::size_t start);
+  void finish_calibration(std::size_t end, const OpenContainer& frame);
 
   std::string_view text_;
   const CountingBuffer& input_;
-  Node root_;
+  std::size_t max_cells_;
+  bool keep_cells_;
+  std::size_t cells_expected_;
+  std::size_t cells_counted_ = 0;
+  std::vector<OpenContainer> stack_;
   bool has_root_ = false;
-  // Open containers; a parent's element list only grows after its open child was closed, so the
-  // pointers stay valid.
-  std::vector<Node*> stack_;
   std::size_t cursor_ = 0;
-  std::optional<std::pair<std::string, std::size_t>> failure_;
+
+  std::array<std::optional<double>, 5> numbers_;
+  std::optional<CalibrationPoints> points_;
+  GridParts grid_;
+  PointParts point_;
+  OrderParts order_;
+  std::optional<GageCalibration> result_;
+
+  std::optional<std::pair<std::string, std::size_t>> syntax_failure_;
+  std::optional<ReadFault> stopped_;
+  std::optional<ReadFault> refusal_;
 };
 
-// Reads the records from the tree, failing where a strict record reader would.
-class RecordReader {
- public:
-  explicit RecordReader(std::string_view text) : text_(text) {}
-
-  // The position after `count` bytes: line from 1, column = bytes since the last line feed.
-  GageReadError error_after(std::string message, std::size_t count) const {
-    GageReadError error{std::move(message), 1, 0};
-    for (std::size_t i = 0; i < count && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
-        ++error.line;
-        error.column = 0;
-      } else {
-        ++error.column;
-      }
+void RecordBuilder::report(ReadFault fault) {
+  if (!stack_.empty()) {
+    const OpenContainer& parent = stack_.back();
+    const std::size_t index = parent.count - 1;
+    if (parent.shape == ContainerShape::PointList && index < 2) {
+      if (!point_.pending[index]) point_.pending[index] = std::move(fault);
+      return;
     }
-    return error;
-  }
-  // An error on the byte at `offset`.
-  GageReadError error_at(std::string message, std::size_t offset) const {
-    return error_after(std::move(message), offset + 1);
-  }
-  // A value of the wrong kind: scalars are reported where they end, containers where they begin.
-  GageReadError error_on(std::string message, const Node& node) const {
-    return error_at(std::move(message), node.is_object || node.is_array ? node.start : node.end);
-  }
-
-  wire::Expected<double, GageReadError> number(const Node& node) const {
-    auto read = wire::read_f64(as_json(node));
-    if (!read) return wire::unexpected(error_on(std::move(read).error(), node));
-    return *read;
-  }
-
-  wire::Expected<PointMM, GageReadError> point(const Node& node) const {
-    if (node.is_array) {
-      if (node.values.size() < 2) {
-        return wire::unexpected(error_at(wire::invalid_length(node.values.size(), "struct PointMM with 2 elements"),
-                                         node.end));
-      }
-      auto x = number(node.values[0]);
-      if (!x) return wire::unexpected(std::move(x).error());
-      auto y = number(node.values[1]);
-      if (!y) return wire::unexpected(std::move(y).error());
-      if (node.values.size() > 2) return wire::unexpected(error_at("trailing characters", node.values[2].start));
-      return PointMM{*x, *y};
+    if (parent.shape == ContainerShape::GridList && index == 0) {
+      if (!grid_.pending_cols) grid_.pending_cols = std::move(fault);
+      return;
     }
-    if (!node.is_object) return wire::unexpected(error_on(wire::invalid_type(as_json(node), "struct PointMM"), node));
-    std::array<std::optional<double>, 2> coordinates;
-    for (std::size_t m = 0; m < node.keys.size(); ++m) {
-      const std::size_t field = node.keys[m] == "x" ? 0 : node.keys[m] == "y" ? 1 : 2;
-      if (field == 2) continue;  // other keys are skipped
-      if (coordinates[field]) return wire::unexpected(error_at(wire::duplicate_field(node.keys[m]), node.key_ends[m]));
-      auto value = number(node.values[m]);
-      if (!value) return wire::unexpected(std::move(value).error());
-      coordinates[field] = *value;
+  }
+  fail(std::move(fault));
+}
+
+// A point list of at least two elements: its first number's refusal, else its second's.
+bool RecordBuilder::commit_pending_point() {
+  for (std::optional<ReadFault>& pending : point_.pending) {
+    if (pending) {
+      fail(std::move(*pending));
+      return true;
     }
-    if (!coordinates[0]) return wire::unexpected(error_at(wire::missing_field("x"), node.end));
-    if (!coordinates[1]) return wire::unexpected(error_at(wire::missing_field("y"), node.end));
-    return PointMM{*coordinates[0], *coordinates[1]};
   }
+  return false;
+}
 
-  wire::Expected<std::vector<std::optional<PointMM>>, GageReadError> data(const Node& node) const {
-    if (!node.is_array) return wire::unexpected(error_on(wire::invalid_type(as_json(node), "a sequence"), node));
-    std::vector<std::optional<PointMM>> cells;
-    cells.reserve(node.values.size());
-    for (const Node& element : node.values) {
-      if (!element.is_object && !element.is_array && element.scalar.is_null()) {
-        cells.emplace_back();
-        continue;
-      }
-      auto read = point(element);
-      if (!read) return wire::unexpected(std::move(read).error());
-      cells.emplace_back(*read);
-    }
-    return cells;
+// Counts the value in its container and says what it is.
+ValueRole RecordBuilder::enter_value(std::size_t start) {
+  if (stack_.empty()) {
+    has_root_ = true;
+    return failed() ? ValueRole::Skipped : ValueRole::Calibration;
   }
-
-  wire::Expected<std::size_t, GageReadError> cols(const Node& node) const {
-    auto read = wire::read_usize(as_json(node));
-    if (!read) return wire::unexpected(error_on(std::move(read).error(), node));
-    return static_cast<std::size_t>(*read);
-  }
-
-  wire::Expected<GridOrder, GageReadError> order(const Node& node) const {
-    static constexpr std::array<std::string_view, 2> kNames{"RowMajor", "ColumnMajor"};
-    // A name, or a map of one name to null: the map's content matters here.
-    auto read = wire::read_unit_variant(full_json(node), kNames);
-    if (!read) return wire::unexpected(error_on(std::move(read).error(), node));
-    return *read == 0 ? GridOrder::RowMajor : GridOrder::ColumnMajor;
-  }
-
-  wire::Expected<CalibrationPoints, GageReadError> grid(const Node& node) const {
-    std::optional<std::size_t> columns;
-    std::optional<std::vector<std::optional<PointMM>>> cells;
-    std::optional<GridOrder> storage;
-    if (node.is_array) {
-      if (node.values.size() < 2) {
-        return wire::unexpected(error_at(wire::invalid_length(node.values.size(), "struct Grid with 2 or 3 elements"),
-                                         node.end));
-      }
-      auto c = cols(node.values[0]);
-      if (!c) return wire::unexpected(std::move(c).error());
-      columns = *c;
-      auto d = data(node.values[1]);
-      if (!d) return wire::unexpected(std::move(d).error());
-      cells = std::move(*d);
-      if (node.values.size() > 2) {
-        auto o = order(node.values[2]);
-        if (!o) return wire::unexpected(std::move(o).error());
-        storage = *o;
-      }
-      if (node.values.size() > 3) return wire::unexpected(error_at("trailing characters", node.values[3].start));
-    } else if (node.is_object) {
-      for (std::size_t m = 0; m < node.keys.size(); ++m) {
-        const std::string& key = node.keys[m];
-        const Node& value = node.values[m];
-        const bool repeated = (key == "cols" && columns) || (key == "data" && cells) || (key == "order" && storage);
-        if (repeated) return wire::unexpected(error_at(wire::duplicate_field(key), node.key_ends[m]));
-        if (key == "cols") {
-          auto c = cols(value);
-          if (!c) return wire::unexpected(std::move(c).error());
-          columns = *c;
-        } else if (key == "data") {
-          auto d = data(value);
-          if (!d) return wire::unexpected(std::move(d).error());
-          cells = std::move(*d);
-        } else if (key == "order") {
-          auto o = order(value);
-          if (!o) return wire::unexpected(std::move(o).error());
-          storage = *o;
-        } else {
-          return wire::unexpected(error_at(
-              "unknown field `" + key + "`, expected " + wire::one_of({"cols", "data", "order"}), node.key_ends[m]));
+  OpenContainer& parent = stack_.back();
+  const std::size_t index = parent.count++;
+  if (failed()) return ValueRole::Skipped;
+  switch (parent.shape) {
+    case ContainerShape::CalibrationObject:
+    case ContainerShape::GridObject:
+    case ContainerShape::PointObject: return parent.member;
+    case ContainerShape::CalibrationList:
+      if (index < kGridField) return ValueRole::Number;
+      if (index == kGridField) return ValueRole::Grid;
+      if (index == kCalibrationFields.size()) fail({"trailing characters", start});
+      return ValueRole::Skipped;
+    case ContainerShape::GridList:
+      if (index == 0) return ValueRole::Cols;
+      if (index == 1) {
+        if (grid_.pending_cols) {
+          fail(std::move(*grid_.pending_cols));
+          return ValueRole::Skipped;
         }
+        return ValueRole::Data;
       }
-      if (!columns) return wire::unexpected(error_at(wire::missing_field("cols"), node.end));
-      if (!cells) return wire::unexpected(error_at(wire::missing_field("data"), node.end));
-    } else {
-      return wire::unexpected(error_on(wire::invalid_type(as_json(node), "struct Grid"), node));
-    }
-
-    CalibrationPoints points{*columns, std::move(*cells), storage.value_or(GridOrder::RowMajor)};
-    // The row count is not stored: the cells must fill whole rows.
-    if (points.cols == 0 && !points.data.empty()) {
-      return wire::unexpected(error_at("grid data holds " + std::to_string(points.data.size()) +
-                                           " cells but the grid has no columns",
-                                       node.end));
-    }
-    if (points.cols != 0 && points.data.size() % points.cols != 0) {
-      return wire::unexpected(error_at("grid data holds " + std::to_string(points.data.size()) +
-                                           " cells, which is not a whole number of rows of " +
-                                           std::to_string(points.cols) + " columns",
-                                       node.end));
-    }
-    if (points.data.empty()) points.cols = 0;
-    return points;
+      if (index == 2) return ValueRole::Order;
+      if (index == 3) fail({"trailing characters", start});
+      return ValueRole::Skipped;
+    case ContainerShape::DataList:
+      if (index >= max_cells_) {
+        stopped_ = ReadFault{"grid data holds more than " + std::to_string(max_cells_) + " cells", start};
+        return ValueRole::Skipped;
+      }
+      return ValueRole::Cell;
+    case ContainerShape::PointList:
+      if (index < 2) return ValueRole::Number;
+      if (index == 2 && !commit_pending_point()) fail({"trailing characters", start});
+      return ValueRole::Skipped;
+    case ContainerShape::OrderObject: return ValueRole::OrderValue;
+    case ContainerShape::Skipped: return ValueRole::Skipped;
   }
+  return ValueRole::Skipped;
+}
 
-  wire::Expected<GageCalibration, GageReadError> calibration(const Node& node) const {
-    static constexpr std::array<std::string_view, 6> kFields{
-        "linear_scale_x", "linear_scale_y", "reference_distance", "x_range", "y_range", "calibration_points"};
-    std::array<std::optional<double>, 5> numbers;
-    std::optional<CalibrationPoints> points;
-
-    const auto read_field = [&](std::size_t field, const Node& value) -> wire::Expected<void, GageReadError> {
-      if (field == 5) {
-        auto read = grid(value);
-        if (!read) return wire::unexpected(std::move(read).error());
-        points = std::move(*read);
-        return {};
-      }
-      auto read = number(value);
-      if (!read) return wire::unexpected(std::move(read).error());
-      numbers[field] = *read;
-      return {};
-    };
-
-    if (node.is_array) {
-      for (std::size_t field = 0; field < kFields.size(); ++field) {
-        if (field >= node.values.size()) {
-          return wire::unexpected(error_at(
-              wire::invalid_length(node.values.size(), "struct GageCalibration with 6 elements"), node.end));
-        }
-        if (auto read = read_field(field, node.values[field]); !read) return wire::unexpected(std::move(read).error());
-      }
-      if (node.values.size() > kFields.size()) {
-        return wire::unexpected(error_at("trailing characters", node.values[kFields.size()].start));
-      }
-    } else if (node.is_object) {
-      for (std::size_t m = 0; m < node.keys.size(); ++m) {
-        std::size_t field = 0;
-        while (field < kFields.size() && kFields[field] != node.keys[m]) ++field;
-        if (field == kFields.size()) continue;  // keys of other versions are skipped
-        const bool seen = field == 5 ? points.has_value() : numbers[field].has_value();
-        if (seen) return wire::unexpected(error_at(wire::duplicate_field(node.keys[m]), node.key_ends[m]));
-        if (auto read = read_field(field, node.values[m]); !read) return wire::unexpected(std::move(read).error());
-      }
-      for (std::size_t field = 0; field < numbers.size(); ++field) {
-        if (!numbers[field]) return wire::unexpected(error_at(wire::missing_field(kFields[field]), node.end));
-      }
-      if (!points) return wire::unexpected(error_at(wire::missing_field(kFields[5]), node.end));
-    } else {
-      return wire::unexpected(error_on(wire::invalid_type(as_json(node), "struct GageCalibration"), node));
-    }
-    return GageCalibration{*numbers[0], *numbers[1], *numbers[2], *numbers[3], *numbers[4], std::move(*points)};
+void RecordBuilder::store_number(double value) {
+  const OpenContainer& parent = stack_.back();
+  const bool object = parent.shape == ContainerShape::CalibrationObject || parent.shape == ContainerShape::PointObject;
+  const std::size_t field = object ? parent.field : parent.count - 1;
+  if (parent.shape == ContainerShape::CalibrationObject || parent.shape == ContainerShape::CalibrationList) {
+    numbers_[field] = value;
+  } else {
+    point_.coordinates[field] = value;
   }
+}
 
- private:
-  static Json full_json(const Node& node) {
-    if (!node.is_object && !node.is_array) return node.scalar;
-    Json value = node.is_object ? Json::object() : Json::array();
-    for (std::size_t m = 0; m < node.values.size(); ++m) {
-      if (node.is_object) {
-        value[node.keys[m]] = full_json(node.values[m]);
+bool RecordBuilder::key(string_t& name) {
+  OpenContainer& object = stack_.back();
+  const std::size_t key_end = last_read();
+  cursor_ = key_end + 1;
+  object.member = ValueRole::Skipped;
+  if (failed()) return true;
+  switch (object.shape) {
+    case ContainerShape::CalibrationObject: {
+      std::size_t field = 0;
+      while (field < kCalibrationFields.size() && kCalibrationFields[field] != name) ++field;
+      if (field == kCalibrationFields.size()) return true;  // keys of other versions are skipped
+      const bool seen = field == kGridField ? points_.has_value() : numbers_[field].has_value();
+      if (seen) {
+        fail({wire::duplicate_field(name), key_end});
+        return true;
+      }
+      object.member = field == kGridField ? ValueRole::Grid : ValueRole::Number;
+      object.field = field;
+      return true;
+    }
+    case ContainerShape::GridObject: {
+      const bool repeated = (name == "cols" && grid_.cols) || (name == "data" && grid_.has_data) ||
+                            (name == "order" && grid_.order);
+      if (repeated) {
+        fail({wire::duplicate_field(name), key_end});
+      } else if (name == "cols") {
+        object.member = ValueRole::Cols;
+      } else if (name == "data") {
+        object.member = ValueRole::Data;
+      } else if (name == "order") {
+        object.member = ValueRole::Order;
       } else {
-        value.push_back(full_json(node.values[m]));
+        fail({"unknown field `" + name + "`, expected " + wire::one_of({"cols", "data", "order"}), key_end});
       }
+      return true;
     }
-    return value;
+    case ContainerShape::PointObject: {
+      const std::size_t field = name == "x" ? 0 : name == "y" ? 1 : 2;
+      if (field == 2) return true;  // other keys are skipped
+      if (point_.coordinates[field]) {
+        fail({wire::duplicate_field(name), key_end});
+        return true;
+      }
+      object.member = ValueRole::Number;
+      object.field = field;
+      return true;
+    }
+    case ContainerShape::OrderObject:
+      // As a map reads it: one entry per name, the last value given for it.
+      if (!order_.name) order_.name = name;
+      order_.value_is_for_name = *order_.name == name;
+      order_.several_names = order_.several_names || !order_.value_is_for_name;
+      return true;
+    default: return true;
   }
+}
 
-  // What the value readers need to see of a node: its scalar, or an empty container of its kind.
-  static Json as_json(const Node& node) {
-    if (node.is_object) return Json::object();
-    if (node.is_array) return Json::array();
-    return node.scalar;
+bool RecordBuilder::scalar(Json value, std::size_t end) {
+  const std::size_t start = token_start();
+  cursor_ = end + 1;
+  const ValueRole role = enter_value(start);
+  if (stopped_) return false;
+  switch (role) {
+    case ValueRole::Calibration: report({wire::invalid_type(value, "struct GageCalibration"), end}); break;
+    case ValueRole::Number: {
+      auto read = wire::read_f64(value);
+      if (!read) {
+        report({std::move(read).error(), end});
+      } else {
+        store_number(*read);
+      }
+      break;
+    }
+    case ValueRole::Grid: report({wire::invalid_type(value, "struct Grid"), end}); break;
+    case ValueRole::Cols: {
+      auto read = wire::read_usize(value);
+      if (!read) {
+        report({std::move(read).error(), end});
+      } else {
+        grid_.cols = static_cast<std::size_t>(*read);
+      }
+      break;
+    }
+    case ValueRole::Data: report({wire::invalid_type(value, "a sequence"), end}); break;
+    case ValueRole::Cell:
+      if (value.is_null()) {
+        add_cell(std::nullopt);
+      } else {
+        report({wire::invalid_type(value, "struct PointMM"), end});
+      }
+      break;
+    case ValueRole::Order: {
+      auto read = wire::read_unit_variant(value, kOrderNames);
+      if (!read) {
+        report({std::move(read).error(), end});
+      } else {
+        grid_.order = *read == 0 ? GridOrder::RowMajor : GridOrder::ColumnMajor;
+      }
+      break;
+    }
+    case ValueRole::OrderValue:
+      if (order_.value_is_for_name) order_.value = std::move(value);
+      break;
+    case ValueRole::Skipped: break;
   }
+  return true;
+}
 
-  std::string_view text_;
-};
+bool RecordBuilder::open(bool object) {
+  // Frames are few and small, but the parser's own state grows with the depth.
+  if (stack_.size() >= kMaxDepth) {
+    syntax_failure_ = std::make_pair(std::string("recursion limit exceeded"), input_.consumed());
+    return false;
+  }
+  const std::size_t start = token_start();
+  cursor_ = start + 1;
+  const ValueRole role = enter_value(start);
+  if (stopped_) return false;
+  // What the value readers see of a container in a place for a scalar: an empty one of its kind.
+  const Json empty = object ? Json::object() : Json::array();
+  ContainerShape shape = ContainerShape::Skipped;
+  switch (role) {
+    case ValueRole::Calibration:
+      shape = object ? ContainerShape::CalibrationObject : ContainerShape::CalibrationList;
+      break;
+    case ValueRole::Number: report({wire::read_f64(empty).error(), start}); break;
+    case ValueRole::Grid:
+      shape = object ? ContainerShape::GridObject : ContainerShape::GridList;
+      grid_ = {};
+      break;
+    case ValueRole::Cols: report({wire::read_usize(empty).error(), start}); break;
+    case ValueRole::Data:
+      if (object) {
+        report({wire::invalid_type(empty, "a sequence"), start});
+      } else {
+        shape = ContainerShape::DataList;
+        grid_.has_data = true;
+        if (keep_cells_) grid_.cells.reserve(cells_expected_);
+      }
+      break;
+    case ValueRole::Cell:
+      shape = object ? ContainerShape::PointObject : ContainerShape::PointList;
+      point_ = {};
+      break;
+    case ValueRole::Order:
+      if (object) {
+        shape = ContainerShape::OrderObject;
+        order_ = {};
+      } else {
+        report({wire::read_unit_variant(empty, kOrderNames).error(), start});
+      }
+      break;
+    case ValueRole::OrderValue:
+      if (order_.value_is_for_name) order_.value = empty;
+      break;
+    case ValueRole::Skipped: break;
+  }
+  stack_.push_back(OpenContainer{shape, start});
+  return true;
+}
+
+bool RecordBuilder::close() {
+  const std::size_t end = token_start();
+  cursor_ = end + 1;
+  const OpenContainer frame = stack_.back();
+  stack_.pop_back();
+  if (failed()) return true;
+  switch (frame.shape) {
+    case ContainerShape::CalibrationObject:
+    case ContainerShape::CalibrationList: finish_calibration(end, frame); break;
+    case ContainerShape::GridObject:
+      if (!grid_.cols) {
+        report({wire::missing_field("cols"), end});
+      } else if (!grid_.has_data) {
+        report({wire::missing_field("data"), end});
+      } else {
+        finish_grid(end);
+      }
+      break;
+    case ContainerShape::GridList:
+      if (frame.count < 2) {
+        report({wire::invalid_length(frame.count, "struct Grid with 2 or 3 elements"), end});
+      } else {
+        finish_grid(end);
+      }
+      break;
+    case ContainerShape::PointObject:
+      if (!point_.coordinates[0]) {
+        report({wire::missing_field("x"), end});
+      } else if (!point_.coordinates[1]) {
+        report({wire::missing_field("y"), end});
+      } else {
+        add_cell(PointMM{*point_.coordinates[0], *point_.coordinates[1]});
+      }
+      break;
+    case ContainerShape::PointList:
+      if (frame.count < 2) {
+        report({wire::invalid_length(frame.count, "struct PointMM with 2 elements"), end});
+      } else if (!commit_pending_point()) {
+        add_cell(PointMM{*point_.coordinates[0], *point_.coordinates[1]});
+      }
+      break;
+    case ContainerShape::OrderObject: finish_order(frame.start); break;
+    case ContainerShape::DataList:
+    case ContainerShape::Skipped: break;
+  }
+  return true;
+}
+
+// The row count is not stored: the cells must fill whole rows.
+void RecordBuilder::finish_grid(std::size_t end) {
+  const std::size_t cells = grid_.cell_count;
+  const std::size_t cols = *grid_.cols;
+  if (cols == 0 && cells != 0) {
+    report({"grid data holds " + std::to_string(cells) + " cells but the grid has no columns", end});
+    return;
+  }
+  if (cols != 0 && cells % cols != 0) {
+    report({"grid data holds " + std::to_string(cells) + " cells, which is not a whole number of rows of " +
+                std::to_string(cols) + " columns",
+            end});
+    return;
+  }
+  cells_counted_ = cells;
+  points_ = CalibrationPoints{cells == 0 ? 0 : cols, std::move(grid_.cells), grid_.order.value_or(GridOrder::RowMajor)};
+}
+
+// A map of one name to null; any other map is refused where it begins.
+void RecordBuilder::finish_order(std::size_t start) {
+  if (!order_.name || order_.several_names) {
+    report({wire::invalid_value("map", "map with a single key"), start});
+    return;
+  }
+  Json map = Json::object();
+  map[*order_.name] = std::move(order_.value);
+  auto read = wire::read_unit_variant(map, kOrderNames);
+  if (!read) {
+    report({std::move(read).error(), start});
+    return;
+  }
+  grid_.order = *read == 0 ? GridOrder::RowMajor : GridOrder::ColumnMajor;
+}
+
+void RecordBuilder::finish_calibration(std::size_t end, const OpenContainer& frame) {
+  if (frame.shape == ContainerShape::CalibrationList && frame.count < kCalibrationFields.size()) {
+    report({wire::invalid_length(frame.count, "struct GageCalibration with 6 elements"), end});
+    return;
+  }
+  for (std::size_t field = 0; field < numbers_.size(); ++field) {
+    if (!numbers_[field]) {
+      report({wire::missing_field(kCalibrationFields[field]), end});
+      return;
+    }
+  }
+  if (!points_) {
+    report({wire::missing_field(kCalibrationFields[kGridField]), end});
+    return;
+  }
+  result_ = GageCalibration{*numbers_[0], *numbers_[1], *numbers_[2], *numbers_[3], *numbers_[4], std::move(*points_)};
+}
+
+// The position after `count` bytes: line from 1, column = bytes since the last line feed.
+GageReadError read_error_after(std::string_view text, std::string message, std::size_t count) {
+  GageReadError error{std::move(message), 1, 0};
+  for (std::size_t i = 0; i < count && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++error.line;
+      error.column = 0;
+    } else {
+      ++error.column;
+    }
+  }
+  return error;
+}
+
+// An error on the byte at `offset`.
+GageReadError read_error_at(std::string_view text, ReadFault fault) {
+  return read_error_after(text, std::move(fault.message), fault.offset + 1);
+}
 
 // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error …" → "syntax error …"
 std::string parser_message(const std::string& what) {
@@ -415,25 +585,44 @@ std::string parser_message(const std::string& what) {
   return colon == std::string::npos ? what : what.substr(colon + 2);
 }
 
-}  // namespace
+// One pass over the text: the record (its grid empty when only counted) and its number of cells.
+struct PassOutcome {
+  GageCalibration record;
+  std::size_t cells = 0;
+};
 
-wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(std::string_view text) {
+wire::Expected<PassOutcome, GageReadError> read_pass(std::string_view text, std::size_t max_cells, CellPass cells,
+                                                    std::size_t cells_expected) {
   CountingBuffer buffer(text);
   std::istream stream(&buffer);
-  TreeBuilder builder(text, buffer);
-  const RecordReader reader(text);
+  RecordBuilder builder(text, buffer, max_cells, cells, cells_expected);
   // Not strict: the parser stops after the first value, and what follows is checked below.
   const bool parsed = Json::sax_parse(stream, &builder, Json::input_format_t::json, false);
+  if (const auto& stopped = builder.stopped()) return wire::unexpected(read_error_at(text, *stopped));
   if (!parsed || !builder.complete()) {
-    if (const auto& failure = builder.failure()) {
-      return wire::unexpected(reader.error_after(parser_message(failure->first), failure->second));
+    if (const auto& failure = builder.syntax_failure()) {
+      return wire::unexpected(read_error_after(text, parser_message(failure->first), failure->second));
     }
-    return wire::unexpected(reader.error_after("EOF while parsing a value", text.size()));
+    return wire::unexpected(read_error_after(text, "EOF while parsing a value", text.size()));
   }
   std::size_t rest = builder.cursor();
   while (rest < text.size() && is_blank(text[rest])) ++rest;
-  if (rest < text.size()) return wire::unexpected(reader.error_at("trailing characters", rest));
-  return reader.calibration(builder.root());
+  if (rest < text.size()) return wire::unexpected(read_error_at(text, {"trailing characters", rest}));
+  if (const auto& refusal = builder.refusal()) return wire::unexpected(read_error_at(text, *refusal));
+  return PassOutcome{std::move(*builder.result()), builder.cells_counted()};
+}
+
+}  // namespace
+
+wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(std::string_view text,
+                                                                            std::size_t max_cells) {
+  // The first pass finds any refusal and how many cells the grid holds, so that the second keeps
+  // them in a list of exactly that size: memory stays within a few times the text's size.
+  auto counted = read_pass(text, max_cells, CellPass::Count, 0);
+  if (!counted) return wire::unexpected(std::move(counted).error());
+  auto kept = read_pass(text, max_cells, CellPass::Keep, counted->cells);
+  if (!kept) return wire::unexpected(std::move(kept).error());
+  return std::move(kept->record);
 }
 
 }  // namespace tabulon::model

@@ -9,9 +9,18 @@
 #include <string_view>
 
 #include "model/import_export/gage_calibration.h"
+#include "model/nonlinear_calibration.h"
 #include "wire/expected.h"
 
 namespace tabulon::model {
+
+// The largest gage calibration file an import reads. The export writes a filled cell in at most
+// kLongestExportedCellBytes (four lines at their indentation, each of the two numbers at most 24
+// characters), so the largest grid any set-up allows, every cell filled, takes under 95 MB, and
+// under 99 MB with line ends of two bytes; 128 MiB holds that with room for other spacing.
+inline constexpr std::size_t kLongestExportedCellBytes = 94;
+inline constexpr std::size_t kMaxGageCalibrationFileBytes = std::size_t{128} << 20;
+static_assert(kMaxCalibrationCells * (kLongestExportedCellBytes + 4) + 4096 <= kMaxGageCalibrationFileBytes);
 
 struct GageReadError {
   std::string message;  // "duplicate field `x`", "missing field `cols`", "trailing characters", …
@@ -22,7 +31,10 @@ struct GageReadError {
 };
 
 // Checks the grammar and the record's shape only; whether the grid's set-up is sound is the
-// importer's question.
-wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(std::string_view text);
+// importer's question. The text is read in one pass that keeps only the record: a grid whose data
+// list goes beyond `max_cells` elements (more than any grid set-up allows) is refused at that
+// element, "grid data holds more than N cells", and reading stops there.
+wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(
+    std::string_view text, std::size_t max_cells = kMaxCalibrationCells);
 
 }  // namespace tabulon::model

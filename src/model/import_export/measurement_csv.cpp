@@ -17,10 +17,25 @@ constexpr double kToDegrees = 57.29577951308232;
 
 using Fields = std::array<std::string, kFields>;
 
+// A field holding the separator, a double quote or a line break would break its line: it is
+// written in double quotes with its quotes doubled (RFC 4180). Every other field stands as it is.
+void append_field(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 void append_line(std::string& out, const Fields& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) out += ',';
-    out += fields[i];
+    append_field(out, fields[i]);
   }
   out += '\n';
 }

@@ -1,7 +1,9 @@
 // The CSV record of the recorded measurements: a header block with date, time and operator, the
 // skew set-up, then one line per measurement. Lines of 16 comma-separated fields ending in a line
 // feed; lengths in millimetres and angles in degrees with two decimals, whatever the display
-// units. Fields are written as they are, unquoted: the quality records read them that way.
+// units. Fields are written as they are, unquoted, as the quality records read them, except a
+// field holding a comma, a double quote or a line break: it is quoted as RFC 4180 says, so that no
+// name can add a field or a line. A name that looks like a spreadsheet formula is left as it is.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include "mjpeg_server/mjpeg_server.h"
 #include "platform/camera/system_cameras.h"
 #include "commands/dispatcher.h"
+#include "commands/login_gate.h"
 #include "commands/startup_commands.h"
 #include "messages/event_list.h"
 #include "messages/events.h"
@@ -31,6 +32,9 @@ namespace {
 
 // Command tasks run here; the splash start-up blocks one worker for its pauses.
 constexpr std::size_t kCommandWorkers = 4;
+// The commands that wait on the operator in a file dialog run here, apart from the others: more
+// dialogs than this at once wait for one to close, and nothing else waits for them.
+constexpr std::size_t kDialogWorkers = 2;
 
 // The cameras of this machine (and the synthetic ones the environment asks for). A setting that
 // cannot be read is reported and leaves only the real cameras.
@@ -130,7 +134,10 @@ wire::Expected<int, UnhandledFrameworkError> run() {
 
   // Kept for the life of the process: workers may be blocked when it ends, and nothing waits for them.
   auto* workers = new boost::asio::thread_pool(kCommandWorkers);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(workers->get_executor(), app);
+  auto* dialog_workers = new boost::asio::thread_pool(kDialogWorkers);
+  app.state->manage<commands::LoginGate>(commands::login_gate_on(workers->get_executor()));
+  auto dispatcher =
+      std::make_shared<commands::Dispatcher>(workers->get_executor(), dialog_workers->get_executor(), app);
   desktop->set_dispatch([dispatcher](commands::InvokeCall call) { return dispatcher->dispatch(std::move(call)); });
 
   return desktop->run(setup_app, on_second_instance);

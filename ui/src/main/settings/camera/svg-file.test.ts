@@ -1,6 +1,14 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
-import { isSvgDocument, MAX_SVG_FILE_BYTES, NOT_SVG_MESSAGE, readSvgFile, SVG_TOO_LARGE_MESSAGE, vectorNameFromFileName } from "./svg-file";
+import {
+  isSvgDocument,
+  MAX_SVG_FILE_BYTES,
+  NOT_SVG_MESSAGE,
+  readSvgFile,
+  SVG_DECLARATIONS_MESSAGE,
+  SVG_TOO_LARGE_MESSAGE,
+  vectorNameFromFileName,
+} from "./svg-file";
 
 const SVG = "http://www.w3.org/2000/svg";
 
@@ -28,6 +36,30 @@ describe("readSvgFile", () => {
     expect(await readSvgFile(new Blob([atLimit]))).toEqual({ ok: true, text: atLimit });
     expect(await readSvgFile(new Blob([atLimit + " "]))).toEqual({ ok: false, message: SVG_TOO_LARGE_MESSAGE });
     expect(await readSvgFile(new Blob(["<html/>"]))).toEqual({ ok: false, message: NOT_SVG_MESSAGE });
+  });
+});
+
+describe("a drawing that declares a document type or entities", () => {
+  // Ten levels of entities, each repeating the one before ten times: about 700 bytes that an XML
+  // parser expands to 10^10 characters.
+  const levels = Array.from({ length: 10 }, (_, level) =>
+    level === 0 ? '<!ENTITY a0 "aaaaaaaaaa">' : `<!ENTITY a${level} "${`&a${level - 1};`.repeat(10)}">`,
+  );
+  const laughs = `<?xml version="1.0"?><!DOCTYPE svg [${levels.join("")}]><svg xmlns="${SVG}"><text>&a9;</text></svg>`;
+
+  it.each([
+    ["nested entities", laughs],
+    ["a document type alone, in lower case", `<!doctype svg><svg xmlns="${SVG}"/>`],
+    ["an entity declaration in a comment", `<svg xmlns="${SVG}"><!-- <!Entity x "y"> --></svg>`],
+  ])("is refused before any parser sees it: %s", async (_name, text) => {
+    const parse = vi.spyOn(DOMParser.prototype, "parseFromString");
+    try {
+      expect(await readSvgFile(new Blob([text]))).toEqual({ ok: false, message: SVG_DECLARATIONS_MESSAGE });
+      expect(isSvgDocument(text)).toBe(false);
+      expect(parse).not.toHaveBeenCalled();
+    } finally {
+      parse.mockRestore();
+    }
   });
 });
 
