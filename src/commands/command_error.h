@@ -53,7 +53,7 @@ class FixedText {
   template <std::size_t N>
   consteval FixedText(const char (&text)[N]) : text_(text, N - 1) {}
 
-  std::string_view view() const { return text_; }
+  constexpr std::string_view view() const { return text_; }
 
  private:
   std::string_view text_;

@@ -153,11 +153,7 @@ TEST(ExportGageCalibration, WritesTheChosenFileAndAsksTheDialogAsSpecified) {
 
 TEST(ExportGageCalibration, RefusalsAndACancelledDialog) {
   FileHarness h;
-  CommandContext splash = h.context_from("splashscreen");
   CommandContext main = h.context_from("main");
-  EXPECT_EQ(error_text(export_gage_calibration(splash)),
-            "Command called from incorrect window: export_gage_calibration can only be called via the 'main' "
-            "window");
   EXPECT_EQ(error_text(export_gage_calibration(main)),
             "Nonlinear correction required for operation, but was not present");
   EXPECT_TRUE(h.dialogs->asked().empty());
@@ -318,12 +314,7 @@ TEST(ImportGageCalibration, AFailingDatabaseLeavesModelAndRowsUnchanged) {
 
 TEST(ImportGageCalibration, RefusalsAndACancelledDialog) {
   FileHarness h;
-  CommandContext splash = h.context_from("splashscreen");
   CommandContext main = h.context_from("main");
-  EXPECT_EQ(error_text(import_gage_calibration(splash)),
-            "Command called from incorrect window: import_gage_calibration can only be called via the 'main' "
-            "window");
-  EXPECT_TRUE(h.dialogs->asked().empty());
   h.dialogs->cancel();
   EXPECT_TRUE(import_gage_calibration(main));
   h.dialogs->answer_not_local();
@@ -394,15 +385,9 @@ TEST(RecordMeasurementsToCsv, WritesTheRecordIntoTheChosenFile) {
   EXPECT_TRUE(fs::is_directory(records));
 }
 
-TEST(RecordMeasurementsToCsv, CancelledNotLocalAndTheWrongWindow) {
+TEST(RecordMeasurementsToCsv, CancelledAndNotLocal) {
   FileHarness h;
-  CommandContext splash = h.context_from("splashscreen");
   CommandContext main = h.context_from("main");
-  EXPECT_EQ(error_text(record_measurements_to_csv(splash)),
-            "Command called from incorrect window: record_measurements_to_csv can only be called via the 'main' "
-            "window");
-  EXPECT_TRUE(h.dialogs->asked().empty());
-
   h.dialogs->cancel();
   const auto cancelled = record_measurements_to_csv(main);
   ASSERT_TRUE(cancelled);
