@@ -248,7 +248,7 @@ TEST(ImportGageCalibration, ARefusedFileChangesNothing) {
   const std::string head = R"({"linear_scale_x":3,"linear_scale_y":3,)";
   const std::vector<Case> cases{
       {"not UTF-8", head + "\"reference_distance\":\xff}",
-       "File I/O error: Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }"},
+       "File I/O error: stream did not contain valid UTF-8"},
       {"a point key given twice",
        head + R"("reference_distance":10,"x_range":0,"y_range":0,"calibration_points":{"cols":1,"data":[{"x":1,"x":2,"y":3}]}})",
        "Could not serialize or deserialize data: Error(\"duplicate field `x`\", line: 1, column: 136)"},
