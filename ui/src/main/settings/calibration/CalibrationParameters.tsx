@@ -7,7 +7,7 @@ import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { DEFAULT_INCREMENT_MM, DEFAULT_X_RANGE_MM, DEFAULT_Y_RANGE_MM, setupProblem } from "./calibration-grid";
 import type { MessageLine } from "./message-line";
-import { NumericInput } from "./NumericInput";
+import { NumericInput } from "../NumericInput";
 
 const INSTRUCTIONS = [
   "Ensure the gauge is datumed to the intersection of the fixed fences.",
@@ -83,7 +83,7 @@ export function CalibrationParameters({ calibration, units, displayCoefficient, 
       </label>
       <NumericInput
         id={spec.id}
-        className="w-32"
+        className="w-32 font-mono"
         defaultValue={spec.defaultMm * displayCoefficient}
         decimals={spec.decimals}
         text={fields[key].text}
