@@ -458,6 +458,30 @@ describe("units and precision", () => {
   });
 });
 
+describe("2D Calibration tab", () => {
+  it("stands the instructions to the right of the fields in the dialog", async () => {
+    const { page, backEnd } = await openMain();
+    await backEnd.emit("enable-nonlinear-correction", true);
+    await backEnd.emit("non-linear-correction-updated", { referenceDistance: 127, xRange: 3048, yRange: 2032, countCalibrationPoints: [] });
+    await openSettings(page);
+    await dialog(page).getByRole("tab", { name: "2D Calibration" }).click();
+    const instructions = dialog(page).getByRole("list", { name: "Instructions" });
+    expect(await instructions.getByRole("listitem").allTextContents()).toEqual([
+      "Ensure the gauge is datumed to the intersection of the fixed fences.",
+      "Find each point on the plane using gauge blocks, and click the matching dot to record the calibration point.",
+      "Each point must be within 2% of the calibration increment, or it will be rejected.",
+      "Once calibration is complete, use the export button to save the calibration to a file.",
+    ]);
+    const list = (await instructions.boundingBox())!;
+    for (const id of ["2d-calibration-index", "2d-area-horizontal", "2d-area-vertical"]) {
+      const box = (await page.locator(`[id="${id}"]`).boundingBox())!;
+      expect(list.x).toBeGreaterThanOrEqual(box.x + box.width);
+      expect(list.y).toBeLessThan(box.y + box.height); // beside the fields, not below them
+    }
+    await screenshot(page, "settings-calibration-tab.png");
+  });
+});
+
 describe("feature switches", () => {
   it.each<[string, string, string]>([
     ["user_management", "set_enable_user_management", "enable-user-management"],
