@@ -1,26 +1,92 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build and the address/undefined-behaviour sanitizer build,
-# and lints the C++ sources.
+# clang-tidy over the C++ sources, the GoogleTest programs of both builds, the desktop tests and the
+# page tests. Prints each phase's duration at the end; every phase's output is also kept in
+# artifacts/test-logs/.
+#
+# While the sanitizer build compiles, the normal build is linted and tested beside it: most of those
+# tests wait on windows, pages and devices rather than compute, so they fill the time the compiler
+# leaves. The desktop tests are split between the builds: the normal build runs the program's own
+# tests and the operator's journeys, the sanitizer build the faults, the hostile page messages and
+# the soak.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+logs="$root/artifacts/test-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+phases="$logs/phases.txt"
+: > "$phases"
+started=$(date +%s)
 
-"$root/scripts/build.sh" "$root/build"
-"$root/scripts/build.sh" "$root/build-asan" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF
+# phase <name> <command…>: runs the command, its output both shown and kept in the phase's log, and
+# records how long it took and whether it passed.
+phase() {
+  local name="$1"; shift
+  local log="$logs/$(echo "$name" | tr ' ()/' '_').log"
+  local from=$(date +%s) result=passed
+  echo "== $name"
+  "$@" 2>&1 | tee "$log" || result=FAILED
+  echo "$name|$(( $(date +%s) - from ))|$result" >> "$phases"
+  [ "$result" = passed ]
+}
+
+# quiet_phase: as phase, with the output only in the log (for a phase that runs beside another);
+# a failed phase's log is shown at the end.
+quiet_phase() {
+  local name="$1"; shift
+  local log="$logs/$(echo "$name" | tr ' ()/' '_').log"
+  local from=$(date +%s) result=passed
+  "$@" > "$log" 2>&1 || result=FAILED
+  echo "$name|$(( $(date +%s) - from ))|$result" >> "$phases"
+  [ "$result" = passed ]
+}
+
+summary() {
+  echo
+  echo "== phases (wall-clock seconds; the sanitizer build ran beside the normal build's checks)"
+  local failed=0
+  while IFS='|' read -r name seconds result; do
+    printf '  %-40s %5s s  %s\n' "$name" "$seconds" "$result"
+    [ "$result" = passed ] || failed=1
+  done < "$phases"
+  printf '  %-40s %5s s\n' "total" "$(( $(date +%s) - started ))"
+  return $failed
+}
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# What the rest cannot do without comes first, so that a machine without it fails in seconds.
+phase "packages" "$root/scripts/install-deps.sh" || { summary; exit 1; }
+phase "page packages" "$root/ui/install-packages.sh" || { summary; exit 1; }
+phase "build" "$root/scripts/build.sh" "$root/build" || { summary; exit 1; }
+
+normal_checks() {
+  local status=0
+  phase "lint" "$root/scripts/lint.sh" "$root/build" || status=1
+  phase "unit tests" ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
+  TABULON_DESKTOP_SUITES="desktop_test.py journeys_test.py journeys_admin_test.py" \
+    phase "desktop tests" "$root/scripts/test-desktop.sh" "$root/build" || status=1
+  TABULON_UI_BUILT="$root/build/ui-dist" \
+    phase "page tests" "$root/ui/test.sh" "$root/build/generated/bindings.ts" || status=1
+  return $status
+}
+
 status=0
-echo "== lint (clang-tidy over the normal build's compile database)"
-"$root/scripts/lint.sh" "$root/build" || status=1
-echo "== tests (normal build)"
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
-echo "== tests (sanitizer build)"
-ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
-echo "== tests (desktop, normal build)"
-"$root/scripts/test-desktop.sh" "$root/build" || status=1
-echo "== tests (desktop, sanitizer build)"
-"$root/scripts/test-desktop.sh" "$root/build-asan" || status=1
-echo "== tests (pages)"
-"$root/ui/test.sh" "$root/build/generated/bindings.ts" || status=1
+quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF &
+asan_build=$!
+normal_checks || status=1
+asan_built=0
+wait "$asan_build" && asan_built=1
+echo "== sanitizer build (it ran beside the checks above; its output is in $logs/sanitizer_build.log)"
+if [ "$asan_built" = 1 ]; then
+  tail -n 3 "$logs/sanitizer_build.log"
+  phase "unit tests (sanitizer)" ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
+  TABULON_DESKTOP_SUITES="fault_test.py soak_test.py desktop_test.py:hostile" \
+    phase "desktop tests (sanitizer)" "$root/scripts/test-desktop.sh" "$root/build-asan" || status=1
+else
+  tail -n 60 "$logs/sanitizer_build.log"
+  status=1
+fi
+summary || status=1
 exit $status

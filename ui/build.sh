@@ -3,7 +3,7 @@
 # Usage: ui/build.sh <out-dir> [<bindings.ts>]
 #   <bindings.ts>: the back end's generated bindings (default: $TABULON_BINDINGS, else
 #   build/generated/bindings.ts of the repository); it is copied to src/bindings/generated.ts.
-# Installs the pinned npm packages (npm ci) when node_modules is missing or older than the lockfile.
+# Installs the pinned npm packages first (ui/install-packages.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -32,9 +32,7 @@ exec 9>"$here/.build.lock"
 flock 9
 
 cd "$here"
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  npm ci --no-audit --no-fund
-fi
+"$here/install-packages.sh"
 
 if ! cmp -s "$bindings" src/bindings/generated.ts; then
   cp "$bindings" src/bindings/generated.ts

@@ -114,6 +114,18 @@ def page_text(driver):
     return driver.script("return document.body.innerText;") or ""
 
 
+def close_toast(driver, text):
+    """Closes the toast that shows `text`, unless it has closed by itself meanwhile."""
+    def closed():
+        if text not in page_text(driver):
+            return True
+        close = find(driver, "button[toast-close]")
+        if close:
+            driver.session_call("POST", f"/element/{close}/click", {})
+        return False
+    wait_for("the toast closed", closed)
+
+
 def wait_for_text(driver, text, timeout=WAIT):
     return wait_for(f"{text!r} on the page", lambda: text in page_text(driver), timeout)
 
@@ -332,6 +344,28 @@ def wait_for_dialog(x11, title):
     return wait_for(f"the dialog {title!r}", lambda: x11.find(title))
 
 
+def open_in_dialog(x11, dialog, title, path, opened):
+    """Types `path` into the open dialog's location field and accepts it, until `opened()` holds.
+
+    The dialog takes the keyboard only once it has mapped, and its completion may take a key, so
+    the whole answer is given again every few seconds while this dialog is still there (its text
+    selected first, so a second answer replaces the first)."""
+    answered = [None]
+
+    def done():
+        if opened():
+            return True
+        if x11.find(title) == dialog and (answered[0] is None or time.monotonic() - answered[0] > 3.0):
+            answered[0] = time.monotonic()
+            x11.x.XSetInputFocus(x11.display, dialog, 2, 0)
+            x11.key("l", control=True)  # the location field
+            x11.key("a", control=True)  # all its text, replaced by what is typed
+            x11.type(dialog, path)
+            x11.press(dialog, "Return")
+        return False
+    wait_for("the chosen file opened", done)
+
+
 def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_and_imported():
     folders = Folders()
     home = os.path.join(folders.root, "home")
@@ -413,14 +447,8 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
         wait_for("the last point cleared", lambda: calibration(probe)["countCalibrationPoints"] == [3, 2])
         click(driver, button(driver, "Import"))
         dialog = wait_for_dialog(x11, "Gage Calibration import")
-        time.sleep(1.0)  # the dialog takes the keyboard once it has mapped
-        x11.x.XSetInputFocus(x11.display, dialog, 2, 0)
-        x11.key("l", control=True)  # the location field
-        time.sleep(0.5)
-        x11.type(dialog, os.path.join(documents, expected_name))
-        time.sleep(0.3)
-        x11.press(dialog, "Return")
-        wait_for("the imported grid", lambda: calibration(probe)["countCalibrationPoints"] == [3, 3])
+        open_in_dialog(x11, dialog, "Gage Calibration import", os.path.join(documents, expected_name),
+                       lambda: calibration(probe)["countCalibrationPoints"] == [3, 3])
         assert calibration(probe) == recorded, (calibration(probe), recorded)
         wait_for("the imported point on the page", lambda: point_state(driver, 2, 1)[0] == "calibrated")
         assert driver.script("return document.querySelectorAll('[data-cell][data-complete]').length;") == 2
@@ -520,9 +548,8 @@ def test_camera_and_overlay_chosen_in_the_camera_tab_change_the_main_page_camera
         assert driver.session_call("POST", f"/element/{upload}/value", {"text": not_svg}).get("value") is None
         wait_for_text(driver, "The file is not an SVG drawing.")
         screenshot(driver, "camera-not-svg-refused.png")
-        # The toast stays while the window has no focus (no window manager here): closed as read.
-        click(driver, element(driver, "button[toast-close]"))
-        wait_for("the toast closed", lambda: "The file is not an SVG drawing." not in page_text(driver))
+        # Closed as read (a toast closes by itself too, after its time, while the window has focus).
+        close_toast(driver, "The file is not an SVG drawing.")
         assert driver.script("return document.querySelector('input[aria-label=\"New vector source\"]').value;") == ""
         assert overlay()["vectors"] == []
 

@@ -37,7 +37,10 @@ describe("splash page start-up", () => {
     await backEnd.emit("splash-screen-status", { status: "initDatabase" });
     await expect.poll(() => statusLine(page).textContent()).toBe("Initializing Database...");
     await backEnd.answer("splashscreen_ready", true, null);
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    // A status sent after the answer is shown only once the page has taken the answer, and with it
+    // anything the answer would make the page send.
+    await backEnd.emit("splash-screen-status", { status: "initModel" });
+    await expect.poll(() => statusLine(page).textContent()).toBe("Initializing Models...");
 
     const posted = await backEnd.posted();
     const listenAt = posted.findIndex((m) => m.kind === "listen" && m.event === "splash-screen-status");
