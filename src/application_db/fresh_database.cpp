@@ -17,20 +17,20 @@ namespace {
 constexpr mode_t kDatabaseFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 
 // Makes `file` as an empty file, failing when anything is there already (even a dangling link).
-bool create_empty_file(const std::filesystem::path& file) {
+bool create_new_database_file(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kDatabaseFileMode);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-bool is_absent(const std::filesystem::path& path) {
+bool nothing_is_at(const std::filesystem::path& path) {
   struct stat info{};
   return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 // Copies every page of `source` into `target` in one write transaction of `target`.
-bool copy_database(Connection& source, Connection& target) {
+bool copy_every_page(Connection& source, Connection& target) {
   sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
   if (backup == nullptr) return false;
   const int stepped = sqlite3_backup_step(backup, -1);
@@ -52,18 +52,18 @@ FreshDatabase create_fresh_database(const ConnectionOptions& options, std::span<
   const std::filesystem::path& target = options.file;
   // A journal left beside a missing file belongs to nothing the copy could use: the ordinary open
   // deals with it.
-  if (!is_absent(std::filesystem::path(target.string() + "-journal"))) return FreshDatabase::NotAttempted;
+  if (!nothing_is_at(std::filesystem::path(target.string() + "-journal"))) return FreshDatabase::NotAttempted;
 
   ConnectionOptions in_memory = options;
   in_memory.file = ":memory:";
   auto built = Connection::open(in_memory);
   if (!built || !run_migrations(**built, migrations)) return FreshDatabase::NotAttempted;
 
-  if (!create_empty_file(target)) return FreshDatabase::NotAttempted;
+  if (!create_new_database_file(target)) return FreshDatabase::NotAttempted;
   auto file = Connection::open(options);
   // Anything written into the file meanwhile is kept: the ordinary open then migrates it. A failed
   // copy is rolled back by SQLite and leaves the empty database, which the ordinary open migrates too.
-  if (!file || !holds_no_schema(**file) || !copy_database(**built, **file)) return FreshDatabase::NotAttempted;
+  if (!file || !holds_no_schema(**file) || !copy_every_page(**built, **file)) return FreshDatabase::NotAttempted;
   return FreshDatabase::Created;
 }
 
