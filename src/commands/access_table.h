@@ -1,8 +1,8 @@
 // Who may run each command while user management is on. The pages gate what they show; the back
 // end makes the same checks itself so that a page (or anything else that reaches the bridge)
 // cannot run a command its user is not allowed to. While user management is off, anyone may run
-// anything. The command task consults this after the arguments were read and the model lock was
-// taken, before the body runs.
+// anything. The command task consults this after the arguments were read, the model lock was
+// taken and the command's window rule (window_rules.h) was met, before the body runs.
 #pragma once
 
 #include <array>

@@ -65,10 +65,6 @@ wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(c
 }  // namespace
 
 BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) {
-  if (context.window.label != "main") {
-    return wire::unexpected(
-        CommandError::incorrect_window("export_gage_calibration can only be called via the 'main' window"));
-  }
   auto model_state = managed_model(context);
   if (!model_state) return wire::unexpected(std::move(model_state).error());
   std::string text;
@@ -99,10 +95,6 @@ BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) 
 }
 
 BodyResult<Unit, CommandError> import_gage_calibration(CommandContext& context) {
-  if (context.window.label != "main") {
-    return wire::unexpected(
-        CommandError::incorrect_window("import_gage_calibration can only be called via the 'main' window"));
-  }
   auto model_state = managed_model(context);
   if (!model_state) return wire::unexpected(std::move(model_state).error());
   auto dialogs = file_dialogs(context);

@@ -46,6 +46,11 @@ wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<LengthArg
   return wire::types::TypeExpr::of(wire::types::Primitive::F64);
 }
 
+bool object_lacks_key(const InvokeCall& call, std::string_view key) {
+  const auto* json = std::get_if<wire::Json>(&call.payload);
+  return json != nullptr && json->is_object() && !json->contains(key);
+}
+
 wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
                                                                std::string_view command,
                                                                std::string_view key) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,11 +77,23 @@ wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall&
                                                                std::string_view command,
                                                                std::string_view key);
 
+template <class T>
+inline constexpr bool kIsOptionalArgument = false;
+template <class T>
+inline constexpr bool kIsOptionalArgument<std::optional<T>> = true;
+
+// Whether the payload is an object without `key`. An optional argument missing that way counts as
+// null (the camera index, the selected vector); every other missing argument is refused.
+bool object_lacks_key(const InvokeCall& call, std::string_view key);
+
 // The argument declared as `name` (snake_case), or the refusal text for the page.
 template <class T>
 wire::Expected<T, std::string> decode_argument(const InvokeCall& call, std::string_view command,
                                                std::string_view name) {
   const std::string key = wire::types::camel_case(name);
+  if constexpr (kIsOptionalArgument<T>) {
+    if (object_lacks_key(call, key)) return T{};
+  }
   return locate_argument(call, command, key).and_then([&](const wire::Json* value) {
     return ArgumentReader<T>::read(*value, call).transform_error(
         [&](const std::string& reason) { return invalid_args_text(command, key, reason); });

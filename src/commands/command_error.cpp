@@ -40,14 +40,9 @@ IoError IoError::custom(std::string kind, std::string message) {
 }
 
 std::string IoError::debug_text() const {
-  std::string text;
-  if (os_code) {
-    text = "Os { code: " + std::to_string(*os_code) + ", kind: " + kind + ", message: ";
-    orvek::append_debug_quoted(text, message);
-  } else {
-    text = "Custom { kind: " + kind + ", error: ";
-    orvek::append_debug_quoted(text, message);
-  }
+  if (!os_code) return message;
+  std::string text = "Os { code: " + std::to_string(*os_code) + ", kind: " + kind + ", message: ";
+  orvek::append_debug_quoted(text, message);
   text += " }";
   return text;
 }

@@ -24,9 +24,10 @@ struct FrameworkError {
   std::string debug_text() const;
 };
 
-// A file input/output failure. Debug form of an operating-system error:
+// A file input/output failure. Debug form of an operating-system error, its structured diagnostic:
 //   Os { code: 2, kind: NotFound, message: "No such file or directory" }
-// and of a failure without a system code:  Custom { kind: WriteZero, error: "failed to write" }
+// A failure without a system code carries only a text, and that text is all it shows:
+//   stream did not contain valid UTF-8
 struct IoError {
   std::optional<int> os_code;
   std::string kind;
@@ -53,7 +54,7 @@ class FixedText {
   template <std::size_t N>
   consteval FixedText(const char (&text)[N]) : text_(text, N - 1) {}
 
-  std::string_view view() const { return text_; }
+  constexpr std::string_view view() const { return text_; }
 
  private:
   std::string_view text_;

@@ -17,6 +17,7 @@
 #include "commands/command_error.h"
 #include "commands/command_entry.h"
 #include "commands/invoke_call.h"
+#include "commands/window_rules.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "wire/codec.h"
@@ -97,6 +98,19 @@ wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry,
   return objects;
 }
 
+// A command that only one window may call, called from another, is refused with the incorrect-
+// window error in its error kind's wire form; a switch whose failures are dropped answers null.
+template <class Err>
+std::optional<Reply> window_refusal(std::string_view command, const CallingWindow& window) {
+  const WindowRule* rule = window_rule_of(command);
+  if (rule == nullptr || window.label == rule->window) return std::nullopt;
+  if constexpr (std::is_same_v<Err, NeverFails>) {
+    return Reply{true, "null"};
+  } else {
+    return Reply{false, refusal_json<Err>(CommandError::incorrect_window(rule->refusal).display())};
+  }
+}
+
 // A command whose access rule the caller does not meet is refused with the insufficient-role error
 // in its error kind's wire form; a switch whose failures are dropped answers null as always. The
 // model is read under the lock the command already holds, or, for a command that does not name it,
@@ -163,7 +177,10 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
     model_lock.emplace(supplied->model->lock());
     context.model = &**model_lock;
   }
-  if (std::optional<Reply> refusal = access_refusal<Err>(entry.name, app, context.model)) {
+  // The window first, then who is calling: both before anything of the body.
+  std::optional<Reply> refusal = window_refusal<Err>(entry.name, call.window);
+  if (!refusal) refusal = access_refusal<Err>(entry.name, app, context.model);
+  if (refusal) {
     if (refusal->ok) return call.responder.resolve(std::move(refusal->json));
     return call.responder.reject(std::move(refusal->json));
   }

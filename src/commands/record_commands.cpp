@@ -37,10 +37,6 @@ model::CsvHeader csv_header(const model::Model& m) {
 }  // namespace
 
 BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(CommandContext& context) {
-  if (context.window.label != "main") {
-    return wire::unexpected(
-        CommandError::incorrect_window("record_measurements_to_csv can only be called via the 'main' window"));
-  }
   auto model_state = managed_model(context);
   if (!model_state) return wire::unexpected(std::move(model_state).error());
   auto documents = user_documents_folder();

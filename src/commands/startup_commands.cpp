@@ -29,8 +29,14 @@ wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const s
 
 void wait_out_pause(const StartupClock& now, const StartupWait& wait, std::chrono::steady_clock::time_point started,
                     std::chrono::milliseconds pause) {
-  const auto left = started + pause - now();
-  if (left > std::chrono::steady_clock::duration::zero()) wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+  for (auto left = started + pause - now(); left > std::chrono::steady_clock::duration::zero();
+       left = started + pause - now()) {
+    wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+  }
+}
+
+void pause_for(const StartupClock& now, const StartupWait& wait, std::chrono::milliseconds pause) {
+  wait_out_pause(now, wait, now(), pause);
 }
 
 bool StartupOnce::begin() {
@@ -52,7 +58,7 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
   if (!startup.once->begin()) return {};
 
   auto result = [&]() -> wire::Expected<application_db::DbPool, ApplicationInitError> {
-    startup.wait(kStartupPause);
+    pause_for(startup.now, startup.wait, kStartupPause);
 
     auto attributes = startup.read_attributes(startup.base_data_dir);
     if (!attributes) {

@@ -30,10 +30,14 @@ inline constexpr std::chrono::milliseconds kStartupPause{500};
 using StartupClock = std::function<std::chrono::steady_clock::time_point()>;
 using StartupWait = std::function<void(std::chrono::milliseconds)>;
 
-// Waits out what is left of `pause` after `started`, rounded up to whole milliseconds; nothing when
-// the work beside it took the whole pause or longer.
+// Waits until `pause` has passed since `started` by the clock `now`, in whole milliseconds, and
+// waits again for what is left whenever a wait ends early (a timer's rounding); nothing when the
+// work beside it took the whole pause or longer. Each prescribed pause of the start-up is measured
+// this way from the moment it begins, so the status shown before it stays at least that long.
 void wait_out_pause(const StartupClock& now, const StartupWait& wait, std::chrono::steady_clock::time_point started,
                     std::chrono::milliseconds pause);
+// A pause that begins now.
+void pause_for(const StartupClock& now, const StartupWait& wait, std::chrono::milliseconds pause);
 
 struct FolderAttributes {
   bool read_only = false;

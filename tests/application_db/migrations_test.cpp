@@ -1,7 +1,6 @@
 // The schema a database ends with, how older databases are brought up to it, and what the
 // migrator refuses.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -11,6 +10,7 @@
 #include "application_db/nonlinear_calibration_store.h"
 #include "application_db/user_store.h"
 #include "db_fixture.h"
+#include "model/model.h"
 
 namespace tabulon::application_db {
 namespace {
@@ -348,36 +348,68 @@ TEST(Migrator, AFailingMigrationLeavesNoTraceAndKeepsTheOnesBefore) {
             std::vector<std::string>{"0"});
 }
 
-TEST(OpenApplicationDb, AFreshDatabaseIsBuiltBesideAndLeavesNothingElseBehind) {
-  TempDir dir;
-  const auto file = dir / "persistence-1.db";
-  // A leftover of an earlier first start that ended on the way is cleared, not used.
-  exec(open_migrated(dir / "scratch.db"), "SELECT 1");
-  std::filesystem::rename(dir / "scratch.db", file.string() + ".new-" + std::to_string(::getpid()));
+// What one start of the program does with the database folder: open (creating and migrating when
+// the file is absent) and load the model, then let go. Returns the folder's names, sorted, and
+// adds every statement the start ran to `statements`.
+std::vector<std::string> start_once(const TempDir& dir, std::vector<std::string>& statements) {
+  const DbLogSink log = [&](DbLogLevel, std::string_view message) { statements.emplace_back(message); };
   {
-    DbPool pool = open_migrated(file);
-    EXPECT_EQ(rows(pool, "SELECT count(*) FROM _schema_migrations WHERE success"),
-              std::vector<std::string>{std::to_string(kMigrationCount)});
-    EXPECT_EQ(rows(pool, "PRAGMA auto_vacuum"), std::vector<std::string>{"1"});
-    EXPECT_EQ(rows(pool, "PRAGMA synchronous"), std::vector<std::string>{"2"}) << "the program's connections sync";
+    auto pool = open_application_db(application_pool_options(dir / "persistence-1.db", log), application_migrations());
+    EXPECT_TRUE(pool.has_value()) << (pool ? "" : pool.error().debug_text());
+    if (!pool) return {};
+    EXPECT_TRUE(model::load_all_from_db(*pool).has_value());
   }
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "persistence-1.db" || name == "persistence-1.db-journal" || name == "scratch.db-journal")
-        << name;
+    names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(OpenApplicationDb, TheFreshPathNeverReplacesAFileThatAppearedMeanwhile) {
+TEST(OpenApplicationDb, AFirstStartLeavesTheFilesAndSettingsOfEveryLaterStart) {
   TempDir dir;
-  const auto file = dir / "persistence-1.db";
-  {
-    std::ofstream(file) << "";  // appeared between the check and the link
+  std::vector<std::string> first_statements;
+  const std::vector<std::string> after_first = start_once(dir, first_statements);
+  std::vector<std::string> later_statements;
+  const std::vector<std::string> after_second = start_once(dir, later_statements);
+  EXPECT_EQ(after_first, after_second);
+  for (const std::string& name : after_first) {
+    EXPECT_TRUE(name == "persistence-1.db" || name == "persistence-1.db-journal") << name;
   }
-  EXPECT_EQ(create_fresh_database(application_pool_options(file).connection, application_migrations()),
-            FreshDatabase::NotAttempted);
-  EXPECT_EQ(std::filesystem::file_size(file), 0u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+  // Every connection of either start set the same pragmas and no others.
+  for (const std::vector<std::string>* statements : {&first_statements, &later_statements}) {
+    for (const std::string& statement : *statements) {
+      if (statement.find("PRAGMA") == std::string::npos) continue;
+      EXPECT_NE(statement.find("PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = PERSIST; PRAGMA foreign_keys = ON;"),
+                std::string::npos)
+          << statement;
+    }
+  }
+  auto pool = open_application_db(dir / "persistence-1.db");
+  ASSERT_TRUE(pool.has_value());
+  EXPECT_EQ(rows(*pool, "SELECT count(*) FROM _schema_migrations WHERE success"),
+            std::vector<std::string>{std::to_string(kMigrationCount)});
+  EXPECT_EQ(rows(*pool, "PRAGMA auto_vacuum"), std::vector<std::string>{"1"});
+  EXPECT_EQ(rows(*pool, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST(OpenApplicationDb, TheFreshPathLeavesAFileOrJournalThatAppearedMeanwhileToTheOrdinaryOpen) {
+  for (const char* present : {"persistence-1.db", "persistence-1.db-journal"}) {
+    TempDir dir;
+    const auto file = dir / "persistence-1.db";
+    {
+      std::ofstream(dir / present) << "left by something else";
+    }
+    const auto size = std::filesystem::file_size(dir / present);
+    EXPECT_EQ(create_fresh_database(application_pool_options(file).connection, application_migrations()),
+              FreshDatabase::NotAttempted)
+        << present;
+    EXPECT_EQ(std::filesystem::file_size(dir / present), size) << present;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+        << present;
+  }
 }
 
 TEST(OpenApplicationDb, AFileThatCannotBeCreatedIsAQueryFailure) {

@@ -55,6 +55,12 @@ TEST(SystemCameras, SyntheticCamerasComeFirstThenTheOthersInOneNumbering) {
   ASSERT_TRUE(third.has_value());
   EXPECT_EQ((*third)->format().pixel_format, PixelFormat::Rgb24);
   EXPECT_FALSE(joined->open(1).has_value());  // grey only
+  // An index past both lists is refused under the number that was asked for.
+  for (const std::uint32_t missing : {3u, 7u}) {
+    auto none = joined->open(missing);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error(), "no camera with index " + std::to_string(missing));
+  }
 
   const auto bad = [](std::string_view) -> std::optional<std::string> { return "yuyv:big"; };
   EXPECT_FALSE(system_cameras(bad).has_value());

@@ -158,9 +158,9 @@ TEST(AccessTable, EveryCommandForEveryCallerWithTheSwitchOnAndOff) {
 // then does the body run. What an allowed body answers is its own business here.
 class AccessThroughDispatch : public ::testing::Test {
  protected:
-  std::string call(std::string command, const char* payload) {
+  std::string call(std::string command, const char* payload, std::string window = "main") {
     const int id = next_id_++;
-    dispatcher_.dispatch(recorder_.call(id, std::move(command), json_payload(payload)));
+    dispatcher_.dispatch(recorder_.call(id, std::move(command), json_payload(payload), std::move(window)));
     io_.run();
     io_.restart();
     return recorder_.wait(id).value_or(Reply{false, "<no reply>"}).json;
@@ -198,6 +198,24 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
   EXPECT_NE(call("start_measure_point", "{}"), kInsufficientRoleJson);
   // The refused calls changed nothing.
   EXPECT_FALSE(model_->lock()->x_only_operation_enabled);
+}
+
+TEST_F(AccessThroughDispatch, TheWindowRuleComesBeforeTheAccessCheck) {
+  register_model(true, Caller::Nobody);
+  // No file dialogs are registered: a body that ran would say so instead of either refusal.
+  for (const char* command : {"export_gage_calibration", "import_gage_calibration", "record_measurements_to_csv"}) {
+    const std::string wrong_window = "\"Command called from incorrect window: " + std::string(command) +
+                                     " can only be called via the 'main' window\"";
+    for (const bool user_management : {true, false}) {
+      model_->lock()->user_management_enabled = user_management;
+      EXPECT_EQ(call(command, "{}", "splashscreen"), wrong_window) << command << " " << user_management;
+    }
+    model_->lock()->user_management_enabled = true;
+    EXPECT_EQ(call(command, "{}", "main"), kInsufficientRoleJson) << command;
+  }
+  // Any window may call a command without a rule.
+  model_->lock()->user_management_enabled = false;
+  EXPECT_EQ(call("set_units", R"({"units":"inches1Dp"})", "splashscreen"), "null");
 }
 
 TEST(AccessCheck, ACommandThatDoesNotNameTheModelIsCheckedUnderAShortLockOfItsOwn) {

@@ -110,6 +110,7 @@ TEST_F(CameraCommandsTest, SetCameraIndexStoresAnnouncesAndSurvivesARestart) {
       {R"({"cameraIndex":7})", "7", 7u},  // the same again is written and announced again
       {R"({"cameraIndex":null})", "null", std::nullopt},
       {R"({"cameraIndex":4294967295})", "4294967295", 4294967295u},
+      {R"({})", "null", std::nullopt},  // an absent key counts as null
   };
   std::size_t announced = 0;
   for (const Case& c : cases) {
@@ -122,8 +123,7 @@ TEST_F(CameraCommandsTest, SetCameraIndexStoresAnnouncesAndSurvivesARestart) {
     EXPECT_EQ(model_->lock()->camera_index, c.stored);
     EXPECT_EQ(reloaded().camera_index, c.stored) << c.payload;
   }
-  // The dispatcher refuses a missing key, optional or not.
-  for (const char* bad : {R"({})", R"({"cameraIndex":-1})", R"({"cameraIndex":1.5})", R"({"cameraIndex":"0"})",
+  for (const char* bad : {R"(null)", R"({"cameraIndex":-1})", R"({"cameraIndex":1.5})", R"({"cameraIndex":"0"})",
                           R"({"cameraIndex":4294967296})"}) {
     EXPECT_FALSE(call("set_camera_index", bad).ok) << bad;
   }
@@ -247,6 +247,10 @@ TEST_F(CameraCommandsTest, TheVectorLibraryAddsSelectsUpdatesAndRemoves) {
   EXPECT_EQ(model_overlay().selected_vector_id, 2);
   ASSERT_TRUE(call("set_selected_vector", R"({"vectorId":null})").ok);
   EXPECT_EQ(model_overlay().selected_vector_id, std::nullopt);
+  ASSERT_TRUE(call("set_selected_vector", R"({"vectorId":1})").ok);
+  ASSERT_TRUE(call("set_selected_vector", R"({})").ok);  // an absent key counts as null
+  EXPECT_EQ(model_overlay().selected_vector_id, std::nullopt);
+  EXPECT_EQ(reloaded().camera_overlay_state.selected_vector_id, std::nullopt);
   ASSERT_TRUE(call("set_selected_vector", R"({"vectorId":1})").ok);
 
   // Removing another entry keeps the selection; removing the selected one clears it.

@@ -22,8 +22,9 @@ TEST(CommandError, DisplaysItsExactText) {
        "GTK framework error: Delivery(page is gone)"},
       {CommandError::io(IoError::from_errno(ENOENT)),
        "File I/O error: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
-      {CommandError::io(IoError::custom("WriteZero", "failed to write whole buffer")),
-       "File I/O error: Custom { kind: WriteZero, error: \"failed to write whole buffer\" }"},
+      // Without a system error there is only the carried text to show.
+      {CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")),
+       "File I/O error: stream did not contain valid UTF-8"},
       {CommandError::file_path("Calibration Data can only be saved to a local directory on this version"),
        "File path not in the expected format: Calibration Data can only be saved to a local directory on this "
        "version"},

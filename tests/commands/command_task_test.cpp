@@ -79,14 +79,16 @@ TEST_F(CommandTaskTest, DecodedArgumentsReachTheBodyAndTheResultIsWritten) {
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.json, "7");
   EXPECT_EQ(serve(kOffset, R"({"value":-5,"stepSize":null,"length":9})").json, "95");
-  EXPECT_EQ(body_runs, 2);
+  // An optional argument whose key is absent counts as null.
+  EXPECT_EQ(serve(kOffset, R"({"value":-5,"length":9})").json, "95");
+  EXPECT_EQ(body_runs, 3);
 }
 
 TEST_F(CommandTaskTest, ARefusedArgumentKeepsTheBodyFromRunning) {
   body_runs = 0;
-  const Reply reply = serve(kOffset, R"({"value":5,"length":9})");
+  const Reply reply = serve(kOffset, R"({"value":5,"stepSize":2})");
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, "\"invalid args `stepSize` for command `offset`: command offset missing required key stepSize\"");
+  EXPECT_EQ(reply.json, "\"invalid args `length` for command `offset`: command offset missing required key length\"");
   EXPECT_EQ(body_runs, 0);
 }
 

@@ -236,6 +236,33 @@ TEST(ArgumentCheck, AcceptsWellFormedCalls) {
   }
 }
 
+TEST(ArgumentCheck, OnlyTheCameraIndexAndTheSelectedVectorMayBeLeftOut) {
+  // Their absent key counts as null; every other command refuses a call without its first key.
+  CallRecorder recorder;
+  std::apply(
+      [&](const auto&... entry) {
+        const auto check = [&](const auto& e, std::size_t position) {
+          if (e.arguments.empty()) return;
+          const std::optional<std::string> refusal =
+              argument_refusal(position, recorder.call(0, std::string(e.name), json_payload("{}")));
+          if (e.name == "set_camera_index" || e.name == "set_selected_vector") {
+            EXPECT_EQ(refusal, std::nullopt) << e.name;
+            return;
+          }
+          const std::string key = wire::types::camel_case(e.arguments[0]);
+          EXPECT_EQ(refusal, invalid_args_text(e.name, key, missing_key_text(e.name, key))) << e.name;
+        };
+        std::size_t position = 0;
+        (check(entry, position++), ...);
+      },
+      kCommandTable);
+  // Only a key missing from an object counts as null: a payload that is no object is still refused.
+  const std::optional<std::size_t> selected = match_command("set_selected_vector");
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(argument_refusal(*selected, recorder.call(0, "set_selected_vector", json_payload("null"))),
+            invalid_args_text("set_selected_vector", "vectorId", missing_key_text("set_selected_vector", "vectorId")));
+}
+
 TEST(DispatcherInPlace, ListCamerasIsAnsweredBeforeDispatchReturns) {
   // Nothing runs the executor: only an answer given in place can arrive.
   boost::asio::io_context idle;

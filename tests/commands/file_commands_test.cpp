@@ -155,11 +155,7 @@ TEST(ExportGageCalibration, WritesTheChosenFileAndAsksTheDialogAsSpecified) {
 
 TEST(ExportGageCalibration, RefusalsAndACancelledDialog) {
   FileHarness h;
-  CommandContext splash = h.context_from("splashscreen");
   CommandContext main = h.context_from("main");
-  EXPECT_EQ(error_text(export_gage_calibration(splash)),
-            "Command called from incorrect window: export_gage_calibration can only be called via the 'main' "
-            "window");
   EXPECT_EQ(error_text(export_gage_calibration(main)),
             "Nonlinear correction required for operation, but was not present");
   EXPECT_TRUE(h.dialogs->asked().empty());
@@ -254,7 +250,7 @@ TEST(ImportGageCalibration, ARefusedFileChangesNothing) {
   const std::string head = R"({"linear_scale_x":3,"linear_scale_y":3,)";
   const std::vector<Case> cases{
       {"not UTF-8", head + "\"reference_distance\":\xff}",
-       "File I/O error: Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }"},
+       "File I/O error: stream did not contain valid UTF-8"},
       {"a point key given twice",
        head + R"("reference_distance":10,"x_range":0,"y_range":0,"calibration_points":{"cols":1,"data":[{"x":1,"x":2,"y":3}]}})",
        "Could not serialize or deserialize data: Error(\"duplicate field `x`\", line: 1, column: 136)"},
@@ -320,12 +316,7 @@ TEST(ImportGageCalibration, AFailingDatabaseLeavesModelAndRowsUnchanged) {
 
 TEST(ImportGageCalibration, RefusalsAndACancelledDialog) {
   FileHarness h;
-  CommandContext splash = h.context_from("splashscreen");
   CommandContext main = h.context_from("main");
-  EXPECT_EQ(error_text(import_gage_calibration(splash)),
-            "Command called from incorrect window: import_gage_calibration can only be called via the 'main' "
-            "window");
-  EXPECT_TRUE(h.dialogs->asked().empty());
   h.dialogs->cancel();
   EXPECT_TRUE(import_gage_calibration(main));
   h.dialogs->answer_not_local();
@@ -433,15 +424,9 @@ TEST(RecordMeasurementsToCsv, WritesTheRecordIntoTheChosenFile) {
   EXPECT_TRUE(fs::is_directory(records));
 }
 
-TEST(RecordMeasurementsToCsv, CancelledNotLocalAndTheWrongWindow) {
+TEST(RecordMeasurementsToCsv, CancelledAndNotLocal) {
   FileHarness h;
-  CommandContext splash = h.context_from("splashscreen");
   CommandContext main = h.context_from("main");
-  EXPECT_EQ(error_text(record_measurements_to_csv(splash)),
-            "Command called from incorrect window: record_measurements_to_csv can only be called via the 'main' "
-            "window");
-  EXPECT_TRUE(h.dialogs->asked().empty());
-
   h.dialogs->cancel();
   const auto cancelled = record_measurements_to_csv(main);
   ASSERT_TRUE(cancelled);

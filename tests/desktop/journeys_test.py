@@ -22,6 +22,7 @@ ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"  # the W3C name of an elemen
 ENTER = "\ue007"
 TAB = "\ue004"
 CONTROL = "\ue009"
+HOME_KEY = "\ue011"
 
 
 class Page:
@@ -332,11 +333,12 @@ def test_settings_connect_autoconfigure_and_a_linear_correction_with_a_datum_mov
                  == "Configuration complete")
         wait_for("the position after autoconfigure", lambda: page.position() == ("10.00", "20.00"))
 
-        # A scale factor for X and datum presets for both axes, committed with Enter or by leaving
-        # the field; then Datum makes the axes read their presets here.
+        # A scale factor for X and datum presets for both axes, each sent as it is typed and again
+        # on leaving the field; a sign goes in front of digits already typed. Then Datum makes the
+        # axes read their presets here.
         page.type_over("//input[@id='x-scale']", "2")
         page.type_over("//input[@id='x-preset']", "100", then=TAB)
-        page.type_over("//input[@id='y-preset']", "-5.5")
+        page.type_over("//input[@id='y-preset']", "5.5" + HOME_KEY + "-")
 
         def corrections(event):
             return [m["payload"] for m in probe.delivered("main") if m.get("event") == event]

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "application_db/open_application_db.h"
@@ -380,6 +381,71 @@ TEST(MainWindowStart, OnlyTheFirstMainEntryIsBuiltAndAPreReleaseShowsInTheTitle)
   EXPECT_NE(std::find(f.steps.begin(), f.steps.end(),
                       "build main index.html Tabulon | Celvora Technology Inc | v2.0.0-rc.1"),
             f.steps.end());
+}
+
+// The whole start-up on one clock whose timer rounds down: a wait of more than 1 ms ends 1 ms early.
+// Each status and step is stamped with that clock when it happens.
+class StampingEventHost : public test::RecordingEventHost {
+ public:
+  explicit StampingEventHost(std::function<void(std::string)> stamp) : stamp_(std::move(stamp)) {}
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+    if (name == "splash-screen-status") stamp_(wire::Json::parse(json)["status"]);
+    return RecordingEventHost::deliver_to_pages(name, json);
+  }
+
+ private:
+  std::function<void(std::string)> stamp_;
+};
+
+TEST(StartupPauses, AreNeverShorterThanPrescribedWhenATimerEndsEarly) {
+  SplashFixture f;
+  std::map<std::string, std::chrono::steady_clock::time_point> at;
+  const auto stamp = [&](std::string what) { at.emplace(std::move(what), f.clock); };
+  f.app = test::app_with_events(std::make_shared<StampingEventHost>(stamp));
+  const auto early_wait = [&](std::chrono::milliseconds d) { f.clock += d > 1ms ? d - 1ms : d; };
+  f.startup.wait = early_wait;
+
+  shell::startup::MainWindowStart start;
+  start.now = [&] { return f.clock; };
+  start.wait = early_wait;
+  start.load_model = [](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
+    model::Model m;
+    m.db_pool = std::move(db);
+    return m;
+  };
+  start.window_configs = [] { return config::application_config().windows; };
+  start.build_window = [&](const config::WindowConfig&, std::string) -> wire::Expected<void, std::string> {
+    stamp("main window built");
+    return {};
+  };
+  start.close_window = [&](std::string_view) -> wire::Expected<void, std::string> {
+    stamp("splash closed");
+    return {};
+  };
+  start.request_exit = [](int code) { ADD_FAILURE() << "exit " << code; };
+  start.start_mjpeg_server = [&] { stamp("camera server started"); };
+  f.startup.finish = [&](const CallingWindow& window, application_db::DbPool db) {
+    shell::startup::finish_splash_screen(f.app, window, std::move(db), start);
+  };
+
+  stamp("called");
+  ASSERT_TRUE(f.run().has_value());
+  struct Pause {
+    const char* from;
+    const char* to;
+    std::chrono::milliseconds at_least;
+  };
+  const Pause pauses[] = {
+      {"called", "initDatabase", 500ms},
+      {"initDatabase", "initModel", 1000ms},  // the pause beside the open, then the finish step's
+      {"initModel", "launching", 500ms},
+      {"camera server started", "main window built", 500ms},
+      {"main window built", "splash closed", 500ms},
+  };
+  for (const Pause& p : pauses) {
+    ASSERT_TRUE(at.contains(p.from) && at.contains(p.to)) << p.from << " to " << p.to;
+    EXPECT_GE(at[p.to] - at[p.from], p.at_least) << p.from << " to " << p.to;
+  }
 }
 
 }  // namespace

@@ -458,6 +458,30 @@ describe("units and precision", () => {
   });
 });
 
+describe("2D Calibration tab", () => {
+  it("stands the instructions to the right of the fields in the dialog", async () => {
+    const { page, backEnd } = await openMain();
+    await backEnd.emit("enable-nonlinear-correction", true);
+    await backEnd.emit("non-linear-correction-updated", { referenceDistance: 127, xRange: 3048, yRange: 2032, countCalibrationPoints: [] });
+    await openSettings(page);
+    await dialog(page).getByRole("tab", { name: "2D Calibration" }).click();
+    const instructions = dialog(page).getByRole("list", { name: "Instructions" });
+    expect(await instructions.getByRole("listitem").allTextContents()).toEqual([
+      "Ensure the gauge is datumed to the intersection of the fixed fences.",
+      "Find each point on the plane using gauge blocks, and click the matching dot to record the calibration point.",
+      "Each point must be within 2% of the calibration increment, or it will be rejected.",
+      "Once calibration is complete, use the export button to save the calibration to a file.",
+    ]);
+    const list = (await instructions.boundingBox())!;
+    for (const id of ["2d-calibration-index", "2d-area-horizontal", "2d-area-vertical"]) {
+      const box = (await page.locator(`[id="${id}"]`).boundingBox())!;
+      expect(list.x).toBeGreaterThanOrEqual(box.x + box.width);
+      expect(list.y).toBeLessThan(box.y + box.height); // beside the fields, not below them
+    }
+    await screenshot(page, "settings-calibration-tab.png");
+  });
+});
+
 describe("feature switches", () => {
   it.each<[string, string, string]>([
     ["user_management", "set_enable_user_management", "enable-user-management"],
@@ -541,65 +565,59 @@ describe("linear correction", () => {
     expect(await page.getByLabel("Y Scale Factor").getAttribute("id")).toBe("y-scale");
   });
 
-  it("sends a field once when the edit is committed, as typed, with the rest of the axis unchanged", async () => {
+  it("sends every keystroke that leaves a number and again on leaving, with the rest of the axis as stored", async () => {
     const { page, backEnd } = await openWithCorrections();
-    // Leaving an unedited field sends nothing, so the stored 1.0000049 is kept.
+    // Leaving a field without typing sends what it shows: the stored 1.0000049 becomes 1.
     await page.locator('input[id="x-scale"]').focus();
-    await page.locator('input[id="x-preset"]').focus();
-    await page.locator('input[id="y-preset"]').focus();
-    expect(await sentX(backEnd)).toEqual([]);
-
-    await typeInto(page.locator('input[id="x-scale"]'), page, "1.25");
-    await page.clock.runFor(100);
-    expect(await sentX(backEnd)).toEqual([]);
-    await page.locator('input[id="y-preset"]').focus();
-    await backEnd.waitForInvocation("set_x_linear_axis_correction");
-    expect(await page.locator('input[id="x-scale"]').inputValue()).toBe("1.25000");
-
-    // Enter commits too; the scale sent a moment ago goes along, though its event has not come yet.
-    await typeInto(page.locator('input[id="x-preset"]'), page, "12.3456");
-    await page.keyboard.press("Enter");
-    await backEnd.waitForInvocation("set_x_linear_axis_correction", 2);
-    expect(await page.locator('input[id="x-preset"]').inputValue()).toBe("12.346");
-    expect(await sentX(backEnd)).toEqual([
-      { config: { ...X, scale: 1.25 } },
-      { config: { ...X, scale: 1.25, datumPreset: 12.3456 } },
-    ]);
-    // Leaving it after Enter sends nothing more.
     await page.locator('input[id="y-scale"]').focus();
-    await page.clock.runFor(100);
-    expect(await sentX(backEnd)).toHaveLength(2);
+    expect(await sentX(backEnd)).toEqual([{ config: { ...X, scale: 1 } }]);
 
-    await typeInto(page.locator('input[id="y-scale"]'), page, "");
+    // Emptying sends the default at once; then each keystroke, then leaving once more.
+    await typeInto(page.locator('input[id="x-scale"]'), page, "1.25");
     await page.locator('input[id="y-preset"]').focus();
-    await backEnd.waitForInvocation("set_y_linear_axis_correction");
-    expect(await page.locator('input[id="y-scale"]').inputValue()).toBe("1.00000");
-    expect(await sentY(backEnd)).toEqual([{ config: { ...Y, scale: 1 } }]);
+    await backEnd.waitForInvocation("set_x_linear_axis_correction", 7);
+    expect(await page.locator('input[id="x-scale"]').inputValue()).toBe("1.25000");
+    expect((await sentX(backEnd)).slice(1)).toEqual([1, 1, 1, 1.2, 1.25, 1.25].map((scale) => ({ config: { ...X, scale } })));
+    // Leaving the Y scale sent what it shows.
+    expect(await sentY(backEnd)).toEqual([{ config: { ...Y, scale: 0.99998 } }]);
   });
 
-  it("a text that is not a number is marked invalid and not sent; a value equal to the stored one is not sent", async () => {
+  it("an edit of the other field keeps the first one's unanswered value, and a late event never rewrites the text", async () => {
     const { page, backEnd } = await openWithCorrections();
-    await typeInto(page.locator('input[id="x-preset"]'), page, "1.2.3");
-    await page.locator('input[id="x-scale"]').focus();
-    expect(await page.locator('input[id="x-preset"]').inputValue()).toBe("1.2.3");
-    expect(await page.locator('input[id="x-preset"]').getAttribute("aria-invalid")).toBe("true");
-    await screenshot(page, "settings-linear-invalid.png");
+    await typeInto(page.locator('input[id="x-scale"]'), page, "1.5");
+    await typeInto(page.locator('input[id="x-preset"]'), page, "12.3456");
+    // The scale's five sends (emptied, 1, 1., 1.5, leaving) are not answered yet, so its value goes
+    // along with every one of the preset's.
+    const presets = [0, 1, 12, 12, 12.3, 12.34, 12.345, 12.3456];
+    expect((await sentX(backEnd)).slice(5)).toEqual(presets.map((datumPreset) => ({ config: { ...X, scale: 1.5, datumPreset } })));
 
-    await typeInto(page.locator('input[id="x-preset"]'), page, "-");
-    await page.keyboard.press("Enter");
-    await typeInto(page.locator('input[id="x-preset"]'), page, "2");
-    await page.keyboard.press("Enter");
+    // The event for an earlier keystroke arrives while the operator is still in the field.
+    await backEnd.emit("x-linear-correction-updated", { ...X, scale: 1.5, datumPreset: 12.3 });
     await page.clock.runFor(100);
-    expect(await sentX(backEnd)).toEqual([]);
-    expect(await page.locator('input[id="x-preset"]').getAttribute("aria-invalid")).toBeNull();
+    expect(await page.locator('input[id="x-preset"]').inputValue()).toBe("12.3456");
+    await page.locator('input[id="y-scale"]').focus();
+    expect(await page.locator('input[id="x-preset"]').inputValue()).toBe("12.346");
+    expect((await sentX(backEnd)).at(-1)).toEqual({ config: { ...X, scale: 1.5, datumPreset: 12.3456 } });
+  });
+
+  it("a keystroke that leaves no number is refused: the field keeps its text", async () => {
+    const { page, backEnd } = await openWithCorrections();
+    // The sign cannot start an empty field; it goes in front of the digits afterwards.
+    await typeInto(page.locator('input[id="x-preset"]'), page, "-3.5.");
+    expect(await page.locator('input[id="x-preset"]').inputValue()).toBe("3.5");
+    await page.keyboard.press("Home");
+    await page.keyboard.type("-");
+    expect(await page.locator('input[id="x-preset"]').inputValue()).toBe("-3.5");
+    await screenshot(page, "settings-linear-typing.png");
+    const presets = (await sentX(backEnd)).map((m) => (m as { config: { datumPreset: number } }).config.datumPreset);
+    expect(presets).toEqual([0, 3, 3, 3.5, -3.5]);
   });
 
   it("a rejected change shows why", async () => {
     const { page, backEnd } = await openWithCorrections();
-    await typeInto(page.locator('input[id="y-preset"]'), page, "-3.5");
-    await page.keyboard.press("Enter");
-    await backEnd.waitForInvocation("set_y_linear_axis_correction");
-    expect(await sentY(backEnd)).toEqual([{ config: { ...Y, datumPreset: -3.5 } }]);
+    await typeInto(page.locator('input[id="y-preset"]'), page, "5");
+    await backEnd.waitForInvocation("set_y_linear_axis_correction", 2);
+    expect(await sentY(backEnd)).toEqual([{ config: { ...Y, datumPreset: 0 } }, { config: { ...Y, datumPreset: 5 } }]);
     await backEnd.answer("set_y_linear_axis_correction", false, "Could not access app database: disk I/O error");
     await expect.poll(() => toasts(page).locator("div.grid > div").allTextContents()).toEqual([
       "Error",

@@ -51,6 +51,9 @@ class OpenCamera {
   virtual CameraFormat format() const = 0;
 };
 
+// The failure of opening an index that no device has, naming the index as it was asked for.
+inline std::string no_camera_text(std::uint32_t index) { return "no camera with index " + std::to_string(index); }
+
 class CameraLibrary {
  public:
   virtual ~CameraLibrary() = default;

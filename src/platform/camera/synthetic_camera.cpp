@@ -161,9 +161,7 @@ class SyntheticLibrary : public CameraLibrary {
   }
 
   wire::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) override {
-    if (index >= cameras_.size()) {
-      return wire::unexpected("no camera with index " + std::to_string(index));
-    }
+    if (index >= cameras_.size()) return wire::unexpected(no_camera_text(index));
     const SyntheticCameraSpec& spec = cameras_[index];
     if (spec.fail_open) return wire::unexpected(std::string("synthetic camera: cannot open the device (injected)"));
     const CameraFormat offered{spec.width, spec.height, kFrameRate, spec.pixel_format};

@@ -27,7 +27,12 @@ class JoinedLibrary : public CameraLibrary {
     auto devices = first_->list_devices();
     if (!devices) return wire::unexpected(std::move(devices).error());
     if (index < devices->size()) return first_->open(index);
-    return second_->open(index - static_cast<std::uint32_t>(devices->size()));
+    const auto later = index - static_cast<std::uint32_t>(devices->size());
+    // The second library numbers its own cameras from 0: a refusal of its own would name the wrong one.
+    auto more = second_->list_devices();
+    if (!more) return wire::unexpected(std::move(more).error());
+    if (later >= more->size()) return wire::unexpected(no_camera_text(index));
+    return second_->open(later);
   }
 
  private:

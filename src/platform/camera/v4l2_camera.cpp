@@ -198,7 +198,7 @@ class V4l2Library : public CameraLibrary {
   wire::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) override {
     auto nodes = capture_nodes(folder_);
     if (!nodes) return wire::unexpected(std::move(nodes).error());
-    if (index >= nodes->size()) return wire::unexpected("no camera with index " + std::to_string(index));
+    if (index >= nodes->size()) return wire::unexpected(no_camera_text(index));
     const std::filesystem::path& path = (*nodes)[index].path;
     Fd owned(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (owned.get() < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));

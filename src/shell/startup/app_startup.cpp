@@ -40,7 +40,7 @@ void start_hardware(const AppHandle& app, const MainWindowStart& start) {
 
 void finish_splash_screen(const AppHandle& app, const commands::CallingWindow& splash, application_db::DbPool db,
                           const MainWindowStart& start) {
-  start.wait(kPause);
+  commands::pause_for(start.now, start.wait, kPause);
   run_app_startup(app, splash, std::move(db), start);
 }
 
@@ -67,7 +67,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   start_hardware(app, start);
   // Never awaited, stopped or restarted: a server that cannot bind says so itself and start-up goes on.
   if (start.start_mjpeg_server) start.start_mjpeg_server();
-  start.wait(kPause);
+  commands::pause_for(start.now, start.wait, kPause);
 
   const std::vector<config::WindowConfig> windows = start.window_configs();
   const config::WindowConfig* main_config = nullptr;
@@ -91,7 +91,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
     return;
   }
 
-  start.wait(kPause);
+  commands::pause_for(start.now, start.wait, kPause);
   // A request that cannot be delivered is dropped, not logged: the main window is up either way.
   (void)start.close_window(splash.label);
 }

@@ -26,31 +26,38 @@ function storedConfiguration(store: AppStore, axis: Axis): LinearAxisConfigurati
 type SendField = (axis: Axis, field: Field, value: number) => void;
 
 /**
- * Sends one changed field with the rest of the axis's configuration as the store holds it. A field
- * sent a moment ago whose event has not arrived yet goes along as sent, so two quick edits of one
- * axis cannot undo each other.
+ * Sends one field's value with the rest of the axis's configuration as the store holds it. Every
+ * value goes out, also one equal to the stored value. A field whose last send has not been answered
+ * yet goes along as it was sent: its event may not have reached the store, and an edit of the other
+ * field on the same axis must not undo it.
  */
 function fieldSender(store: AppStore): SendField {
   const inFlight: Record<Axis, Partial<Record<Field, number>>> = { x: {}, y: {} };
+  // Which send of a field is its last, so that an earlier one's answer does not end its stay.
+  const lastSend: Record<Axis, Partial<Record<Field, number>>> = { x: {}, y: {} };
+  let sends = 0;
   return (axis, field, value) => {
-    const base = { ...storedConfiguration(store, axis), ...inFlight[axis] };
-    if (base[field] === value) return;
-    const config = { ...base, [field]: value };
+    const config = { ...storedConfiguration(store, axis), ...inFlight[axis], [field]: value };
+    const send = ++sends;
     inFlight[axis][field] = value;
+    lastSend[axis][field] = send;
     const sent = axis === "x" ? commands.setXLinearAxisCorrection(config) : commands.setYLinearAxisCorrection(config);
     sent
       .catch((error: unknown) => {
         toast({ title: "Error", description: `Failed to update linear correction: ${String(error)}`, variant: "destructive" });
       })
       .finally(() => {
-        if (inFlight[axis][field] === value) delete inFlight[axis][field];
+        if (lastSend[axis][field] !== send) return;
+        delete inFlight[axis][field];
+        delete lastSend[axis][field];
       });
   };
 }
 
 function AxisFieldRow({ store, send, axis, field }: { store: AppStore; send: SendField; axis: Axis; field: Field }) {
   const { name, idSuffix, decimals, defaultValue } = FIELDS[field];
-  // Taken from the store once: later changes do not rewrite what the operator may be typing.
+  // Taken from the store once: a later event, even one for a value sent a moment ago, never
+  // rewrites what the operator is typing.
   const [text, setText] = useState(() => formatNumber(storedConfiguration(store, axis)[field], decimals));
   const id = `${axis}-${idSuffix}`;
   return (
@@ -64,8 +71,8 @@ function AxisFieldRow({ store, send, axis, field }: { store: AppStore; send: Sen
         decimals={decimals}
         text={text}
         onTextChange={setText}
-        onCommit={(value) => send(axis, field, value)}
-        className="w-24"
+        onValue={(value) => send(axis, field, value)}
+        className="h-8 w-24"
       />
     </>
   );

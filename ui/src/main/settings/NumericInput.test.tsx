@@ -1,4 +1,4 @@
-// The field hands over a number only when an edit is committed, and only when the text changed.
+// The field hands over the number of every accepted edit at once, and again when it is left.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -8,19 +8,18 @@ import { NumericInput } from "./NumericInput";
 
 afterEach(cleanup);
 
-function Harness({ initial, onCommit, onEnter }: { initial: string; onCommit: (v: number) => void; onEnter?: () => void }) {
+function NumericField({ initial, onValue, onEnter }: { initial: string; onValue: (v: number) => void; onEnter?: () => void }) {
   const [text, setText] = useState(initial);
-  return (
-    <NumericInput id="f" defaultValue={1} decimals={5} text={text} onTextChange={setText} onCommit={onCommit} onEnter={onEnter} />
-  );
+  return <NumericInput id="f" defaultValue={1} decimals={5} text={text} onTextChange={setText} onValue={onValue} onEnter={onEnter} />;
 }
 
 function field(): HTMLInputElement {
   return screen.getByRole("textbox") as HTMLInputElement;
 }
 
-function type(text: string): void {
-  fireEvent.change(field(), { target: { value: text } });
+/** Types `text` into the field one key at a time, after what it holds. */
+function typeKeys(text: string): void {
+  for (const key of text) fireEvent.change(field(), { target: { value: field().value + key } });
 }
 
 describe("numeric text", () => {
@@ -42,57 +41,64 @@ describe("numeric text", () => {
 });
 
 describe("NumericInput", () => {
-  it("sends nothing while typing; on leaving, the number as typed once, and the text rounded", () => {
-    const onCommit = vi.fn();
-    render(<Harness initial="1.00000" onCommit={onCommit} />);
-    for (const text of ["1.0", "1.00", "1.000012", "1.0000123"]) type(text);
-    expect(onCommit).not.toHaveBeenCalled();
+  it("sends every keystroke that leaves a number, then the number as typed again on leaving, and rounds the text", () => {
+    const onValue = vi.fn();
+    render(<NumericField initial="" onValue={onValue} />);
+    typeKeys("1.25");
+    expect(onValue.mock.calls).toEqual([[1], [1], [1.2], [1.25]]);
+    expect(field().value).toBe("1.25");
     fireEvent.blur(field());
-    expect(onCommit.mock.calls).toEqual([[1.0000123]]);
-    expect(field().value).toBe("1.00001");
-    // Leaving again without an edit sends nothing, though the text is rounded.
-    fireEvent.focus(field());
-    fireEvent.blur(field());
-    expect(onCommit).toHaveBeenCalledTimes(1);
+    expect(onValue.mock.calls.at(-1)).toEqual([1.25]);
+    expect(onValue).toHaveBeenCalledTimes(5);
+    expect(field().value).toBe("1.25000");
   });
 
-  it("leaving an unedited field sends nothing", () => {
-    const onCommit = vi.fn();
-    render(<Harness initial="1.00000" onCommit={onCommit} />);
+  it("leaving a field that was not edited sends what it shows once more", () => {
+    const onValue = vi.fn();
+    render(<NumericField initial="1.0000049" onValue={onValue} />);
     fireEvent.blur(field());
-    expect(onCommit).not.toHaveBeenCalled();
-  });
-
-  it("Enter commits; an emptied field commits its default and shows it", () => {
-    const onCommit = vi.fn();
-    render(<Harness initial="2.50000" onCommit={onCommit} />);
-    type("");
-    expect(field().placeholder).toBe("1.00000");
-    fireEvent.keyDown(field(), { key: "Enter" });
-    expect(onCommit.mock.calls).toEqual([[1]]);
+    expect(onValue.mock.calls).toEqual([[1.0000049]]);
     expect(field().value).toBe("1.00000");
   });
 
-  it("a text that is no number is kept, marked invalid and never sent", () => {
-    const onCommit = vi.fn();
-    render(<Harness initial="0.00000" onCommit={onCommit} />);
-    type("-");
-    expect(field().getAttribute("aria-invalid")).toBe("true");
+  it("an emptied field sends its default at once and shows the placeholder, and its text on leaving", () => {
+    const onValue = vi.fn();
+    render(<NumericField initial="2.50000" onValue={onValue} />);
+    fireEvent.change(field(), { target: { value: "" } });
+    expect(onValue.mock.calls).toEqual([[1]]);
+    expect(field().value).toBe("");
+    expect(field().placeholder).toBe("1.00000");
     fireEvent.blur(field());
-    fireEvent.keyDown(field(), { key: "Enter" });
-    expect(field().value).toBe("-");
-    expect(onCommit).not.toHaveBeenCalled();
-    type("-2");
-    expect(field().hasAttribute("aria-invalid")).toBe(false);
-    fireEvent.blur(field());
-    expect(onCommit.mock.calls).toEqual([[-2]]);
+    expect(onValue.mock.calls).toEqual([[1], [1]]);
+    expect(field().value).toBe("1.00000");
   });
 
-  it("with an Enter action, Enter commits first, then runs the action", () => {
-    const order: string[] = [];
-    render(<Harness initial="1.00000" onCommit={(v) => order.push(`commit ${v}`)} onEnter={() => order.push("enter")} />);
-    type("3");
-    fireEvent.keyDown(field(), { key: "Enter" });
-    expect(order).toEqual(["commit 3", "enter"]);
+  it("a keystroke that leaves no number is refused: the field keeps its text and sends nothing", () => {
+    const onValue = vi.fn();
+    render(<NumericField initial="" onValue={onValue} />);
+    typeKeys("-");
+    expect(field().value).toBe("");
+    typeKeys("2.");
+    typeKeys(".");
+    expect(field().value).toBe("2.");
+    fireEvent.change(field(), { target: { value: "-2." } });
+    expect(field().value).toBe("-2.");
+    expect(onValue.mock.calls).toEqual([[2], [2], [-2]]);
+  });
+
+  it("Enter runs the field's Enter action and nothing else; without one it does nothing special", () => {
+    const onValue = vi.fn();
+    const onEnter = vi.fn();
+    render(<NumericField initial="3" onValue={onValue} onEnter={onEnter} />);
+    const withAction = fireEvent.keyDown(field(), { key: "Enter" });
+    expect(onEnter).toHaveBeenCalledTimes(1);
+    expect(withAction).toBe(false); // its default effect is suppressed
+    expect(onValue).not.toHaveBeenCalled();
+    expect(field().value).toBe("3");
+    cleanup();
+
+    render(<NumericField initial="3" onValue={onValue} />);
+    expect(fireEvent.keyDown(field(), { key: "Enter" })).toBe(true);
+    expect(onValue).not.toHaveBeenCalled();
   });
 });

@@ -1,8 +1,9 @@
-// A text field for one decimal number. The text is free while typing; the number it stands for is
-// handed over only when the edit is committed (Enter or leaving the field), and only when the text
-// was changed since the last commit, so neither half-typed values nor the rounded text of an
-// unedited field ever reach the owner. A text that is not a number is marked and never handed over.
-import { useRef, type KeyboardEvent } from "react";
+// A text field for one decimal number, used by the linear correction table and the 2D calibration
+// tab. The owner holds the text. Every edit that leaves a number hands it over at once: an emptied
+// field stands for its default, a text that reads as a number for that number; any other text is
+// refused and the field keeps what it had. Leaving the field, edited or not, rewrites the text with
+// the field's decimals and hands the number over once more, as typed, not rounded.
+import type { KeyboardEvent } from "react";
 
 import { Input } from "../../components/ui/input";
 import { cn } from "../../lib/cn";
@@ -12,54 +13,38 @@ export interface NumericInputProps {
   id: string;
   /** What an empty field stands for; also its placeholder. */
   defaultValue: number;
-  /** The decimals the text is rewritten with on commit. */
+  /** The decimals the text is rewritten with when the field is left. */
   decimals: number;
   /** The text shown; the owner holds it. */
   text: string;
   onTextChange: (text: string) => void;
-  /** Receives the committed number as typed, not rounded to the shown decimals. */
-  onCommit?: (value: number) => void;
-  /** Runs after the commit when Enter is pressed; the key press then goes no further. */
+  /** Receives the number of every accepted edit, and again when the field is left. */
+  onValue: (value: number) => void;
+  /** Runs when Enter is pressed; the key press then goes no further. Without it Enter does nothing special. */
   onEnter?: () => void;
   disabled?: boolean;
   className?: string;
 }
 
-export function NumericInput({
-  id,
-  defaultValue,
-  decimals,
-  text,
-  onTextChange,
-  onCommit,
-  onEnter,
-  disabled,
-  className,
-}: NumericInputProps) {
-  // The text as it stood after the last commit (or when the field was made).
-  const committedText = useRef(text);
-  const invalid = numberOfText(text, defaultValue) === null;
-
-  const commit = () => {
+export function NumericInput({ id, defaultValue, decimals, text, onTextChange, onValue, onEnter, disabled, className }: NumericInputProps) {
+  const edit = (typed: string) => {
+    const value = numberOfText(typed, defaultValue);
+    if (value === null) return;
+    onTextChange(typed);
+    onValue(value);
+  };
+  const leave = () => {
     const value = numberOfText(text, defaultValue);
     if (value === null) return;
-    const changed = text !== committedText.current;
-    const shown = formatNumber(value, decimals);
-    committedText.current = shown;
-    if (shown !== text) onTextChange(shown);
-    if (changed) onCommit?.(value);
+    onTextChange(formatNumber(value, decimals));
+    onValue(value);
   };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== "Enter") return;
-    commit();
-    if (onEnter) {
-      event.preventDefault();
-      event.stopPropagation();
-      onEnter();
-    }
+  const keyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || !onEnter) return;
+    event.preventDefault();
+    event.stopPropagation();
+    onEnter();
   };
-
   return (
     <Input
       id={id}
@@ -70,14 +55,10 @@ export function NumericInput({
       placeholder={formatNumber(defaultValue, decimals)}
       value={text}
       disabled={disabled}
-      aria-invalid={invalid || undefined}
-      onChange={(event) => onTextChange(event.target.value)}
-      onBlur={commit}
-      onKeyDown={onKeyDown}
-      className={cn(
-        "h-8 text-right tabular-nums slashed-zero aria-invalid:border-red-600 aria-invalid:ring-1 aria-invalid:ring-red-600",
-        className,
-      )}
+      onChange={(event) => edit(event.target.value)}
+      onBlur={leave}
+      onKeyDown={keyDown}
+      className={cn("text-right tabular-nums slashed-zero", className)}
     />
   );
 }

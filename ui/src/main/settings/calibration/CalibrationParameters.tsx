@@ -7,7 +7,7 @@ import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { DEFAULT_INCREMENT_MM, DEFAULT_X_RANGE_MM, DEFAULT_Y_RANGE_MM, setupProblem } from "./calibration-grid";
 import type { MessageLine } from "./message-line";
-import { NumericInput } from "./NumericInput";
+import { NumericInput } from "../NumericInput";
 
 const INSTRUCTIONS = [
   "Ensure the gauge is datumed to the intersection of the fixed fences.",
@@ -78,12 +78,12 @@ export function CalibrationParameters({ calibration, units, displayCoefficient, 
 
   const field = (key: keyof typeof fields, spec: FieldSpec) => (
     <>
-      <label htmlFor={spec.id} className="text-right text-sm">
+      <label htmlFor={spec.id} className="text-right text-sm whitespace-nowrap">
         {spec.label}
       </label>
       <NumericInput
         id={spec.id}
-        className="w-32"
+        className="w-32 font-mono"
         defaultValue={spec.defaultMm * displayCoefficient}
         decimals={spec.decimals}
         text={fields[key].text}
@@ -95,11 +95,12 @@ export function CalibrationParameters({ calibration, units, displayCoefficient, 
     </>
   );
 
+  // The fields on the left; while a calibration exists, its instructions on their right.
   return (
-    <div className="flex flex-wrap justify-center gap-6 rounded-lg bg-zinc-100 p-4">
+    <div className="flex items-start justify-center gap-6 rounded-lg bg-zinc-100 p-4">
       <div className="flex flex-col gap-3">
         <div className="grid grid-cols-[auto_auto_auto_auto] items-center gap-x-3 gap-y-3">
-          <span className="text-sm">Units: {units.startsWith("inches") ? "In" : "MM"}</span>
+          <span className="text-sm whitespace-nowrap">Units: {units.startsWith("inches") ? "In" : "MM"}</span>
           <span />
           {field("increment", INCREMENT)}
           {field("xRange", X_RANGE)}
@@ -132,7 +133,7 @@ export function CalibrationParameters({ calibration, units, displayCoefficient, 
         </p>
       </div>
       {exists && (
-        <ul className="flex max-w-sm list-disc flex-col gap-1 pl-5 text-xs">
+        <ul aria-label="Instructions" className="flex w-80 shrink-0 list-disc flex-col gap-1 pl-5 text-xs">
           {INSTRUCTIONS.map((line) => (
             <li key={line}>{line}</li>
           ))}
