@@ -51,5 +51,8 @@ application_db::CalibrationSetupView setup_view(const NonlinearCalibration& cali
 // Rewrites the stored calibration with `calibration`, in one transaction.
 application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
                                                      const NonlinearCalibration& calibration);
+// Stores the same, writing only the rows that differ from the stored ones (a cell change).
+application_db::DbResult save_nonlinear_planar_changes(const application_db::DbPool& pool,
+                                                       const NonlinearCalibration& calibration);
 
 }  // namespace tabulon::model
