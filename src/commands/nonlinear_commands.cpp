@@ -43,7 +43,8 @@ std::optional<CommandError> grid_setup_refusal(GridSetupFault fault) {
     case GridSetupFault::Range:
       return CommandError::invalid_argument("measuring ranges must be finite numbers not below zero");
     case GridSetupFault::TooManyCells:
-      return CommandError::invalid_argument("calibration grid would have more than 1000000 cells");
+      static_assert(model::kMaxCalibrationCells == 10'000, "the refusal names the cap");
+      return CommandError::invalid_argument("calibration grid would have more than 10000 cells");
   }
   return std::nullopt;
 }

@@ -16,8 +16,10 @@ namespace tabulon::model {
 // A calibrated point (x, y), metres.
 using CalibrationPoint = std::pair<double, double>;
 
-// The most cells a grid may hold; a larger set-up gives an empty grid instead of exhausting memory.
-inline constexpr std::size_t kMaxCalibrationCells = 1'000'000;
+// The most cells a grid may hold: as many points as the calibration page draws, so that every grid
+// the back end takes can be calibrated and each cell change stays short. A larger set-up gives an
+// empty grid.
+inline constexpr std::size_t kMaxCalibrationCells = 10'000;
 
 struct NonlinearCalibration {
   double reference_distance = 0.0;

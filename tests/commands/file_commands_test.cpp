@@ -268,7 +268,7 @@ TEST(ImportGageCalibration, ARefusedFileChangesNothing) {
        "Invalid argument provided to command: reference distance must be a finite number above zero"},
       {"a grid too large to hold",
        head + R"("reference_distance":0.001,"x_range":3000,"y_range":3000,"calibration_points":[0,[]]})",
-       "Invalid argument provided to command: calibration grid would have more than 1000000 cells"},
+       "Invalid argument provided to command: calibration grid would have more than 10000 cells"},
   };
   for (const Case& c : cases) {
     FileHarness h;
