@@ -42,6 +42,7 @@ struct CellRow {
 // The rows the whole-grid rewrite writes for `setup`, in the order it writes them.
 std::vector<CellRow> rows_of(const CalibrationSetupView& setup) {
   std::vector<CellRow> rows;
+  rows.reserve(setup.cells.size());
   const std::size_t minor = setup.order == StorageOrder::RowMajor ? setup.count_y : setup.count_x;
   if (minor == 0) return rows;  // a grid without positions has no cells
   for (std::size_t p = 0; p < setup.cells.size(); ++p) {
@@ -83,6 +84,7 @@ DbResult write_setup_row(Connection& connection, const CalibrationSetupView& set
 // row that is not wanted is deleted, a wanted row that is missing or holds other values is written.
 DbResult write_differing_rows(Connection& connection, const std::vector<CellRow>& wanted) {
   std::vector<CellRow> stored;
+  stored.reserve(wanted.size());
   auto read = run_statement(connection, kStoredCells, kNoParameters, [&](RowReader& row) {
     stored.push_back({row.i64(0), row.i64(1), row.f64(2), row.f64(3)});
     return true;
