@@ -38,7 +38,7 @@ STATE_EVENTS = [
     "position-updated", "units-updated", "users-list-updated", "current-user-updated",
     "free-measurement-updated", "camera-index-updated", "camera-overlay-state-updated",
 ]
-WAIT = 60.0  # every wait is bounded, with room for a loaded machine
+WAIT = 180.0  # every wait is bounded, with room for a loaded machine (two cores, a build beside)
 RUNNING = []  # the programs of the current test, for their standard error when it fails
 
 
@@ -179,16 +179,18 @@ class Driver:
             return False
 
     def _new_session(self):
-        reply = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}})
+        # The driver answers once the program's automation has started: after its start-up.
+        reply = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}},
+                          timeout=3 * WAIT)
         return reply.get("value", {}).get("sessionId")
 
-    def call(self, method, path, body=None):
+    def call(self, method, path, body=None, timeout=WAIT):
         request = urllib.request.Request(
             f"http://127.0.0.1:{self.port}{path}", method=method,
             data=json.dumps(body).encode() if body is not None else None,
             headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=WAIT) as r:
+            with urllib.request.urlopen(request, timeout=timeout) as r:
                 return json.loads(r.read())
         except urllib.error.HTTPError as e:
             return json.loads(e.read())
