@@ -1,6 +1,7 @@
 #include "shell/desktop/web_window.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,14 @@ void open_externally(std::string_view uri) {
   g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
     log::warn(kShellTarget, "could not open a link with the system's handler", {{"error", error ? error->message : ""}});
+  }
+}
+
+// One bridge message the page did not take: told with the count at most once a second.
+void report_delivery_failure(log::FailureReport& failures, const std::string& label, std::string_view error) {
+  if (const std::size_t count = failures.failed(std::chrono::steady_clock::now()); count > 0) {
+    log::warn(kShellTarget, "a page did not take a bridge message",
+              {{"window", label}, {"count", std::to_string(count)}, {"error", std::string(error)}});
   }
 }
 
@@ -145,8 +154,10 @@ void WebWindow::send(std::string text) {
     std::string label;
     std::string text;
     std::weak_ptr<bool> window_alive;
+    std::shared_ptr<log::FailureReport> failures;
   };
-  auto* sent = new Sent{label_, probe::enabled() ? std::move(text) : std::string(), alive_token_};
+  auto* sent =
+      new Sent{label_, probe::enabled() ? std::move(text) : std::string(), alive_token_, delivery_failures_};
   webkit_web_view_call_async_javascript_function(
       view_, "window.__tabulonBridge.receive(text)", -1, arguments, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -158,7 +169,7 @@ void WebWindow::send(std::string text) {
           // A window that has gone cannot take messages; one that is still there should have.
           const auto alive = sent->window_alive.lock();
           if (alive && *alive) {
-            log::warn(kShellTarget, "a page did not take a bridge message", {{"window", sent->label}, {"error", error->message}});
+            report_delivery_failure(*sent->failures, sent->label, error->message);
           } else {
             log::debug(kShellTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
           }

@@ -1,6 +1,7 @@
 // One window of the program: a GTK window holding one web view that shows a page of the program's
 // own scheme. Main thread only. The window's page gets a new identity at every load, so replies and
-// events meant for an earlier page never reach the next one.
+// events meant for an earlier page never reach the next one. Messages the page does not take are
+// told as one warning with a count at most once a second.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "config/application_config.h"
+#include "platform/log/failure_report.h"
 #include "shell/bridge/listener_registry.h"
 
 namespace tabulon::shell::desktop {
@@ -74,6 +76,8 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   bridge::PageId page_ = 0;
+  // Shared with the deliveries still on their way, which may finish after the window is gone.
+  std::shared_ptr<log::FailureReport> delivery_failures_ = std::make_shared<log::FailureReport>();
   // Cleared when the window is destroyed: tells a late delivery callback whether its window is
   // still there.
   std::shared_ptr<bool> alive_token_ = std::make_shared<bool>(true);
