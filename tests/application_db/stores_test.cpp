@@ -88,27 +88,6 @@ TEST_F(StoreTest, FilledCellsAreStoredInStorageOrderWithTheirIndices) {
             Rows{"10.0|-20.0"});
 }
 
-TEST_F(StoreTest, AFailedCellInsertLeavesTheOldCalibrationWhole) {
-  exec(pool, "INSERT INTO nonlinear_planer_setup VALUES (1, 10, 20, 30);"
-             "INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1), (3, 4, 5, 6);"
-             "CREATE TRIGGER refuse_second BEFORE INSERT ON nonlinear_planer_calibration WHEN NEW.x_index = 1 "
-             "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;");
-  std::vector<CalibrationCell> cells(4);
-  cells[0] = {{0.001, 0.001}};
-  cells[2] = {{0.002, 0.002}};  // (1, 0): refused
-  auto saved = save_nonlinear_planar_setup(pool, {0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells});
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().kind(), ApplicationDbError::Kind::Query);
-  EXPECT_NE(saved.error().debug_text().find("disk on fire"), std::string::npos);
-  EXPECT_EQ(rows(pool, "SELECT * FROM nonlinear_planer_setup"), Rows{"1|10.0|20.0|30.0"});
-  EXPECT_EQ(rows(pool, "SELECT * FROM nonlinear_planer_calibration ORDER BY x_index"),
-            (Rows{"0|0|1.0|1.0", "3|4|5.0|6.0"}));
-  // The connection that carried the failed write serves the next one normally.
-  exec(pool, "DROP TRIGGER refuse_second");
-  ASSERT_TRUE(save_nonlinear_planar_setup(pool, {0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells}));
-  EXPECT_EQ(rows(pool, "SELECT count(*) FROM nonlinear_planer_calibration"), Rows{"2"});
-}
-
 // Every stored calibration value as SQLite holds it (not its text form, which rounds): the setup
 // row, then each cell row "x|y|x-mm|y-mm" with the lengths' exact bits.
 Rows exact_calibration_rows(const DbPool& pool) {
@@ -215,21 +194,35 @@ TEST_F(StoreTest, AChangeSaveWritesOnlyTheRowsThatDiffer) {
             Rows{"500.0"});
 }
 
-TEST_F(StoreTest, AFailedChangeSaveLeavesTheOldCalibrationWhole) {
-  exec(pool, "INSERT INTO nonlinear_planer_setup VALUES (1, 10, 20, 30);"
-             "INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1), (0, 1, 5, 6);"
+TEST_F(StoreTest, AFailedCellInsertLeavesTheOldCalibrationWhole) {
+  struct Save {
+    const char* name;
+    DbResult (*save)(const DbPool&, const CalibrationSetupView&);
+  };
+  for (const Save& save : {Save{"whole-grid rewrite", save_nonlinear_planar_setup},
+                           Save{"change save", save_nonlinear_planar_changes}}) {
+    SCOPED_TRACE(save.name);
+    const DbPool db = open_migrated(dir / (std::string(save.name) + ".db"));
+    exec(db, "INSERT INTO nonlinear_planer_setup VALUES (1, 10, 20, 30);"
+             "INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1), (0, 1, 5, 6), (3, 4, 5, 6);"
              "CREATE TRIGGER refuse_second BEFORE INSERT ON nonlinear_planer_calibration WHEN NEW.x_index = 1 "
              "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;");
-  std::vector<CalibrationCell> cells(4);
-  cells[0] = {{0.002, 0.002}};  // (0, 0) changed, (0, 1) gone
-  cells[2] = {{0.002, 0.002}};  // (1, 0): refused
-  auto saved = save_nonlinear_planar_changes(pool, {0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells});
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().kind(), ApplicationDbError::Kind::Query);
-  EXPECT_NE(saved.error().debug_text().find("disk on fire"), std::string::npos);
-  EXPECT_EQ(rows(pool, "SELECT * FROM nonlinear_planer_setup"), Rows{"1|10.0|20.0|30.0"});
-  EXPECT_EQ(rows(pool, "SELECT * FROM nonlinear_planer_calibration ORDER BY x_index, y_index"),
-            (Rows{"0|0|1.0|1.0", "0|1|5.0|6.0"}));
+    std::vector<CalibrationCell> cells(4);
+    cells[0] = {{0.002, 0.002}};  // (0, 0) changed, (0, 1) and (3, 4) gone
+    cells[2] = {{0.002, 0.002}};  // (1, 0): refused
+    const CalibrationSetupView view{0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells};
+    auto saved = save.save(db, view);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind(), ApplicationDbError::Kind::Query);
+    EXPECT_NE(saved.error().debug_text().find("disk on fire"), std::string::npos);
+    EXPECT_EQ(rows(db, "SELECT * FROM nonlinear_planer_setup"), Rows{"1|10.0|20.0|30.0"});
+    EXPECT_EQ(rows(db, "SELECT * FROM nonlinear_planer_calibration ORDER BY x_index, y_index"),
+              (Rows{"0|0|1.0|1.0", "0|1|5.0|6.0", "3|4|5.0|6.0"}));
+    // The connection that carried the failed write serves the next one normally.
+    exec(db, "DROP TRIGGER refuse_second");
+    ASSERT_TRUE(save.save(db, view));
+    EXPECT_EQ(rows(db, "SELECT count(*) FROM nonlinear_planer_calibration"), Rows{"2"});
+  }
 }
 
 TEST_F(StoreTest, TheCalibrationReaderSkipsTheCellsWithoutASetupRow) {
