@@ -12,6 +12,8 @@ References:
 - the start-up's prescribed pauses;
 - the goals of the end-to-end device line: the 99th percentile within 1 ms of the read silence, and
   under 1 % of one core while three axes stream 100 lines a second each;
+- the budget of one calibration cell change: the model lock held at most 50 ms at the largest grid
+  the back end takes;
 - the pacing figures the program is built around (the 10 ms read time-out of a poll, the 33 ms pause
   after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim).
 """
@@ -36,6 +38,7 @@ LATENCY_GOAL_ABOVE_SILENCE_MS = 1.0
 STREAM_CPU_GOAL_PERCENT = 1.0
 DB_OPEN_TIMER_MS = 500
 LOGIN_AIM_MS = (50, 300)
+CELL_CHANGE_LOCK_BUDGET_MS = 50
 # Before each start-up step, the pauses prescribed up to it (ms): the first wait, the timer beside
 # the database open, the finish step's wait, the timer beside the model load, the wait after the
 # camera server starts.
@@ -272,6 +275,13 @@ def others(report, b):
         if r["program"] == "bench_db_open":
             rows.append([name, fmt(ms(r), "ms"), f"{DB_OPEN_TIMER_MS} ms timer beside the open at start-up",
                          share(ms(r), DB_OPEN_TIMER_MS)])
+        elif r["program"] == "bench_db_grid_write" and name.startswith("BM_CellChangeWithTheLockHeld"):
+            # The budget holds at the largest grid the back end takes; smaller grids are shown beside it.
+            longest = r.get("longest_ms", math.nan)
+            largest = r.get("largest_accepted_grid") == 1
+            rows.append([name, f"{fmt(ms(r), 'ms')} mean, {fmt(longest, 'ms')} longest, lock held",
+                         f"≤ {CELL_CHANGE_LOCK_BUDGET_MS} ms at the largest accepted grid" if largest else "—",
+                         ("within" if longest <= CELL_CHANGE_LOCK_BUDGET_MS else "outside") if largest else ""])
         elif r["program"] == "bench_db_grid_write":
             rows.append([name, fmt(ms(r), "ms"), "—", ""])
         elif r["program"] == "bench_user_login":

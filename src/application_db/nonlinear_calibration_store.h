@@ -1,6 +1,6 @@
 // The nonlinear calibration grid in two tables: its geometry as the single row of
 // `nonlinear_planer_setup` and one `nonlinear_planer_calibration` row per filled cell, lengths in
-// millimetres. A save rewrites both in one transaction, so the stored grid is the old one or the
+// millimetres. A save writes both in one transaction, so the stored grid is the old one or the
 // new one, never a mixture.
 #pragma once
 
@@ -36,6 +36,10 @@ struct CalibrationSetupView {
 };
 
 DbResult save_nonlinear_planar_setup(const DbPool& pool, const CalibrationSetupView& setup);
+// Stores exactly what save_nonlinear_planar_setup stores, in one transaction too, but writes only
+// the cell rows that differ from the stored ones: a change of one cell costs a read of the stored
+// rows and a statement or two, not a statement for every filled cell.
+DbResult save_nonlinear_planar_changes(const DbPool& pool, const CalibrationSetupView& setup);
 // The statements of that save on a connection the caller holds, inside the caller's own
 // transaction, so that other rows can be written with it as one change.
 DbResult write_nonlinear_planar_setup(Connection& connection, const CalibrationSetupView& setup);

@@ -69,10 +69,21 @@ wire::Expected<FrameReceiver, std::string> WorkerManager::request_camera_stream(
 }
 
 void WorkerManager::camera_worker_thread(std::uint32_t index, FrameSender sender) {
-  auto result = camera_worker(index, sender, setup_);
-  if (!result) {
-    setup_.diagnostics("camera worker " + std::to_string(index) + " terminated with error: " + result.error());
-    sender.report_failure(std::move(result).error());
+  // Nothing may escape the thread: an exception ends the worker as a failure does, reported, and
+  // the entry goes as for any other end.
+  const std::string worker = "camera worker " + std::to_string(index);
+  try {
+    auto result = camera_worker(index, sender, setup_);
+    if (!result) {
+      setup_.diagnostics(worker + " terminated with error: " + result.error());
+      sender.report_failure(std::move(result).error());
+    }
+  } catch (const std::exception& e) {
+    setup_.diagnostics(worker + " failed: " + e.what());
+    sender.report_failure(e.what());
+  } catch (...) {
+    setup_.diagnostics(worker + " failed: an exception of unknown type");
+    sender.report_failure("an exception of unknown type");
   }
   {
     std::lock_guard lock(mutex_);

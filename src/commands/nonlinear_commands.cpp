@@ -9,8 +9,10 @@ namespace {
 using model::CalibrationPoint;
 using model::GridSetupFault;
 
-// Writes one cell and the whole calibration through; a failed write puts the cell back, so the
-// model and the pages keep the stored truth. Then the grid, the position and the list go out.
+// Writes one cell and the calibration through; a failed write puts the cell back, so the model and
+// the pages keep the stored truth. Then the grid, the position and the list go out. The store
+// writes only the rows that differ from the stored ones, so the model lock is held for a statement
+// or two rather than one per filled cell; what it stores is the whole-grid rewrite's.
 BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, GridIndex y,
                                           std::optional<CalibrationPoint> value) {
   model::Model& m = *context.model;
@@ -22,7 +24,7 @@ BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, 
     previous = *cell;
     *cell = value;
   }
-  if (auto saved = model::save_nonlinear_planar_setup(m.db_pool, calibration); !saved) {
+  if (auto saved = model::save_nonlinear_planar_changes(m.db_pool, calibration); !saved) {
     if (cell != nullptr) *cell = previous;
     return wire::unexpected(CommandError::database(std::move(saved).error()));
   }
@@ -41,7 +43,8 @@ std::optional<CommandError> grid_setup_refusal(GridSetupFault fault) {
     case GridSetupFault::Range:
       return CommandError::invalid_argument("measuring ranges must be finite numbers not below zero");
     case GridSetupFault::TooManyCells:
-      return CommandError::invalid_argument("calibration grid would have more than 1000000 cells");
+      static_assert(model::kMaxCalibrationCells == 10'000, "the refusal names the cap");
+      return CommandError::invalid_argument("calibration grid would have more than 10000 cells");
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,10 +15,15 @@
 namespace tabulon::messages {
 namespace {
 
-// Programming errors end the program: one line on standard error and exit code 101, the same as
-// every other fatal path. No abort: nothing but that line should reach the user.
+std::atomic<FatalEnd> g_fatal_end{nullptr};
+
+// Programming errors end the program: one line on standard error and exit code 101, through the
+// program's one fatal path when the shell has handed it in. No abort: nothing but that line should
+// reach the user.
 [[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  const std::string line = "fatal: " + message;
+  if (const FatalEnd end = g_fatal_end.load()) end(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   ::_exit(kFatalExitCode);
 }
@@ -56,6 +62,8 @@ bool is_name_char(char c) {
 }
 
 }  // namespace
+
+void set_fatal_end(FatalEnd end) { g_fatal_end.store(end); }
 
 std::string EmitError::display() const {
   switch (kind) {

@@ -6,8 +6,8 @@
 //   emit_event     the one emit path every named emitter (emit_units_updated, …) is built on
 //
 // A missing registry or a payload type without a binding is a programming error: the program
-// writes one line to standard error and ends the process with kFatalExitCode. Everything else is
-// returned as an EmitError.
+// writes one line to standard error and ends the process with kFatalExitCode, through the end the
+// shell hands in (set_fatal_end). Everything else is returned as an EmitError.
 #pragma once
 
 #include <initializer_list>
@@ -30,6 +30,13 @@ namespace tabulon::messages {
 
 // The exit code of every fatal path of the program.
 inline constexpr int kFatalExitCode = 101;
+
+// How a programming error ends the process: given the whole line ("fatal: …"), it writes it to
+// standard error and ends the process with kFatalExitCode, never returning. The desktop shell hands
+// in its own, which drains the log first; until then the line is written and the process ends at
+// once. Safe from any thread.
+using FatalEnd = void (*)(std::string_view line);
+void set_fatal_end(FatalEnd end);
 
 struct EmitError {
   enum class Kind {

@@ -74,4 +74,9 @@ application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPoo
   return application_db::save_nonlinear_planar_setup(pool, setup_view(calibration));
 }
 
+application_db::DbResult save_nonlinear_planar_changes(const application_db::DbPool& pool,
+                                                       const NonlinearCalibration& calibration) {
+  return application_db::save_nonlinear_planar_changes(pool, setup_view(calibration));
+}
+
 }  // namespace tabulon::model

@@ -16,8 +16,10 @@ namespace tabulon::model {
 // A calibrated point (x, y), metres.
 using CalibrationPoint = std::pair<double, double>;
 
-// The most cells a grid may hold; a larger set-up gives an empty grid instead of exhausting memory.
-inline constexpr std::size_t kMaxCalibrationCells = 1'000'000;
+// The most cells a grid may hold: as many points as the calibration page draws, so that every grid
+// the back end takes can be calibrated and each cell change stays short. A larger set-up gives an
+// empty grid.
+inline constexpr std::size_t kMaxCalibrationCells = 10'000;
 
 struct NonlinearCalibration {
   double reference_distance = 0.0;
@@ -51,5 +53,8 @@ application_db::CalibrationSetupView setup_view(const NonlinearCalibration& cali
 // Rewrites the stored calibration with `calibration`, in one transaction.
 application_db::DbResult save_nonlinear_planar_setup(const application_db::DbPool& pool,
                                                      const NonlinearCalibration& calibration);
+// Stores the same, writing only the rows that differ from the stored ones (a cell change).
+application_db::DbResult save_nonlinear_planar_changes(const application_db::DbPool& pool,
+                                                       const NonlinearCalibration& calibration);
 
 }  // namespace tabulon::model

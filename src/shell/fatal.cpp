@@ -14,4 +14,6 @@ void fatal(std::string_view message) {
   end_process(messages::kFatalExitCode);
 }
 
+void hand_fatal_path_down() { messages::set_fatal_end(&fatal); }
+
 }  // namespace tabulon::shell

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tabulon::shell::main_thread {
 namespace {
@@ -14,6 +15,7 @@ std::deque<std::function<void()>> g_queue;
 bool g_attached = false;
 bool g_scheduled = false;
 std::thread::id g_main_id;
+std::vector<std::weak_ptr<std::function<void()>>> g_at_loop_end;
 
 gboolean run_queue(gpointer) {
   for (;;) {
@@ -41,17 +43,32 @@ void attach() {
 
 void detach() {
   std::deque<std::function<void()>> dropped;
+  std::vector<std::weak_ptr<std::function<void()>>> at_end;
   {
     std::lock_guard lock(g_mutex);
     g_attached = false;
     dropped.swap(g_queue);
+    at_end.swap(g_at_loop_end);
   }
-  // Destroyed outside the lock: a dropped call's waiter wakes up here.
+  // Outside the lock: a dropped call's waiter wakes up here, and so does whatever the loop's end
+  // lets go.
+  dropped.clear();
+  for (const auto& registered : at_end) {
+    if (const auto on_end = registered.lock()) (*on_end)();
+  }
 }
 
 bool is_main() {
   std::lock_guard lock(g_mutex);
   return g_attached && std::this_thread::get_id() == g_main_id;
+}
+
+std::shared_ptr<void> at_loop_end(std::function<void()> on_end) {
+  auto registration = std::make_shared<std::function<void()>>(std::move(on_end));
+  std::lock_guard lock(g_mutex);
+  std::erase_if(g_at_loop_end, [](const auto& r) { return r.expired(); });
+  g_at_loop_end.push_back(registration);
+  return registration;
 }
 
 bool post(std::function<void()> work) {

@@ -19,6 +19,11 @@ bool is_main();
 // False when the event loop is not running (anymore).
 bool post(std::function<void()> work);
 
+// Runs `on_end` on the main thread when the event loop ends (at detach), after the work still
+// queued was dropped; for what waits on the loop beyond one posted call, such as an open dialog.
+// Dropping the returned registration first cancels it. Callable from any thread.
+[[nodiscard]] std::shared_ptr<void> at_loop_end(std::function<void()> on_end);
+
 // Runs `work` on the main thread and waits for its result; in place when already there. Nothing
 // when the event loop is gone or ends before the work ran. `work` must return a value.
 template <class F>

@@ -1,6 +1,8 @@
 // What the stores write, and what the readers make of stored rows, on real database files.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
 #include <limits>
 
 #include "application_db/axis_configuration_store.h"
@@ -86,25 +88,141 @@ TEST_F(StoreTest, FilledCellsAreStoredInStorageOrderWithTheirIndices) {
             Rows{"10.0|-20.0"});
 }
 
+// Every stored calibration value as SQLite holds it (not its text form, which rounds): the setup
+// row, then each cell row "x|y|x-mm|y-mm" with the lengths' exact bits.
+Rows exact_calibration_rows(const DbPool& pool) {
+  Rows out;
+  const auto bits = [](double v) { return std::to_string(std::bit_cast<std::uint64_t>(v)); };
+  auto connection = pool->acquire();
+  EXPECT_TRUE(connection.has_value());
+  if (!connection) return out;
+  auto setup = run_statement(**connection, "select reference_distance, measuring_range_x, measuring_range_y "
+                                           "from nonlinear_planer_setup order by key",
+                             kNoParameters, [&](RowReader& row) {
+                               out.push_back("setup " + bits(row.f64(0)) + "|" + bits(row.f64(1)) + "|" +
+                                             bits(row.f64(2)));
+                               return true;
+                             });
+  EXPECT_TRUE(setup.has_value());
+  auto cells = run_statement(**connection, "select * from nonlinear_planer_calibration order by x_index, y_index",
+                             kNoParameters, [&](RowReader& row) {
+                               out.push_back(std::to_string(row.i64(0)) + "|" + std::to_string(row.i64(1)) + "|" +
+                                             bits(row.f64(2)) + "|" + bits(row.f64(3)));
+                               return true;
+                             });
+  EXPECT_TRUE(cells.has_value());
+  return out;
+}
+
+// A 4 × 3 grid of 10 mm whose cells hold values that do not come back bit for bit from a trip
+// through the database's millimetres and back.
+std::vector<CalibrationCell> awkward_cells(StorageOrder order) {
+  std::vector<CalibrationCell> cells(12);
+  for (std::size_t p = 0; p < cells.size(); p += 2) {
+    cells[p] = {{0.1 * static_cast<double>(p) + 1e-7, 0.0037 - 0.3 * static_cast<double>(p)}};
+  }
+  if (order == StorageOrder::ColumnMajor) cells[11] = {{0.011, 0.021}};
+  return cells;
+}
+
+TEST_F(StoreTest, AChangeSaveStoresExactlyWhatTheWholeGridRewriteStores) {
+  struct Case {
+    const char* what;
+    std::string stored;  // SQL run on both databases first
+    StorageOrder order;
+    std::function<void(std::vector<CalibrationCell>&)> change;
+  };
+  // The rows a whole rewrite of the 4 × 3 grid leaves: what a save during a session left.
+  const auto rewritten = [](StorageOrder order) {
+    return [order](const DbPool& pool) {
+      ASSERT_TRUE(save_nonlinear_planar_setup(pool, {0.01, 0.03, 0.02, 4, 3, order, awkward_cells(order)}));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"one cell set", "", StorageOrder::RowMajor, [](auto& cells) { cells[5] = {{0.25, -0.125}}; }},
+      {"one cell cleared", "", StorageOrder::RowMajor, [](auto& cells) { cells[4].reset(); }},
+      {"one cell moved", "", StorageOrder::ColumnMajor, [](auto& cells) { cells[2] = {{0.0201, 1e-9}}; }},
+      // As a start leaves it: values a bit off the model's own, rows the grid does not hold, and
+      // another geometry.
+      {"rows the grid does not hold and values as loaded",
+       "UPDATE nonlinear_planer_calibration SET x_calibration_point = x_calibration_point * (1 + 1e-15);"
+       "UPDATE nonlinear_planer_setup SET reference_distance = 7;"
+       "INSERT INTO nonlinear_planer_calibration VALUES (-1, 0, 1, 1), (0, -3, 1, 1), (4, 0, 2, 2), (0, 3, 3, 3),"
+       " (9, 9, 4, 4)",
+       StorageOrder::RowMajor, [](auto& cells) { cells[1] = {{0.5, 0.5}}; }},
+      {"every cell cleared", "", StorageOrder::RowMajor, [](auto& cells) { cells.assign(cells.size(), {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir other_dir;
+    const DbPool changed = open_migrated(dir / (std::string(c.what) + ".db"));
+    const DbPool whole = open_migrated(other_dir / "whole.db");
+    for (const DbPool* target : {&changed, &whole}) {
+      rewritten(c.order)(*target);
+      if (!c.stored.empty()) exec(*target, c.stored);
+    }
+    std::vector<CalibrationCell> cells = awkward_cells(c.order);
+    c.change(cells);
+    const CalibrationSetupView view{0.01, 0.03, 0.02, 4, 3, c.order, cells};
+    ASSERT_TRUE(save_nonlinear_planar_changes(changed, view));
+    ASSERT_TRUE(save_nonlinear_planar_setup(whole, view));
+    EXPECT_EQ(exact_calibration_rows(changed), exact_calibration_rows(whole));
+  }
+}
+
+TEST_F(StoreTest, AChangeSaveWritesOnlyTheRowsThatDiffer) {
+  exec(pool, "CREATE TABLE written (what TEXT);"
+             "CREATE TRIGGER count_inserts AFTER INSERT ON nonlinear_planer_calibration "
+             "BEGIN INSERT INTO written VALUES ('insert'); END;"
+             "CREATE TRIGGER count_deletes AFTER DELETE ON nonlinear_planer_calibration "
+             "BEGIN INSERT INTO written VALUES ('delete'); END;");
+  std::vector<CalibrationCell> cells(10 * 10);
+  for (std::size_t p = 0; p < cells.size(); ++p) cells[p] = {{0.001 * static_cast<double>(p), 0.002}};
+  const CalibrationSetupView view{0.01, 0.09, 0.09, 10, 10, StorageOrder::RowMajor, cells};
+  ASSERT_TRUE(save_nonlinear_planar_setup(pool, view));
+  exec(pool, "DELETE FROM written");
+
+  cells[37] = {{0.5, 0.5}};
+  ASSERT_TRUE(save_nonlinear_planar_changes(pool, view));
+  EXPECT_EQ(rows(pool, "SELECT what FROM written"), Rows{"insert"});
+  cells[99].reset();
+  ASSERT_TRUE(save_nonlinear_planar_changes(pool, view));
+  EXPECT_EQ(rows(pool, "SELECT what FROM written"), (Rows{"insert", "delete"}));
+  ASSERT_TRUE(save_nonlinear_planar_changes(pool, view));  // nothing changed: no cell row written
+  EXPECT_EQ(rows(pool, "SELECT count(*) FROM written"), Rows{"2"});
+  EXPECT_EQ(rows(pool, "SELECT x_calibration_point FROM nonlinear_planer_calibration WHERE x_index = 3 AND y_index = 7"),
+            Rows{"500.0"});
+}
+
 TEST_F(StoreTest, AFailedCellInsertLeavesTheOldCalibrationWhole) {
-  exec(pool, "INSERT INTO nonlinear_planer_setup VALUES (1, 10, 20, 30);"
-             "INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1), (3, 4, 5, 6);"
+  struct Save {
+    const char* name;
+    DbResult (*save)(const DbPool&, const CalibrationSetupView&);
+  };
+  for (const Save& save : {Save{"whole-grid rewrite", save_nonlinear_planar_setup},
+                           Save{"change save", save_nonlinear_planar_changes}}) {
+    SCOPED_TRACE(save.name);
+    const DbPool db = open_migrated(dir / (std::string(save.name) + ".db"));
+    exec(db, "INSERT INTO nonlinear_planer_setup VALUES (1, 10, 20, 30);"
+             "INSERT INTO nonlinear_planer_calibration VALUES (0, 0, 1, 1), (0, 1, 5, 6), (3, 4, 5, 6);"
              "CREATE TRIGGER refuse_second BEFORE INSERT ON nonlinear_planer_calibration WHEN NEW.x_index = 1 "
              "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;");
-  std::vector<CalibrationCell> cells(4);
-  cells[0] = {{0.001, 0.001}};
-  cells[2] = {{0.002, 0.002}};  // (1, 0): refused
-  auto saved = save_nonlinear_planar_setup(pool, {0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells});
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().kind(), ApplicationDbError::Kind::Query);
-  EXPECT_NE(saved.error().debug_text().find("disk on fire"), std::string::npos);
-  EXPECT_EQ(rows(pool, "SELECT * FROM nonlinear_planer_setup"), Rows{"1|10.0|20.0|30.0"});
-  EXPECT_EQ(rows(pool, "SELECT * FROM nonlinear_planer_calibration ORDER BY x_index"),
-            (Rows{"0|0|1.0|1.0", "3|4|5.0|6.0"}));
-  // The connection that carried the failed write serves the next one normally.
-  exec(pool, "DROP TRIGGER refuse_second");
-  ASSERT_TRUE(save_nonlinear_planar_setup(pool, {0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells}));
-  EXPECT_EQ(rows(pool, "SELECT count(*) FROM nonlinear_planer_calibration"), Rows{"2"});
+    std::vector<CalibrationCell> cells(4);
+    cells[0] = {{0.002, 0.002}};  // (0, 0) changed, (0, 1) and (3, 4) gone
+    cells[2] = {{0.002, 0.002}};  // (1, 0): refused
+    const CalibrationSetupView view{0.005, 0.005, 0.005, 2, 2, StorageOrder::RowMajor, cells};
+    auto saved = save.save(db, view);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind(), ApplicationDbError::Kind::Query);
+    EXPECT_NE(saved.error().debug_text().find("disk on fire"), std::string::npos);
+    EXPECT_EQ(rows(db, "SELECT * FROM nonlinear_planer_setup"), Rows{"1|10.0|20.0|30.0"});
+    EXPECT_EQ(rows(db, "SELECT * FROM nonlinear_planer_calibration ORDER BY x_index, y_index"),
+              (Rows{"0|0|1.0|1.0", "0|1|5.0|6.0", "3|4|5.0|6.0"}));
+    // The connection that carried the failed write serves the next one normally.
+    exec(db, "DROP TRIGGER refuse_second");
+    ASSERT_TRUE(save.save(db, view));
+    EXPECT_EQ(rows(db, "SELECT count(*) FROM nonlinear_planer_calibration"), Rows{"2"});
+  }
 }
 
 TEST_F(StoreTest, TheCalibrationReaderSkipsTheCellsWithoutASetupRow) {

@@ -140,5 +140,35 @@ TEST_F(WorkerManagerTest, CaptureFailuresAreReportedAndRetriedUntilIdle) {
   EXPECT_TRUE(lines_.wait_for("camera worker 4 idle for 5s, retiring"));
 }
 
+// A camera library whose driver throws instead of answering.
+class ThrowingLibrary : public platform::camera::CameraLibrary {
+ public:
+  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+    return std::vector<platform::camera::CameraDevice>{};
+  }
+  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t) override {
+    ++opens;
+    throw std::runtime_error("driver fell over");
+  }
+  std::atomic<int> opens{0};
+};
+
+TEST(WorkerManagerExceptions, AnExceptionInTheCaptureThreadFailsItsStreamsAndIsReported) {
+  CollectedLines lines;
+  ManualClock clock;
+  auto library = std::make_shared<ThrowingLibrary>();
+  auto manager = WorkerManager::create(library, {}, clock.clock(), lines.sink());
+  for (int attempt = 1; attempt <= 2; ++attempt) {  // the entry went with the thread: a new one tries again
+    auto r = manager->request_camera_stream(0);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(std::holds_alternative<FrameEvent::Closed>(r->next_for(20s).what));
+    EXPECT_EQ(r->readiness().kind, CameraReadiness::Kind::Failed);
+    EXPECT_EQ(r->readiness().failure, "driver fell over");
+    ASSERT_TRUE(manager->wait_for_no_workers(20s));
+    EXPECT_EQ(lines.count("camera worker 0 failed: driver fell over"), static_cast<std::size_t>(attempt));
+  }
+  EXPECT_EQ(library->opens.load(), 2);
+}
+
 }  // namespace
 }  // namespace tabulon::camera

@@ -1,11 +1,14 @@
 // The commands that show a file dialog, driven through a scripted chooser: gage calibration export
 // and import, and the CSV record. What the dialog is asked, what lands on disk, the refusals, and
 // that neither the model nor the database changes when an import fails.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -79,6 +82,24 @@ struct FileHarness : tabulon::testing::ModelEventsFixture {
   }
   application_db::DbPool pool() const { return state->lock()->db_pool; }
 
+  // While the dialog is open, another command changes the model. A dialog opened under the model
+  // lock would keep that command waiting for good: after `wait` the test fails with a message
+  // instead, and the change is made once the command lets the lock go.
+  void change_model_while_open(std::function<void(model::Model&)> change,
+                               std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    dialogs->while_open([this, change = std::move(change), wait] {
+      auto changed = std::make_shared<std::promise<void>>();
+      std::future<void> done = changed->get_future();
+      other_command = std::jthread([this, change, changed] {
+        change(*state->lock());
+        changed->set_value();
+      });
+      if (done.wait_for(wait) != std::future_status::ready) {
+        ADD_FAILURE() << "the dialog is open while the command holds the model lock";
+      }
+    });
+  }
+
   TempDir dir;
   fs::path home = dir / "home";
   ScopedEnv home_env{"HOME", home.string()};
@@ -86,6 +107,7 @@ struct FileHarness : tabulon::testing::ModelEventsFixture {
   std::shared_ptr<ModelState> state = std::make_shared<ModelState>();
   std::shared_ptr<testing::ScriptedFileDialogs> dialogs = std::make_shared<testing::ScriptedFileDialogs>();
   std::vector<std::unique_ptr<CallingWindow>> windows;
+  std::jthread other_command;  // last: joined before the model goes
 };
 
 std::string read_file(const fs::path& path) {
@@ -178,10 +200,23 @@ TEST(ExportGageCalibration, TheDialogIsOpenWithoutTheModelLock) {
   FileHarness h;
   give_calibration(*h.state->lock());
   h.dialogs->choose(h.dir / "out.orvekc2d");
-  // Another command takes the lock while the dialog is open; holding it would hang here.
-  h.dialogs->while_open([&] { std::thread([&] { h.state->lock()->units = messages::Units::Inches1Dp; }).join(); });
+  h.change_model_while_open([](model::Model& m) { m.units = messages::Units::Inches1Dp; });
   CommandContext main = h.context_from("main");
   EXPECT_TRUE(export_gage_calibration(main));
+  EXPECT_EQ(h.state->lock()->units, messages::Units::Inches1Dp);
+}
+
+TEST(FileDialogLockGuard, ADialogOpenedUnderTheModelLockFailsTheTestInsteadOfHanging) {
+  FileHarness h;
+  h.change_model_while_open([](model::Model& m) { m.units = messages::Units::Inches1Dp; },
+                            std::chrono::milliseconds(50));
+  EXPECT_NONFATAL_FAILURE(
+      {
+        auto held = h.state->lock();
+        (void)h.dialogs->save_file({});
+      },
+      "the dialog is open while the command holds the model lock");
+  h.other_command.join();
   EXPECT_EQ(h.state->lock()->units, messages::Units::Inches1Dp);
 }
 
@@ -266,7 +301,7 @@ TEST(ImportGageCalibration, ARefusedFileChangesNothing) {
        "Invalid argument provided to command: reference distance must be a finite number above zero"},
       {"a grid too large to hold",
        head + R"("reference_distance":0.001,"x_range":3000,"y_range":3000,"calibration_points":[0,[]]})",
-       "Invalid argument provided to command: calibration grid would have more than 1000000 cells"},
+       "Invalid argument provided to command: calibration grid would have more than 10000 cells"},
   };
   for (const Case& c : cases) {
     FileHarness h;
@@ -380,7 +415,7 @@ TEST(ImportGageCalibration, AnOperatorWhoLoggedOutMeanwhileIsRefused) {
     m->x_axis_configuration.scale = 5.0;
   }
   h.dialogs->choose(file);
-  h.dialogs->while_open([&] { std::thread([&] { h.state->lock()->current_user.reset(); }).join(); });
+  h.change_model_while_open([](model::Model& m) { m.current_user.reset(); });
   CommandContext real{"import_gage_calibration", h.app, *h.windows.back(), nullptr};
   EXPECT_EQ(error_text(import_gage_calibration(real)),
             "Current user does not have sufficient role to perform this operation");

@@ -53,6 +53,12 @@ TEST(InitNonlinearConfiguration, StoresAnEmptyGridAndSendsItsSummary) {
   EXPECT_TRUE(stored->cells.empty());
 }
 
+TEST(InitNonlinearConfiguration, TakesTheLargestGridThePageDraws) {
+  GridHarness h;
+  ASSERT_TRUE(init_nonlinear_configuration(h.context, mm(10), mm(990), mm(990)));
+  EXPECT_EQ(h.model.nonlinear_calibration->grid.cells().size(), model::kMaxCalibrationCells);
+}
+
 TEST(InitNonlinearConfiguration, RefusesUnsoundSetUpsBeforeAnythingChanges) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -68,7 +74,9 @@ TEST(InitNonlinearConfiguration, RefusesUnsoundSetUpsBeforeAnythingChanges) {
            {10, -1, 10, "measuring ranges must be finite numbers not below zero"},
            {10, 10, kInf, "measuring ranges must be finite numbers not below zero"},
            {10, kNaN, 10, "measuring ranges must be finite numbers not below zero"},
-           {0.001, 3000, 3000, "calibration grid would have more than 1000000 cells"},
+           {0.001, 3000, 3000, "calibration grid would have more than 10000 cells"},
+           // One row more than the 100 × 100 points the calibration page draws at most.
+           {10, 1000, 990, "calibration grid would have more than 10000 cells"},
        }) {
     GridHarness h;
     h.model.nonlinear_calibration = model::nonlinear_grid_new(0.01, 0.02, 0.02);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
-and a page flooding the bridge. Every wait is bounded and every trigger is a count of answers, never
+a page flooding the bridge, and the main page's web process ending. Every wait is bounded and every trigger is a count of answers, never
 a duration, so the outcome does not depend on how fast the machine is.
 
 Uses the desktop harness (desktop_test.py) for the program, its folders, its probe and the driver.
@@ -10,6 +10,7 @@ Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
 
 import json
 import os
+import re
 import signal
 import sqlite3
 import sys
@@ -251,6 +252,84 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         if page:
             page.close()
         program.stop()
+        folders.remove()
+
+
+# ---------------------------------------------------------------------------------------------
+# The main page's web process ends
+
+def web_processes_of(program_pid):
+    """The live web processes started by the program (its descendants, past any sandbox)."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] == "Z":
+            continue  # ended, not yet reaped
+        parents[int(entry)] = int(fields[1])
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+
+    def descends(pid):
+        while pid in parents and pid > 1:
+            pid = parents[pid]
+            if pid == program_pid:
+                return True
+        return False
+
+    return [pid for pid, name in names.items() if name.startswith("WebKitWebProces") and descends(pid)]
+
+
+def log_lines(folders, text):
+    return [line for line in folders.log_text().splitlines() if text in line]
+
+
+def test_a_main_page_whose_web_process_ended_is_reloaded_and_shows_live_positions_again():
+    simulator = d.Simulator("--kind", "vornix-v3", "--stream-ms", "500")
+    folders = d.Folders()
+    program = None
+    try:
+        probe = d.first_run_with_saved_device(folders, simulator.path, user_management=False,
+                                              nonlinear_correction=False, skew_correction=False)
+        simulator.command("pos 1 4.89")
+        program = d.Program(folders, automation=False, NO_COLOR="1", TABULON_EXTRA_PORTS=simulator.path)
+        d.wait_for("the position on the main page", lambda: any(
+            re.search(r"X:\s*4\.89", t) for t in probe.page_texts("main")))
+        d.wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
+        # With the splash page gone, the one web process left is the main window's.
+        web = d.wait_for("the main window's web process alone",
+                         lambda: (lambda found: found if len(found) == 1 else None)(web_processes_of(program.process.pid)))
+        texts_before = len(probe.page_texts("main"))
+        killed_at = time.monotonic()
+        os.kill(web[0], signal.SIGKILL)
+
+        # The axis moves once the page is gone; the reloaded page shows where it is now.
+        simulator.command("pos 1 77")
+        d.wait_for("a live position on the reloaded page", lambda: any(
+            re.search(r"X:\s*77\.00", t) for t in probe.page_texts("main")[texts_before:]))
+        back_after = time.monotonic() - killed_at
+        assert program.process.poll() is None, "the program ended"
+        # The reloaded page listened again and asked for the whole state, as at its first load.
+        assert len(probe.find("invoke", "main", "request_all_state")) == 2, probe.find("invoke", "main")
+
+        ended = log_lines(folders, "a page's web process ended")
+        assert len(ended) == 1 and " ERROR " in ended[0] and "window=main" in ended[0], ended
+        assert len(log_lines(folders, "reloading a page whose web process ended")) == 1, folders.log_text()
+        # Messages sent meanwhile cost a warning with a count at most once a second, not one each.
+        seconds = time.time() - program.started
+        undelivered = log_lines(folders, "did not take a bridge message")
+        assert len(undelivered) <= seconds + 1, (len(undelivered), seconds)
+        print(f"  web process {web[0]} killed; live position on the reloaded page after {back_after:.1f} s; "
+              f"{len(undelivered)} warnings of undelivered messages", flush=True)
+    finally:
+        if program:
+            program.stop()
+        simulator.stop()
         folders.remove()
 
 

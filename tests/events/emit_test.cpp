@@ -205,6 +205,19 @@ TEST_F(EmitDeathTest, SecondBindingUnderOneNameExitsWith101AndOneLine) {
               ::testing::ExitedWithCode(101), "^fatal: event `ping` is bound twice\n$");
 }
 
+TEST_F(EmitDeathTest, AProgrammingErrorEndsThroughTheFatalPathHandedIn) {
+  EXPECT_EXIT(
+      {
+        set_fatal_end(+[](std::string_view line) {
+          std::fprintf(stderr, "handed-in end: %.*s\n", static_cast<int>(line.size()), line.data());
+          std::fflush(stderr);
+          ::_exit(kFatalExitCode);
+        });
+        EventList({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("ping")});
+      },
+      ::testing::ExitedWithCode(101), "^handed-in end: fatal: event `ping` is bound twice\n$");
+}
+
 TEST_F(EmitDeathTest, OnePayloadUnderTwoNamesIsFatal) {
   EXPECT_DEATH(mount({bind_event<demo::Ping>("ping"), bind_event<demo::Ping>("ping-again")}),
                "of event `ping-again` is already bound to event `ping`");

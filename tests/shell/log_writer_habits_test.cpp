@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(WriteFailureReport, TellsAtMostOncePerSecondWithTheFailuresHeldBack) {
-  WriteFailureReport report;
+TEST(FailureReport, TellsAtMostOncePerSecondWithTheFailuresHeldBack) {
+  FailureReport report;
   const auto start = std::chrono::steady_clock::time_point{} + 10s;
   EXPECT_EQ(report.failed(start), 1u);  // the first failure is told at once
   EXPECT_EQ(report.failed(start + 300ms), 0u);

@@ -16,15 +16,6 @@ constexpr std::string_view kTarget = "tabulon_lib::log";
 
 }  // namespace
 
-std::size_t WriteFailureReport::failed(TimePoint now) {
-  ++pending_;
-  if (last_report_ && now - *last_report_ < kInterval) return 0;
-  last_report_ = now;
-  return std::exchange(pending_, 0);
-}
-
-std::size_t WriteFailureReport::take_pending() { return std::exchange(pending_, 0); }
-
 LogWriterGuard::~LogWriterGuard() {
   if (writer_) writer_->stop(std::chrono::milliseconds(100), std::chrono::seconds(1));
 }

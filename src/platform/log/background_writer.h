@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/log/daily_file.h"
+#include "platform/log/failure_report.h"
 #include "wire/expected.h"
 
 namespace tabulon::log {
@@ -29,24 +30,6 @@ class LineSink {
 };
 
 class BackgroundWriter;
-
-// Failed writes to the log file, told on standard error at most once a second so that a full disk
-// neither floods the console nor goes unnoticed.
-class WriteFailureReport {
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  static constexpr std::chrono::seconds kInterval{1};
-
-  // Counts one failed write at `now`; returns the number to report (this one and those held back
-  // since the last report) when a report is due, else 0.
-  std::size_t failed(TimePoint now);
-  // The failures held back since the last report, for a last word when the writer stops.
-  std::size_t take_pending();
-
- private:
-  std::size_t pending_ = 0;
-  std::optional<TimePoint> last_report_;
-};
 
 // Keeps the writer thread running. Releasing it queues a stop behind the pending lines (waiting at
 // most 100 ms for room) and waits at most 1 s for the writer to write them and stop.
@@ -103,7 +86,7 @@ class BackgroundWriter : public LineSink, public std::enable_shared_from_this<Ba
   bool writing_ = false;
   bool paused_ = false;
   std::size_t dropped_ = 0;  // lines refused by the full queue since the last notice
-  WriteFailureReport write_failures_;  // the writer thread's alone
+  FailureReport write_failures_;  // failed writes, told on standard error; the writer thread's alone
 };
 
 }  // namespace tabulon::log

@@ -189,11 +189,6 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
   windows_.push_back(std::make_unique<WebWindow>(application_, web_context_, config, std::move(title), context_.icon,
                                                  WebViewOptions{settings_.devtools, settings_.automation},
                                                  std::move(events)));
-  g_signal_connect(windows_.back()->view(), "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-                     log::error(kShellTarget, "a page's web process ended", {{"reason", std::to_string(reason)}});
-                   }),
-                   nullptr);
   publish_table();
   return *windows_.back();
 }

@@ -14,13 +14,30 @@ namespace {
 
 using platform::FileDialogResult;
 
+// One dialog asked for by a waiting worker. The main thread owns it: the posted call until the
+// dialog is shown, then the open dialog itself (`open`) until it answers or the event loop ends.
+// When the last owner lets go without an answer (a dropped post, an ended loop), the promise
+// breaks, so the worker always wakes up.
 struct Pending {
-  GtkFileChooserNative* dialog = nullptr;
   std::promise<FileDialogResult> answer;
+  GtkFileChooserNative* dialog = nullptr;
+  std::shared_ptr<Pending> open;          // set while the dialog is shown
+  std::shared_ptr<void> closes_at_end;    // closes the dialog when the event loop ends
+
+  Pending() = default;
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() {
+    if (dialog == nullptr) return;
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    // Still shown: closed unanswered, as at the loop's end. An answered dialog has hidden itself.
+    if (gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(dialog))) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+    g_object_unref(dialog);
+  }
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  const std::shared_ptr<Pending> pending = std::move(static_cast<Pending*>(data)->open);
   FileDialogResult result;
   if (response == GTK_RESPONSE_ACCEPT) {
     g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
@@ -32,7 +49,6 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
   }
   pending->answer.set_value(std::move(result));
-  g_object_unref(pending->dialog);
 }
 
 }  // namespace
@@ -42,9 +58,9 @@ FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const p
     log::error(kShellTarget, "a file dialog was asked for on the main thread; it would never be answered");
     return {};
   }
-  auto pending = std::make_unique<Pending>();
+  auto pending = std::make_shared<Pending>();
   auto future = pending->answer.get_future();
-  const bool posted = main_thread::post([this, action, options, pending = pending.release()]() {
+  const bool posted = main_thread::post([this, action, options, pending = std::move(pending)]() {
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWindow* owner = options.owner_window.empty() || !find_window_ ? nullptr : find_window_(options.owner_window);
     pending->dialog = gtk_file_chooser_native_new(options.title.c_str(), owner, action,
@@ -64,14 +80,18 @@ FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const p
       gtk_file_chooser_add_filter(chooser, filter);
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
-    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending);
+    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending.get());
+    pending->open = pending;
+    pending->closes_at_end = main_thread::at_loop_end([weak = std::weak_ptr<Pending>(pending)] {
+      if (const auto open = weak.lock()) open->open.reset();
+    });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
   });
   if (!posted) return {};
   try {
     return future.get();
   } catch (const std::future_error&) {
-    return {};  // the event loop ended while the dialog was open
+    return {};  // the dialog was dropped unanswered: the event loop ended before or while it was open
   }
 }
 

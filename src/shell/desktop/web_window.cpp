@@ -1,6 +1,7 @@
 #include "shell/desktop/web_window.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,23 @@ void open_externally(std::string_view uri) {
   if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
     log::warn(kShellTarget, "could not open a link with the system's handler", {{"error", error ? error->message : ""}});
   }
+}
+
+// One bridge message the page did not take: told with the count at most once a second.
+void report_delivery_failure(log::FailureReport& failures, const std::string& label, std::string_view error) {
+  if (const std::size_t count = failures.failed(std::chrono::steady_clock::now()); count > 0) {
+    log::warn(kShellTarget, "a page did not take a bridge message",
+              {{"window", label}, {"count", std::to_string(count)}, {"error", std::string(error)}});
+  }
+}
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded the memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "ended on request";
+  }
+  return "unknown";
 }
 
 }  // namespace
@@ -80,6 +98,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // The pages' own background (white) from the first frame on, not the theme's grey.
   const GdkRGBA page_background{1.0, 1.0, 1.0, 1.0};
   webkit_web_view_set_background_color(view_, &page_background);
@@ -106,6 +125,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
 }
 
 WebWindow::~WebWindow() {
+  if (reload_source_ != 0) g_source_remove(reload_source_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -116,8 +136,8 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::load_page(std::string_view url) {
-  const std::string uri = std::string(kPageOrigin) + std::string(url);
-  webkit_web_view_load_uri(view_, uri.c_str());
+  page_uri_ = std::string(kPageOrigin) + std::string(url);
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
 }
 
 void WebWindow::show() {
@@ -128,6 +148,11 @@ void WebWindow::show() {
 
 void WebWindow::send(std::string text) {
   if (window_ == nullptr) return;
+  if (process_ended_) {
+    report_delivery_failure(*delivery_failures_, label_, "the page's web process ended");
+    probe::record("delivery-failed", label_, "the page's web process ended");
+    return;
+  }
   // A text variant must be UTF-8; the writer makes it so, and this keeps a stray byte from
   // anywhere else from losing the whole message.
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -145,8 +170,10 @@ void WebWindow::send(std::string text) {
     std::string label;
     std::string text;
     std::weak_ptr<bool> window_alive;
+    std::shared_ptr<log::FailureReport> failures;
   };
-  auto* sent = new Sent{label_, probe::enabled() ? std::move(text) : std::string(), alive_token_};
+  auto* sent =
+      new Sent{label_, probe::enabled() ? std::move(text) : std::string(), alive_token_, delivery_failures_};
   webkit_web_view_call_async_javascript_function(
       view_, "window.__tabulonBridge.receive(text)", -1, arguments, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -158,7 +185,7 @@ void WebWindow::send(std::string text) {
           // A window that has gone cannot take messages; one that is still there should have.
           const auto alive = sent->window_alive.lock();
           if (alive && *alive) {
-            log::warn(kShellTarget, "a page did not take a bridge message", {{"window", sent->label}, {"error", error->message}});
+            report_delivery_failure(*sent->failures, sent->label, error->message);
           } else {
             log::debug(kShellTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
           }
@@ -226,6 +253,7 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_pointer) {
   auto* self = static_cast<WebWindow*>(self_pointer);
   if (event == WEBKIT_LOAD_COMMITTED) {
+    self->process_ended_ = false;
     const bridge::PageId old_page = self->page_;
     self->page_ = next_page_id();
     if (self->events_.page_changed) self->events_.page_changed(old_page, self->page_);
@@ -275,8 +303,34 @@ gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
   return TRUE;
 }
 
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  const std::chrono::milliseconds pause = self->reload_backoff_.process_ended(std::chrono::steady_clock::now());
+  log::error(kShellTarget, "a page's web process ended",
+             {{"window", self->label_}, {"reason", termination_reason(reason)},
+              {"reload_in_ms", std::to_string(pause.count())}});
+  self->process_ended_ = true;
+  if (self->reload_source_ != 0) g_source_remove(self->reload_source_);
+  self->reload_source_ = g_timeout_add(static_cast<guint>(pause.count()), reload_after_process_end, self);
+}
+
+gboolean WebWindow::reload_after_process_end(gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  self->reload_source_ = 0;
+  log::info(kShellTarget, "reloading a page whose web process ended", {{"window", self->label_}});
+  // Its page as it was first loaded: a process that ended before the page was shown left no page
+  // to reload.
+  webkit_web_view_load_uri(self->view_, self->page_uri_.c_str());
+  return G_SOURCE_REMOVE;
+}
+
 void WebWindow::on_destroy(GtkWidget*, gpointer self_pointer) {
   auto* self = static_cast<WebWindow*>(self_pointer);
+  if (self->reload_source_ != 0) {
+    g_source_remove(self->reload_source_);
+    self->reload_source_ = 0;
+  }
   *self->alive_token_ = false;
   self->window_ = nullptr;
   probe::record("window-destroyed", self->label_);

@@ -1,6 +1,8 @@
 // One window of the program: a GTK window holding one web view that shows a page of the program's
 // own scheme. Main thread only. The window's page gets a new identity at every load, so replies and
-// events meant for an earlier page never reach the next one.
+// events meant for an earlier page never reach the next one. When the page's web process ends, the
+// window says so once and reloads its page (with a back-off for a page that keeps dying); messages
+// the page does not take are told as one warning with a count at most once a second.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "config/application_config.h"
+#include "platform/log/failure_report.h"
 #include "shell/bridge/listener_registry.h"
+#include "shell/desktop/reload_backoff.h"
 
 namespace tabulon::shell::desktop {
 
@@ -65,6 +69,8 @@ class WebWindow {
                                    gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean reload_after_process_end(gpointer self);
 
   std::string label_;
   bool resizable_;
@@ -74,6 +80,13 @@ class WebWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   bridge::PageId page_ = 0;
+  std::string page_uri_;  // the page load_page loaded
+  // From the end of the page's web process until its reload commits: nothing is sent to it.
+  bool process_ended_ = false;
+  ReloadBackoff reload_backoff_;
+  guint reload_source_ = 0;  // the timer of a reload not done yet
+  // Shared with the deliveries still on their way, which may finish after the window is gone.
+  std::shared_ptr<log::FailureReport> delivery_failures_ = std::make_shared<log::FailureReport>();
   // Cleared when the window is destroyed: tells a late delivery callback whether its window is
   // still there.
   std::shared_ptr<bool> alive_token_ = std::make_shared<bool>(true);

@@ -22,6 +22,7 @@
 #include "application_db/open_application_db.h"
 #include "platform/folders.h"
 #include "shell/desktop/gtk_file_dialogs.h"
+#include "shell/fatal.h"
 #include "shell/file_logging.h"
 #include "shell/process_exit.h"
 #include "shell/startup/app_startup.h"
@@ -144,6 +145,7 @@ wire::Expected<int, UnhandledFrameworkError> run() {
 }
 
 int main_entry() {
+  hand_fatal_path_down();
   probe::configure_from_environment();
   auto result = run();
   if (!result) {
