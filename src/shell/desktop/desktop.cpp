@@ -70,21 +70,15 @@ Desktop::Desktop(AppContext context, AppHandle app, DesktopSettings settings)
                 return run_shell_operation_on(page, operation, payload);
               }) {}
 
-Desktop::~Desktop() {
-  windows_.clear();
-  if (web_context_ != nullptr) g_object_unref(web_context_);
-  if (application_ != nullptr) g_object_unref(application_);
-}
-
 int Desktop::run(SetupStep setup, SecondInstance on_second_instance) {
   setup_ = std::move(setup);
   on_second_instance_ = std::move(on_second_instance);
-  application_ = gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+  application_.reset(gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
   main_thread::attach();
   char program[] = "tabulon";
   char* argv[] = {program, nullptr};  // the program reads no arguments of its own
-  const int status = g_application_run(G_APPLICATION(application_), 1, argv);
+  const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
   main_thread::detach();
   return exit_requested_ ? exit_code_.load() : status;
 }
@@ -94,9 +88,8 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
   if (g_application_command_line_get_is_remote(line)) {
     std::vector<std::string> arguments;
     gint argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(line, &argc);
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(line, &argc);
     for (gint i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
-    g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     probe::record("second-instance", "-");
     if (self->on_second_instance_) self->on_second_instance_(*self, std::move(arguments), cwd != nullptr ? cwd : "");
@@ -111,11 +104,11 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
 
 void Desktop::create_start_windows() {
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  register_page_scheme(web_context_, *context_.assets);
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data));
+  register_page_scheme(web_context_.get(), *context_.assets);
   if (settings_.automation) {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started",
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
@@ -151,7 +144,7 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
     // The object goes after GTK has finished destroying its widgets.
     main_thread::post([this] { std::erase_if(windows_, [](const auto& w) { return !w->alive(); }); });
   };
-  windows_.push_back(std::make_unique<WebWindow>(application_, web_context_, config, std::move(title), context_.icon,
+  windows_.push_back(std::make_unique<WebWindow>(application_.get(), web_context_.get(), config, std::move(title), context_.icon,
                                                  WebViewOptions{settings_.devtools, settings_.automation},
                                                  std::move(events)));
   g_signal_connect(windows_.back()->view(), "web-process-terminated",
@@ -213,7 +206,7 @@ void Desktop::request_exit(int code) {
   exit_requested_ = true;
   probe::record("exit-requested", "-", std::to_string(code));
   drain_log();
-  GApplication* application = G_APPLICATION(application_);
+  GApplication* application = G_APPLICATION(application_.get());
   // A window's close request runs on an idle of its own; the exit comes after the closes asked
   // for before it, so it waits behind them at a lower priority.
   if (!main_thread::post([application] {

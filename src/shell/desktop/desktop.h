@@ -22,6 +22,7 @@
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_router.h"
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/web_window.h"
 
 namespace tabulon::shell::desktop {
@@ -44,7 +45,7 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   static std::shared_ptr<Desktop> create(AppContext context, AppHandle& app, DesktopSettings settings);
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
-  ~Desktop() override;
+  ~Desktop() override = default;
 
   void set_dispatch(Dispatch dispatch) { router_.set_dispatch(std::move(dispatch)); }
   // The event host to put into the application handle.
@@ -94,9 +95,6 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   SetupStep setup_;
   SecondInstance on_second_instance_;
 
-  GtkApplication* application_ = nullptr;
-  WebKitWebContext* web_context_ = nullptr;
-  std::vector<std::unique_ptr<WebWindow>> windows_;  // in creation order
   bool started_ = false;
 
   // What other threads may read of the window table.
@@ -109,6 +107,12 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
 
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
+
+  // The GTK objects, last so that they go first and in this order: the windows, the web context
+  // they were made with, the application.
+  GObjectPtr<GtkApplication> application_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::unique_ptr<WebWindow>> windows_;  // in creation order
 };
 
 }  // namespace tabulon::shell::desktop

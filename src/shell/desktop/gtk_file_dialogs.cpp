@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/log/log.h"
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/log_targets.h"
 #include "shell/main_thread.h"
 
@@ -14,8 +15,10 @@ namespace {
 
 using platform::FileDialogResult;
 
+// One open dialog and the answer its worker waits for; the dialog is released last, once the
+// answer has been given.
 struct Pending {
-  GtkFileChooserNative* dialog = nullptr;
+  GObjectPtr<GtkFileChooserNative> dialog;
   std::promise<FileDialogResult> answer;
 };
 
@@ -32,7 +35,6 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
   }
   pending->answer.set_value(std::move(result));
-  g_object_unref(pending->dialog);
 }
 
 }  // namespace
@@ -47,9 +49,9 @@ FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const p
   const bool posted = main_thread::post([this, action, options, pending = pending.release()]() {
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWindow* owner = options.owner_window.empty() || !find_window_ ? nullptr : find_window_(options.owner_window);
-    pending->dialog = gtk_file_chooser_native_new(options.title.c_str(), owner, action,
-                                                  saving ? "_Save" : "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+    pending->dialog.reset(gtk_file_chooser_native_new(options.title.c_str(), owner, action,
+                                                      saving ? "_Save" : "_Open", "_Cancel"));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog.get());
     if (saving) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       if (!options.default_name.empty()) gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
@@ -63,9 +65,9 @@ FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const p
       for (const std::string& extension : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
-    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog.get()), TRUE);
+    g_signal_connect(pending->dialog.get(), "response", G_CALLBACK(on_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog.get()));
   });
   if (!posted) return {};
   try {

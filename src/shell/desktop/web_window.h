@@ -14,6 +14,7 @@
 
 #include "config/application_config.h"
 #include "shell/bridge/listener_registry.h"
+#include "shell/desktop/gobject_ptr.h"
 
 namespace tabulon::shell::desktop {
 
@@ -72,7 +73,8 @@ class WebWindow {
   WebWindowEvents events_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;
+  // Released after the window (and its view) has been destroyed.
+  GObjectPtr<WebKitUserContentManager> content_manager_;
   bridge::PageId page_ = 0;
   // Cleared when the window is destroyed: tells a late delivery callback whether its window is
   // still there.
