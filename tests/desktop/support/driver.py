@@ -41,16 +41,18 @@ class Driver:
             return False
 
     def _new_session(self):
-        reply = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}})
+        # The driver answers once the program's automation has started: after its start-up.
+        reply = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}},
+                          timeout=3 * suite.WAIT)
         return reply.get("value", {}).get("sessionId")
 
-    def call(self, method, path, body=None):
+    def call(self, method, path, body=None, timeout=suite.WAIT):
         request = urllib.request.Request(
             f"http://127.0.0.1:{self.port}{path}", method=method,
             data=json.dumps(body).encode() if body is not None else None,
             headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=suite.WAIT) as r:
+            with urllib.request.urlopen(request, timeout=timeout) as r:
                 return json.loads(r.read())
         except urllib.error.HTTPError as e:
             return json.loads(e.read())

@@ -10,7 +10,7 @@ import traceback
 
 BINARY = None  # the program under test
 ARTIFACTS = None  # where pictures and reports are kept
-WAIT = 60.0  # every wait is bounded, with room for a loaded machine
+WAIT = 180.0  # every wait is bounded, with room for a loaded machine (two cores, a build beside)
 
 # The standard error files of the programs the current test started, shown when it fails.
 _standard_errors = []
