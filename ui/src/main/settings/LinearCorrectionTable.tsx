@@ -3,8 +3,9 @@
 import { useState } from "react";
 import { useStore } from "zustand";
 
-import { commands, type LinearAxisConfiguration } from "../../bindings/generated";
+import type { LinearAxisConfiguration } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
+import { type Commands, useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { toast } from "../toast/toaster";
 import { formatNumber } from "./numeric-text";
@@ -30,7 +31,7 @@ type SendField = (axis: Axis, field: Field, value: number) => void;
  * sent a moment ago whose event has not arrived yet goes along as sent, so two quick edits of one
  * axis cannot undo each other.
  */
-function fieldSender(store: AppStore): SendField {
+function fieldSender(store: AppStore, commands: Commands): SendField {
   const inFlight: Record<Axis, Partial<Record<Field, number>>> = { x: {}, y: {} };
   return (axis, field, value) => {
     const base = { ...storedConfiguration(store, axis), ...inFlight[axis] };
@@ -72,9 +73,10 @@ function AxisFieldRow({ store, send, axis, field }: { store: AppStore; send: Sen
 }
 
 export function LinearCorrectionTable({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
   const deviceConnected = useStore(store, (s) => s.connectedDevice !== null);
-  const [send] = useState(() => fieldSender(store));
+  const [send] = useState(() => fieldSender(store, commands));
 
   const datum = () => {
     const ignore = (error: unknown) => console.warn("datum failed:", error);
