@@ -11,6 +11,9 @@
 
 namespace tabulon::hardware::testing {
 
+// One row per axis, as the tables are documented.
+// clang-format off
+
 // Then the association command switches learning on with "A 1".
 inline const std::vector<std::string_view> kReceiverV3Settings{
     "O 3", "D \t", "E 1", "M 0", "T 0", "F  0",
@@ -42,12 +45,13 @@ inline const std::vector<std::string_view> kMultiplexerV3Settings{
     "U 2 0", "S 2 0", "G 2 0", "LM 2 1.00000", "DR 2 4", "ES 2 1",
     "U 3 0", "S 3 0", "G 3 0", "LM 3 1.00000", "DR 3 4", "ES 3 1",
 };
+// clang-format on
 
 // The documented strings of `kind` with its terminator.
 inline std::vector<std::string> documented_setting_strings(orvek::messages::DeviceKind kind) {
   using orvek::messages::DeviceKind;
   const bool receiver_v3 = kind == DeviceKind::LunetV3;
-  const auto& table = receiver_v3                     ? kReceiverV3Settings
+  const auto& table = receiver_v3                   ? kReceiverV3Settings
                       : kind == DeviceKind::LunetV4 ? kReceiverV4Settings
                                                     : kMultiplexerV3Settings;
   std::vector<std::string> strings;

@@ -57,8 +57,6 @@ struct RouterFixture {
   }
 };
 
-std::string reply(std::uint32_t id, bool ok, const std::string& value_json) { return reply_message(id, ok, value_json); }
-
 TEST(PageRouter, AnInvokeReachesTheDispatcherAndItsAnswerIsTheOneReply) {
   RouterFixture f;
   f.post(R"({"kind":"invoke","id":7,"cmd":"set_units","payload":{"units":"inches1Dp"}})", "main", 2);
@@ -70,7 +68,7 @@ TEST(PageRouter, AnInvokeReachesTheDispatcherAndItsAnswerIsTheOneReply) {
   EXPECT_TRUE(f.pages->take().empty());  // answered when the command answers, not before
 
   call.responder.reject(wire::json_string("Operation not permitted in X-only mode"));
-  EXPECT_EQ(f.pages->take(), (Sent{{2, reply(7, false, R"("Operation not permitted in X-only mode")")}}));
+  EXPECT_EQ(f.pages->take(), (Sent{{2, reply_message(7, false, R"("Operation not permitted in X-only mode")")}}));
   f.calls.clear();  // the answered call released: nothing more
   EXPECT_TRUE(f.pages->take().empty());
 }
@@ -79,17 +77,17 @@ TEST(PageRouter, ACallReleasedUnansweredOrNotHandledIsAnsweredByTheShell) {
   RouterFixture f;
   f.post(R"({"kind":"invoke","id":8,"cmd":"connect","payload":{}})");
   f.calls.clear();
-  EXPECT_EQ(f.pages->take(), (Sent{{1, reply(8, false, R"("command connect ended without an answer")")}}));
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(8, false, R"("command connect ended without an answer")")}}));
 
   f.outcome = commands::DispatchOutcome::NotHandled;
   f.post(R"({"kind":"invoke","id":9,"cmd":"Quit"})");
   f.calls.clear();
-  EXPECT_EQ(f.pages->take(), (Sent{{1, reply(9, false, R"("Command Quit not found")")}}));
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(9, false, R"("Command Quit not found")")}}));
 
   // Without a dispatcher every command is unknown.
   PageRouter bare(config::window_permissions(), f.listeners, f.pages, f.events, nullptr);
   bare.on_message(PostingPage{1, "main", true}, R"({"kind":"invoke","id":10,"cmd":"quit"})");
-  EXPECT_EQ(f.pages->take(), (Sent{{1, reply(10, false, R"("Command quit not found")")}}));
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(10, false, R"("Command quit not found")")}}));
 }
 
 TEST(PageRouter, ShellOperationsAreCheckedAgainstThePermissionsThenRunOnTheCallersWindow) {
@@ -101,12 +99,21 @@ TEST(PageRouter, ShellOperationsAreCheckedAgainstThePermissionsThenRunOnTheCalle
     Sent replies;
   };
   const std::vector<Case> cases{
-      {"allowed", R"({"kind":"invoke","id":1,"cmd":"plugin:app|version"})", std::string(R"("1.2.5")"), true,
-       {{1, reply(1, true, R"("1.2.5")")}}},
-      {"rejected by the operation", R"({"kind":"invoke","id":2,"cmd":"plugin:window|set_size","payload":{"width":0}})",
-       wire::unexpected(std::string("`width` is out of range")), true, {{1, reply(2, false, R"("`width` is out of range")")}}},
-      {"not granted", R"({"kind":"invoke","id":3,"cmd":"plugin:window|close"})", std::string("null"), false,
-       {{1, reply(3, false, R"("Command plugin:window|close not allowed by ACL")")}}},
+      {"allowed",
+       R"({"kind":"invoke","id":1,"cmd":"plugin:app|version"})",
+       std::string(R"("1.2.5")"),
+       true,
+       {{1, reply_message(1, true, R"("1.2.5")")}}},
+      {"rejected by the operation",
+       R"({"kind":"invoke","id":2,"cmd":"plugin:window|set_size","payload":{"width":0}})",
+       wire::unexpected(std::string("`width` is out of range")),
+       true,
+       {{1, reply_message(2, false, R"("`width` is out of range")")}}},
+      {"not granted",
+       R"({"kind":"invoke","id":3,"cmd":"plugin:window|close"})",
+       std::string("null"),
+       false,
+       {{1, reply_message(3, false, R"("Command plugin:window|close not allowed by ACL")")}}},
       {"the window has gone", R"({"kind":"invoke","id":4,"cmd":"plugin:window|center"})", std::nullopt, true, {}},
   };
   for (const Case& c : cases) {
@@ -128,15 +135,20 @@ TEST(PageRouter, ListenersAreRegisteredOnlyForLegalNamesFromGrantedWindows) {
   RouterFixture f;
   f.post(R"({"kind":"listen","event":"units-updated","handler":3,"id":11})");
   f.post(R"({"kind":"listen","event":"units-updated","handler":4})");
-  EXPECT_EQ(f.pages->take(), (Sent{{1, reply(11, true, "null")}}));
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(11, true, "null")}}));
   EXPECT_EQ(f.listeners->handlers(1, "units-updated"), (std::vector<std::uint32_t>{3, 4}));
 
   f.post(R"({"kind":"listen","event":"no spaces allowed","handler":5,"id":12})");
   f.post(R"({"kind":"listen","event":"units-updated","handler":6,"id":13})", "elsewhere", 2);
   f.post(R"({"kind":"listen","event":"no spaces allowed","handler":7})");
-  EXPECT_EQ(f.pages->take(),
-            (Sent{{1, reply(12, false, R"("illegal event name `no spaces allowed`: only letters, digits, `-`, `/`, `:` and `_` are allowed")")},
-                  {2, reply(13, false, R"("Command plugin:event|listen not allowed by ACL")")}}));
+  EXPECT_EQ(
+      f.pages->take(),
+      (Sent{
+          {1,
+           reply_message(
+               12, false,
+               R"("illegal event name `no spaces allowed`: only letters, digits, `-`, `/`, `:` and `_` are allowed")")},
+          {2, reply_message(13, false, R"("Command plugin:event|listen not allowed by ACL")")}}));
   EXPECT_TRUE(f.listeners->handlers(1, "no spaces allowed").empty());
   EXPECT_TRUE(f.listeners->handlers(2, "units-updated").empty());
 
@@ -166,13 +178,14 @@ TEST(PageRouter, ForeignPagesAreIgnoredAndMalformedInvokesAnsweredWithTheirReaso
 
   f.post(R"({"kind":"invoke","id":3})");
   f.post(R"({"kind":"listen","event":"x"})");
-  EXPECT_EQ(f.pages->take(), (Sent{{1, reply(3, false, R"("cmd is not a text")")}}));
-  EXPECT_EQ(log.take(), (std::vector<std::string>{
-                            "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
-                            "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
-                            "WARN  tabulon_lib::shell: refused a malformed bridge message",
-                            "WARN  tabulon_lib::shell: refused a malformed bridge message",
-                        }));
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(3, false, R"("cmd is not a text")")}}));
+  EXPECT_EQ(log.take(),
+            (std::vector<std::string>{
+                "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
+                "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
+                "WARN  tabulon_lib::shell: refused a malformed bridge message",
+                "WARN  tabulon_lib::shell: refused a malformed bridge message",
+            }));
 }
 
 TEST(PageRouter, ChannelMessagesCarryTheirIndexAndStopWhenThePageHasGone) {

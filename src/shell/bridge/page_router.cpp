@@ -21,7 +21,8 @@ PendingAnswer::~PendingAnswer() {
 }
 
 commands::Responder PendingAnswer::responder(std::shared_ptr<PendingAnswer> answer) {
-  return commands::Responder([answer = std::move(answer)](commands::Reply reply) { answer->send(reply.ok, reply.json); });
+  return commands::Responder(
+      [answer = std::move(answer)](commands::Reply reply) { answer->send(reply.ok, reply.json); });
 }
 
 void PendingAnswer::send(bool ok, std::string_view value_json) {

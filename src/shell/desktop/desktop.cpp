@@ -144,8 +144,8 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
     // The object goes after GTK has finished destroying its widgets.
     main_thread::post([this] { std::erase_if(windows_, [](const auto& w) { return !w->alive(); }); });
   };
-  windows_.push_back(std::make_unique<WebWindow>(application_.get(), web_context_.get(), config, std::move(title), context_.icon,
-                                                 WebViewOptions{settings_.devtools, settings_.automation},
+  windows_.push_back(std::make_unique<WebWindow>(application_.get(), web_context_.get(), config, std::move(title),
+                                                 context_.icon, WebViewOptions{settings_.devtools, settings_.automation},
                                                  std::move(events)));
   g_signal_connect(windows_.back()->view(), "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
