@@ -12,7 +12,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 demo=0
 if [ "${1:-}" = "--demo" ]; then demo=1; fi
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+# The pages' packages come from the npm registry: fetched before anything is compiled, so that a
+# machine without it says so at once.
+"$root/ui/install-packages.sh"
+# Only what running needs: the program (with its pages) and, for the demo, the device simulator.
+TABULON_BUILD_TARGETS="tabulon tabulon-device-sim" "$root/scripts/build.sh" "$root/build"
 binary="$root/build/src/shell/tabulon"
 
 if [ "$demo" -eq 1 ]; then
