@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
-a page flooding the bridge, and the main page's web process ending. Every wait is bounded and every trigger is a count of answers, never
-a duration, so the outcome does not depend on how fast the machine is.
+a page flooding the bridge, and the main page's web process ending. Every wait is bounded and every
+trigger is a count of answers, never a duration, so the outcome does not depend on how fast the
+machine is.
 
-Uses the desktop harness (desktop_test.py) for the program, its folders, its probe and the driver.
-Run by scripts/test-desktop.sh inside `xvfb-run -a dbus-run-session`. Usage:
+Uses the desktop test library (support/). Run by scripts/test-desktop.sh inside its own display and
+session. Usage:
     fault_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
-import json
 import os
 import re
 import signal
@@ -16,32 +16,18 @@ import sqlite3
 import sys
 import time
 
-import desktop_test as d
+sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
+from support import suite  # noqa: E402
+from support.driver import Bridge, Driver  # noqa: E402
+from support.folders import Folders  # noqa: E402
+from support.program import (STATE_EVENTS, Probe, Program, first_run_with_saved_device,  # noqa: E402
+                             refresh_delivered, reply_to)
+from support.simulator import Simulator  # noqa: E402
+from support.suite import wait_for  # noqa: E402
 
 STREAM_BASE = 3000000000  # call ids of the written stream; the page's own calls count from 1
 FLOOD_BASE = 3500000000
 FINAL_ID = 3999999999
-
-
-class Page:
-    """The main page of a running program, driven through its bridge."""
-
-    def __init__(self, program, probe):
-        self.probe = probe
-        self.driver = d.Driver(program)
-        d.wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
-        assert self.driver.switch_to_url("/index.html"), self.driver.handles()
-        self.next_id = 4100000000
-
-    def call(self, command, payload=None):
-        self.next_id += 1
-        call_id = self.next_id
-        d.invoke_from_page(self.driver, command, payload, call_id)
-        return d.wait_for(f"the reply to {command}", lambda: d.reply_to(self.probe, "main", call_id))
-
-    def close(self):
-        self.driver.close()
 
 
 def replies(probe, first, last):
@@ -52,13 +38,7 @@ def replies(probe, first, last):
 
 def wait_slowly(what, predicate, timeout):
     # For predicates that read a large probe file: a longer pause between looks.
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.5)
-    raise AssertionError(f"timed out waiting for {what}")
+    return wait_for(what, predicate, timeout, pause=0.5)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -127,21 +107,17 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
     stream = WRITE_STREAM.replace("STREAM_BASE", str(STREAM_BASE)).replace("CHAIN", str(CHAIN))
     # Kill points given as counts of answered writes: at the first answers, a little later, later still.
     for kill_after in (3, 60, 300):
-        folders = d.Folders()
-        program = d.Program(folders)
-        probe = d.Probe(folders.probe)
-        page = None
-        try:
-            page = Page(program, probe)
-            # A fresh database has user management on and nobody in it: settings writes need it off.
-            assert page.call("set_enable_user_management", {"enabled": False})["ok"] is True
-            page.driver.script("setTimeout(() => {" + stream + "}, 0);")
-            wait_slowly(f"{kill_after} answered writes",
-                        lambda: len(replies(probe, STREAM_BASE, STREAM_BASE + 3 * CHAIN)) >= kill_after, 240)
-            program.process.send_signal(signal.SIGKILL)
-            assert program.process.wait(timeout=d.WAIT) == -signal.SIGKILL
-            page.close()
-            page = None
+        with Folders() as folders:
+            probe = Probe(folders.probe)
+            with Program(folders) as program, Driver(program) as driver:
+                driver.open_main_page(probe)
+                # A fresh database has user management on and nobody in it: settings writes need it off.
+                assert Bridge(driver, probe).call("set_enable_user_management", {"enabled": False})["ok"] is True
+                driver.script("setTimeout(() => {" + stream + "}, 0);")
+                wait_slowly(f"{kill_after} answered writes",
+                            lambda: len(replies(probe, STREAM_BASE, STREAM_BASE + 3 * CHAIN)) >= kill_after, 240)
+                program.process.send_signal(signal.SIGKILL)
+                assert program.wait() == -signal.SIGKILL
 
             # Each chain's answers: its first writes, in order, all of them successes.
             chains = [answered_chain(probe, k) for k in range(3)]
@@ -151,7 +127,7 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
             assert all(chains), [len(c) for c in chains]
 
             # The stored rows: whole, and the last answered write of each chain or the one after it.
-            integrity, colour, generated, management = stored_settings(os.path.join(folders.data, "persistence-1.db"))
+            integrity, colour, generated, management = stored_settings(folders.database())
             assert integrity == ["ok"], integrity
             assert management == (0,), management
             last = [len(chain) - 1 for chain in chains]
@@ -163,17 +139,12 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
                   f"(last answered {last[1]})", flush=True)
 
             # The next start opens that database and shows those settings.
-            os.remove(probe.path)
-            program = d.Program(folders, automation=False)
-            main = d.wait_for("the restarted program's state refresh", lambda: d.refresh_delivered(probe))
-            overlay = next(m for m in main if m.get("event") == "camera-overlay-state-updated")["payload"]
-            assert overlay["colorHex"] == colour[0], (overlay, colour)
-            assert overlay["generated"]["horizontalCount"] == generated[3], (overlay, generated)
-        finally:
-            if page:
-                page.close()
-            program.stop()
-            folders.remove()
+            probe.clear()
+            with Program(folders, automation=False):
+                main = wait_for("the restarted program's state refresh", lambda: refresh_delivered(probe))
+                overlay = next(m for m in main if m.get("event") == "camera-overlay-state-updated")["payload"]
+                assert overlay["colorHex"] == colour[0], (overlay, colour)
+                assert overlay["generated"]["horizontalCount"] == generated[3], (overlay, generated)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -213,18 +184,16 @@ text({kind: 'invoke', id: %(final)d, cmd: 'request_all_state', payload: {}});
 
 def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh():
     invokes = 3000
-    folders = d.Folders()
-    program = d.Program(folders, NO_COLOR="1")
-    probe = d.Probe(folders.probe)
-    page = None
-    try:
-        page = Page(program, probe)
-        assert page.call("set_enable_user_management", {"enabled": False})["ok"] is True
-        page.driver.script("setTimeout(() => {" + FLOOD % {"base": FLOOD_BASE, "invokes": invokes,
-                                                            "final": FINAL_ID} + "}, 500);")
+    with Folders() as folders, Program(folders, NO_COLOR="1") as program, Driver(program) as driver:
+        probe = Probe(folders.probe)
+        driver.open_main_page(probe)
+        bridge = Bridge(driver, probe)
+        assert bridge.call("set_enable_user_management", {"enabled": False})["ok"] is True
+        driver.script("setTimeout(() => {" + FLOOD % {"base": FLOOD_BASE, "invokes": invokes,
+                                                       "final": FINAL_ID} + "}, 500);")
         final = wait_slowly("the answer to the final request_all_state",
-                            lambda: d.reply_to(probe, "main", FINAL_ID), 540)
-        assert program.process.poll() is None, "the program ended"
+                            lambda: reply_to(probe, "main", FINAL_ID), 540)
+        assert program.running(), "the program ended"
         assert final["ok"] is True, final
 
         # Every invoke with an id is answered once; the final refresh's events come just before its answer.
@@ -239,20 +208,15 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         assert not wrong, wrong[:5]
         at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
         # The flood's last commands may still be emitting beside it: its events in order among the last ones.
-        recent = iter([m["event"] for m in main[:at_final] if m.get("kind") == "event"][-(len(d.STATE_EVENTS) + 100):])
-        assert all(event in recent for event in d.STATE_EVENTS), "the final refresh's events"
+        recent = iter([m["event"] for m in main[:at_final] if m.get("kind") == "event"][-(len(STATE_EVENTS) + 100):])
+        assert all(event in recent for event in STATE_EVENTS), "the final refresh's events"
 
         # Still answering afterwards, and it ends cleanly when asked.
-        assert page.call("plugin:app|version")["value"] == "1.2.5"
+        assert bridge.call("plugin:app|version")["value"] == "1.2.5"
         log = folders.log_text()
         assert "web process ended" not in log
-        d.invoke_from_page(page.driver, "quit")
+        driver.invoke("quit")
         assert program.wait() == 0
-    finally:
-        if page:
-            page.close()
-        program.stop()
-        folders.remove()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -290,52 +254,41 @@ def log_lines(folders, text):
 
 
 def test_a_main_page_whose_web_process_ended_is_reloaded_and_shows_live_positions_again():
-    simulator = d.Simulator("--kind", "vornix-v3", "--stream-ms", "500")
-    folders = d.Folders()
-    program = None
-    try:
-        probe = d.first_run_with_saved_device(folders, simulator.path, user_management=False,
-                                              nonlinear_correction=False, skew_correction=False)
+    with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
+        probe = first_run_with_saved_device(folders, simulator.path, user_management=False,
+                                            nonlinear_correction=False, skew_correction=False)
         simulator.command("pos 1 4.89")
-        program = d.Program(folders, automation=False, NO_COLOR="1", TABULON_EXTRA_PORTS=simulator.path)
-        d.wait_for("the position on the main page", lambda: any(
-            re.search(r"X:\s*4\.89", t) for t in probe.page_texts("main")))
-        d.wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
-        # With the splash page gone, the one web process left is the main window's.
-        web = d.wait_for("the main window's web process alone",
-                         lambda: (lambda found: found if len(found) == 1 else None)(web_processes_of(program.process.pid)))
-        texts_before = len(probe.page_texts("main"))
-        killed_at = time.monotonic()
-        os.kill(web[0], signal.SIGKILL)
+        with Program(folders, automation=False, NO_COLOR="1", TABULON_EXTRA_PORTS=simulator.path) as program:
+            wait_for("the position on the main page", lambda: any(
+                re.search(r"X:\s*4\.89", t) for t in probe.page_texts("main")))
+            wait_for("the splash window to close", lambda: probe.find("window-destroyed", "splashscreen"))
+            # With the splash page gone, the one web process left is the main window's.
+            web = wait_for("the main window's web process alone",
+                           lambda: (lambda found: found if len(found) == 1 else None)(
+                               web_processes_of(program.process.pid)))
+            texts_before = len(probe.page_texts("main"))
+            killed_at = time.monotonic()
+            os.kill(web[0], signal.SIGKILL)
 
-        # The axis moves once the page is gone; the reloaded page shows where it is now.
-        simulator.command("pos 1 77")
-        d.wait_for("a live position on the reloaded page", lambda: any(
-            re.search(r"X:\s*77\.00", t) for t in probe.page_texts("main")[texts_before:]))
-        back_after = time.monotonic() - killed_at
-        assert program.process.poll() is None, "the program ended"
-        # The reloaded page listened again and asked for the whole state, as at its first load.
-        assert len(probe.find("invoke", "main", "request_all_state")) == 2, probe.find("invoke", "main")
+            # The axis moves once the page is gone; the reloaded page shows where it is now.
+            simulator.command("pos 1 77")
+            wait_for("a live position on the reloaded page", lambda: any(
+                re.search(r"X:\s*77\.00", t) for t in probe.page_texts("main")[texts_before:]))
+            back_after = time.monotonic() - killed_at
+            assert program.running(), "the program ended"
+            # The reloaded page listened again and asked for the whole state, as at its first load.
+            assert len(probe.find("invoke", "main", "request_all_state")) == 2, probe.find("invoke", "main")
 
-        ended = log_lines(folders, "a page's web process ended")
-        assert len(ended) == 1 and " ERROR " in ended[0] and "window=main" in ended[0], ended
-        assert len(log_lines(folders, "reloading a page whose web process ended")) == 1, folders.log_text()
-        # Messages sent meanwhile cost a warning with a count at most once a second, not one each.
-        seconds = time.time() - program.started
-        undelivered = log_lines(folders, "did not take a bridge message")
-        assert len(undelivered) <= seconds + 1, (len(undelivered), seconds)
-        print(f"  web process {web[0]} killed; live position on the reloaded page after {back_after:.1f} s; "
-              f"{len(undelivered)} warnings of undelivered messages", flush=True)
-    finally:
-        if program:
-            program.stop()
-        simulator.stop()
-        folders.remove()
-
-
-def main():
-    return d.run_suite("desktop faults", globals())
+            ended = log_lines(folders, "a page's web process ended")
+            assert len(ended) == 1 and " ERROR " in ended[0] and "window=main" in ended[0], ended
+            assert len(log_lines(folders, "reloading a page whose web process ended")) == 1, folders.log_text()
+            # Messages sent meanwhile cost a warning with a count at most once a second, not one each.
+            seconds = time.time() - program.started
+            undelivered = log_lines(folders, "did not take a bridge message")
+            assert len(undelivered) <= seconds + 1, (len(undelivered), seconds)
+            print(f"  web process {web[0]} killed; live position on the reloaded page after {back_after:.1f} s; "
+                  f"{len(undelivered)} warnings of undelivered messages", flush=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(suite.run_suite("desktop faults", globals()))

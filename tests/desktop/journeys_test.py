@@ -3,84 +3,25 @@
 CSV, and the settings dialog from connecting the device to the linear correction. Each journey
 drives the page's own buttons and fields through WebKitWebDriver and keeps screenshots.
 
-Run by scripts/test-desktop.sh beside desktop_test.py, whose harness it uses. Usage:
+Uses the desktop test library (support/). Run by scripts/test-desktop.sh. Usage:
     journeys_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
-import base64
 import math
 import os
 import re
 import sys
 import time
 
-sys.dont_write_bytecode = True  # importing the harness must leave no cache folder in the tree
-import desktop_test as harness  # noqa: E402
-from desktop_test import X11, Driver, Folders, Probe, Program, Simulator, invoke_from_page, reply_to, wait_for
-
-ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"  # the W3C name of an element reference
-ENTER = "\ue007"
-TAB = "\ue004"
-CONTROL = "\ue009"
-HOME_KEY = "\ue011"
-
-
-class Page:
-    """The main page as the operator uses it: elements found by what they show, clicked and typed into."""
-
-    def __init__(self, driver):
-        self.driver = driver
-
-    def find(self, xpath):
-        found = self.driver.session_call("POST", "/element", {"using": "xpath", "value": xpath}).get("value")
-        return found.get(ELEMENT_KEY) if isinstance(found, dict) else None
-
-    def element(self, xpath, what=None):
-        return wait_for(what or f"the element {xpath}", lambda: self.find(xpath))
-
-    def click(self, xpath, what=None):
-        element = self.element(xpath, what)
-        reply = self.driver.session_call("POST", f"/element/{element}/click", {})
-        assert reply.get("value") is None, (xpath, reply)
-
-    def button(self, text):
-        return f"//button[normalize-space()='{text}']"
-
-    def click_button(self, text):
-        self.click(self.button(text), f"the button {text!r}")
-
-    def type_over(self, xpath, text, then=ENTER):
-        """Selects the field's text, types over it and commits with Enter (or leaves with Tab)."""
-        element = self.element(xpath)
-        self.driver.session_call("POST", f"/element/{element}/click", {})
-        for keys in (CONTROL + "a", text + then):  # the modifier is let go at the end of each call
-            reply = self.driver.session_call("POST", f"/element/{element}/value", {"text": keys})
-            assert reply.get("value") is None, (xpath, reply)
-
-    def text(self, css):
-        return self.driver.script(
-            f"const e = document.querySelector({css!r}); return e ? e.innerText.replace(/\\s+/g, ' ').trim() : null;")
-
-    def texts(self, css):
-        return self.driver.script(
-            f"return [...document.querySelectorAll({css!r})].map(e => e.innerText.replace(/\\s+/g, ' ').trim());")
-
-    def packed_texts(self, css):
-        """The texts without any white space: how the page spaces its rows is not what is tested."""
-        return [re.sub(r"\s+", "", t) for t in self.texts(css)]
-
-    def position(self):
-        return (self.text("output[aria-label='X position']"), self.text("output[aria-label='Y position']"))
-
-    def screenshot(self, name):
-        time.sleep(0.5)  # for the picture only: let the view paint the last change
-        picture = self.driver.session_call("GET", "/screenshot").get("value")
-        assert picture, "no screenshot"
-        os.makedirs(harness.ARTIFACTS, exist_ok=True)
-        path = os.path.join(harness.ARTIFACTS, name)
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(picture))
-        return path
+sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
+from support import suite  # noqa: E402
+from support.driver import Driver  # noqa: E402
+from support.folders import Folders  # noqa: E402
+from support.page import ENTER, HOME_KEY, TAB, Page, button  # noqa: E402
+from support.program import Probe, Program, first_run_with_saved_device, reply_to  # noqa: E402
+from support.simulator import Simulator  # noqa: E402
+from support.suite import wait_for  # noqa: E402
+from support.x11 import X11  # noqa: E402
 
 
 def mm(value):
@@ -94,8 +35,7 @@ def point_text(p):
 
 def move(simulator, page, x, y):
     """Moves both simulated axes and waits until the position bar shows the new position."""
-    simulator.command(f"pos 1 {x}")
-    simulator.command(f"pos 2 {y}")
+    simulator.move(x, y)
     wait_for(f"the position bar at ({x}, {y})", lambda: page.position() == (mm(x), mm(y)))
 
 
@@ -121,18 +61,9 @@ def circle_through(p1, p2, p3):
     return (ux, uy), radius, math.degrees(theta)
 
 
-def prepared_folders(simulator):
-    """A first run makes the database; then the simulated device is the saved one, and the bar shows
-    the linear position (no 2D calibration, no skew)."""
-    folders = Folders()
-    harness.first_run_with_saved_device(folders, simulator.path if simulator else None,
-                                        nonlinear_correction=False, skew_correction=False)
-    return folders
-
-
 def switch_user_management_off(driver, probe, call_id):
     # A fresh database has user management on and nobody to log in: anyone may switch it off.
-    invoke_from_page(driver, "set_enable_user_management", {"enabled": False}, call_id)
+    driver.invoke("set_enable_user_management", {"enabled": False}, call_id)
     reply = wait_for("the user management switch", lambda: reply_to(probe, "main", call_id))
     assert reply["ok"] is True, reply
 
@@ -161,223 +92,196 @@ def save_csv_through_the_dialog(page, x11):
 
 
 def test_measuring_a_point_a_line_a_straightness_and_an_arc_and_saving_the_csv():
-    simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
-    folders = prepared_folders(simulator)
-    home = os.path.join(folders.root, "home")
-    os.makedirs(home)
-    program = Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path)
-    probe = Probe(folders.probe)
-    driver = None
-    x11 = X11()
-    try:
-        driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
-        wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
-        page = Page(driver)
-        switch_user_management_off(driver, probe, 8001)
-        move(simulator, page, 12.5, -3.25)
+    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
+        # A first run makes the database; then the simulated device is the saved one, and the bar
+        # shows the linear position (no 2D calibration, no skew).
+        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=False)
+        home = folders.make_home()
+        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
+                X11() as x11:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            page = Page(driver)
+            switch_user_management_off(driver, probe, 8001)
+            move(simulator, page, 12.5, -3.25)
 
-        def answered():
-            return len([m for m in probe.delivered("main") if m.get("kind") == "reply"])
+            def answered():
+                return len([m for m in probe.delivered("main") if m.get("kind") == "reply"])
 
-        def capture(points, last_button="Capture"):
-            for i, (x, y) in enumerate(points):
-                move(simulator, page, x, y)
-                before = answered()
-                page.click_button(last_button if i == len(points) - 1 else "Capture")
-                # The axes move again only once the capture has been answered.
-                wait_for("the capture's answer", lambda: answered() > before)
+            def capture(points, last_button="Capture"):
+                for i, (x, y) in enumerate(points):
+                    move(simulator, page, x, y)
+                    before = answered()
+                    page.click_button(last_button if i == len(points) - 1 else "Capture")
+                    # The axes move again only once the capture has been answered.
+                    wait_for("the capture's answer", lambda: answered() > before)
 
-        def recorded(count):
-            return wait_for(f"{count} recorded cards", lambda: (
-                lambda cards: cards if len(cards) == count else None)(page.packed_texts("article[data-card=recorded]")))
+            def recorded(count):
+                return wait_for(f"{count} recorded cards", lambda: (
+                    lambda cards: cards if len(cards) == count else None)(page.packed_texts("article[data-card=recorded]")))
 
-        point = (12.5, -3.25)
-        page.click_button("Point")
-        wait_for("the point in progress", lambda: page.find("//article[@data-card='ongoing']//button[.='Capture']"))
-        capture([point])
-        recorded(1)
+            point = (12.5, -3.25)
+            page.click_button("Point")
+            wait_for("the point in progress", lambda: page.find("//article[@data-card='ongoing']//button[.='Capture']"))
+            capture([point])
+            recorded(1)
 
-        line = [(20.0, 10.0), (50.0, 50.0)]
-        page.click_button("Line")
-        capture(line)
-        recorded(2)
+            line = [(20.0, 10.0), (50.0, 50.0)]
+            page.click_button("Line")
+            capture(line)
+            recorded(2)
 
-        straight = [(0.0, 0.0), (5.0, 1.0), (8.0, -0.5), (10.0, 0.0)]
-        page.click_button("Straightness")
-        wait_for("the straightness in progress", lambda: page.find(page.button("Capture Last")))
-        capture(straight, last_button="Capture Last")
-        recorded(3)
+            straight = [(0.0, 0.0), (5.0, 1.0), (8.0, -0.5), (10.0, 0.0)]
+            page.click_button("Straightness")
+            wait_for("the straightness in progress", lambda: page.find(button("Capture Last")))
+            capture(straight, last_button="Capture Last")
+            recorded(3)
 
-        arc = [(30.0, 20.0), (26.0, 28.0), (20.0, 30.0)]  # a quarter of the circle of radius 10 about (20, 20)
-        page.click_button("Arc Length")
-        capture(arc)
-        cards = recorded(4)
+            arc = [(30.0, 20.0), (26.0, 28.0), (20.0, 30.0)]  # a quarter of the circle of radius 10 about (20, 20)
+            page.click_button("Arc Length")
+            capture(arc)
+            cards = recorded(4)
 
-        # The expected values, from the positions set above.
-        line_length = math.dist(*line)
-        line_slope = slope_degrees(*line)
-        straight_length = math.dist(straight[0], straight[-1])
-        straight_slope = slope_degrees(straight[0], straight[-1])
-        straight_deviation = max(deviation(straight[0], straight[-1], p) for p in straight[1:-1])
-        centre, radius, theta = circle_through(*arc)
-        arc_length = math.radians(theta) * radius
-        assert abs(radius - 10.0) < 1e-9 and abs(theta - 90.0) < 1e-9, (radius, theta)
+            # The expected values, from the positions set above.
+            line_length = math.dist(*line)
+            line_slope = slope_degrees(*line)
+            straight_length = math.dist(straight[0], straight[-1])
+            straight_slope = slope_degrees(straight[0], straight[-1])
+            straight_deviation = max(deviation(straight[0], straight[-1], p) for p in straight[1:-1])
+            centre, radius, theta = circle_through(*arc)
+            arc_length = math.radians(theta) * radius
+            assert abs(radius - 10.0) < 1e-9 and abs(theta - 90.0) < 1e-9, (radius, theta)
 
-        assert cards == [re.sub(r"\s+", "", text) for text in [
-            f"X: {mm(point[0])}mm Y: {mm(point[1])}mm",
-            f"Point 1: {point_text(line[0])} Point 2: {point_text(line[1])} "
-            f"Length: {mm(line_length)}mm Slope: {line_slope:.2f}°",
-            f"Point 1: {point_text(straight[0])} Point {len(straight)}: {point_text(straight[-1])} "
-            f"Length: {mm(straight_length)}mm Slope: {straight_slope:.2f}° Max Deviation: {mm(straight_deviation)}mm",
-            f"Point 1: {point_text(arc[0])} Point 2: {point_text(arc[1])} Point 3: {point_text(arc[2])} "
-            f"Center: {point_text(centre)} Radius: {mm(radius)}mm Theta (θ): {theta:.2f}° Arc Length: {mm(arc_length)}mm",
-        ]], cards
-        assert page.text("article[data-card=ongoing]") == "No Measurement in progress..."
+            assert cards == [re.sub(r"\s+", "", text) for text in [
+                f"X: {mm(point[0])}mm Y: {mm(point[1])}mm",
+                f"Point 1: {point_text(line[0])} Point 2: {point_text(line[1])} "
+                f"Length: {mm(line_length)}mm Slope: {line_slope:.2f}°",
+                f"Point 1: {point_text(straight[0])} Point {len(straight)}: {point_text(straight[-1])} "
+                f"Length: {mm(straight_length)}mm Slope: {straight_slope:.2f}° Max Deviation: {mm(straight_deviation)}mm",
+                f"Point 1: {point_text(arc[0])} Point 2: {point_text(arc[1])} Point 3: {point_text(arc[2])} "
+                f"Center: {point_text(centre)} Radius: {mm(radius)}mm Theta (θ): {theta:.2f}° Arc Length: {mm(arc_length)}mm",
+            ]], cards
+            assert page.text("article[data-card=ongoing]") == "No Measurement in progress..."
 
-        # A recorded measurement renamed from its card: the name reaches the CSV.
-        point_name = "//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']"
-        page.type_over(point_name, "Bore 1", then=TAB)
-        wait_for("the renamed point", lambda: any(
-            m.get("event") == "free-measurement-updated" and any(
-                r.get("name") == "Bore 1" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
-        driver.script("document.activeElement.blur();")
-        page.screenshot("journey-measurement-panel.png")
-        driver.script("[...document.querySelectorAll('article[data-card=recorded]')].at(-1).scrollIntoView();")
-        page.screenshot("journey-measurement-panel-arc.png")
+            # A recorded measurement renamed from its card: the name reaches the CSV.
+            point_name = "//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']"
+            page.type_over(point_name, "Bore 1", then=TAB)
+            wait_for("the renamed point", lambda: any(
+                m.get("event") == "free-measurement-updated" and any(
+                    r.get("name") == "Bore 1" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
+            driver.script("document.activeElement.blur();")
+            page.screenshot("journey-measurement-panel.png")
+            driver.script("[...document.querySelectorAll('article[data-card=recorded]')].at(-1).scrollIntoView();")
+            page.screenshot("journey-measurement-panel-arc.png")
 
-        path = save_csv_through_the_dialog(page, x11)
-        assert os.path.dirname(path) == os.path.join(home, "Documents", "Teravane X-Y"), path
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().split("\n")
-        page.screenshot("journey-measurement-saved.png")
+            path = save_csv_through_the_dialog(page, x11)
+            assert os.path.dirname(path) == os.path.join(home, "Documents", "Teravane X-Y"), path
+            with open(path, encoding="utf-8") as f:
+                lines = f.read().split("\n")
+            page.screenshot("journey-measurement-saved.png")
 
-        def row(*fields):
-            return ",".join(list(fields) + [""] * (16 - len(fields)))
+            def row(*fields):
+                return ",".join(list(fields) + [""] * (16 - len(fields)))
 
-        names = [m.get("name") for m in [
-            m for m in probe.delivered("main") if m.get("event") == "free-measurement-updated"][-1]["payload"]["measurements"]
-            if m.get("type") != "none"]
-        assert names[0] == "Bore 1", names
-        assert lines[4].startswith("Feature,Name,X1,Y1,X2,Y2,X3,Y3,Line Length,Line Slope,"), lines
-        assert lines[5:] == [
-            row("Point", names[0], mm(point[0]), mm(point[1])),
-            row("Line", names[1], *map(mm, line[0] + line[1]), "", "", mm(line_length), f"{line_slope:.2f}"),
-            row("Line Straightness", names[2], *map(mm, straight[0] + straight[-1]), "", "", mm(straight_length),
-                f"{straight_slope:.2f}", mm(straight_deviation)),
-            row("Arc Length", names[3], *map(mm, arc[0] + arc[1] + arc[2]), "", "", "", *map(mm, centre), mm(radius),
-                f"{theta:.2f}", mm(arc_length)),
-            "",
-        ], lines
-    finally:
-        x11.close()
-        if driver:
-            driver.close()
-        program.stop()
-        simulator.stop()
-        folders.remove()
+            names = [m.get("name") for m in [
+                m for m in probe.delivered("main") if m.get("event") == "free-measurement-updated"][-1]["payload"]["measurements"]
+                if m.get("type") != "none"]
+            assert names[0] == "Bore 1", names
+            assert lines[4].startswith("Feature,Name,X1,Y1,X2,Y2,X3,Y3,Line Length,Line Slope,"), lines
+            assert lines[5:] == [
+                row("Point", names[0], mm(point[0]), mm(point[1])),
+                row("Line", names[1], *map(mm, line[0] + line[1]), "", "", mm(line_length), f"{line_slope:.2f}"),
+                row("Line Straightness", names[2], *map(mm, straight[0] + straight[-1]), "", "", mm(straight_length),
+                    f"{straight_slope:.2f}", mm(straight_deviation)),
+                row("Arc Length", names[3], *map(mm, arc[0] + arc[1] + arc[2]), "", "", "", *map(mm, centre), mm(radius),
+                    f"{theta:.2f}", mm(arc_length)),
+                "",
+            ], lines
 
 
 def test_settings_connect_autoconfigure_and_a_linear_correction_with_a_datum_move_the_position_bar():
-    simulator = Simulator("--kind", "vornix-v3", "--stream-ms", "500")
-    simulator.command("pos 1 10")
-    simulator.command("pos 2 20")
-    folders = Folders()
-    program = Program(folders, TABULON_EXTRA_PORTS=simulator.path)
-    probe = Probe(folders.probe)
-    driver = None
-    try:
-        driver = Driver(program)
-        wait_for("the main window's first reply", lambda: any(
-            m.get("kind") == "reply" for m in probe.delivered("main")))
-        wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
-        page = Page(driver)
-        switch_user_management_off(driver, probe, 9001)
-        assert page.position() == ("No Data", "No Data"), page.position()
+    with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
+        simulator.move(10, 20)
+        with Program(folders, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            page = Page(driver)
+            switch_user_management_off(driver, probe, 9001)
+            assert page.position() == ("No Data", "No Data"), page.position()
 
-        def tab(name):
-            page.click(f"//button[@role='tab'][normalize-space()='{name}']", f"the {name} tab")
-            wait_for(f"the {name} tab shown", lambda: page.find(
-                f"//button[@role='tab'][@aria-selected='true'][normalize-space()='{name}']"))
+            def tab(name):
+                page.click(f"//button[@role='tab'][normalize-space()='{name}']", f"the {name} tab")
+                wait_for(f"the {name} tab shown", lambda: page.find(
+                    f"//button[@role='tab'][@aria-selected='true'][normalize-space()='{name}']"))
 
-        def choose(switch_id):
-            page.click(f"//input[@id='{switch_id}']")
-            wait_for(f"{switch_id} chosen", lambda: driver.script(
-                f"return document.getElementById({switch_id!r}).checked;"))
+            def choose(switch_id):
+                page.click(f"//input[@id='{switch_id}']")
+                wait_for(f"{switch_id} chosen", lambda: driver.script(
+                    f"return document.getElementById({switch_id!r}).checked;"))
 
-        page.click("//button[@aria-label='Open Settings']", "the settings button")
-        wait_for("the settings dialog", lambda: page.find("//div[@role='tablist'][@aria-label='Settings']"))
-        tabs = driver.script("return [...document.querySelectorAll('[role=tab]')].map(t => t.innerText.trim());")
-        assert tabs[:2] == ["System", "Camera"], tabs
-        for name in tabs[1:]:
-            tab(name)
-            page.screenshot(f"journey-settings-{name.lower().replace(' ', '-')}-tab.png")
-        tab("System")
-        # The position bar shows the linear position alone from here on.
-        choose("2d_disabled")
-        choose("skew_disabled")
+            page.click("//button[@aria-label='Open Settings']", "the settings button")
+            wait_for("the settings dialog", lambda: page.find("//div[@role='tablist'][@aria-label='Settings']"))
+            tabs = driver.script("return [...document.querySelectorAll('[role=tab]')].map(t => t.innerText.trim());")
+            assert tabs[:2] == ["System", "Camera"], tabs
+            for name in tabs[1:]:
+                tab(name)
+                page.screenshot(f"journey-settings-{name.lower().replace(' ', '-')}-tab.png")
+            tab("System")
+            # The position bar shows the linear position alone from here on.
+            choose("2d_disabled")
+            choose("skew_disabled")
 
-        # The polling finds the simulated device; it is picked and connected.
-        device = f"//select[@aria-label='Device']/option[@value='{simulator.path}']"
-        page.click(device, "the simulated device in the list")
-        wait_for("the device picked", lambda: driver.script(
-            "return document.querySelector(\"select[aria-label='Device']\").value;") == simulator.path)
-        page.screenshot("journey-settings-system-tab-device-picked.png")
-        page.click_button("Connect")
-        wait_for("the connected device", lambda: page.find(page.button("Disconnect")))
-        wait_for("the device's position on the bar", lambda: page.position() == ("10.00", "20.00"))
+            # The polling finds the simulated device; it is picked and connected.
+            device = f"//select[@aria-label='Device']/option[@value='{simulator.path}']"
+            page.click(device, "the simulated device in the list")
+            wait_for("the device picked", lambda: driver.script(
+                "return document.querySelector(\"select[aria-label='Device']\").value;") == simulator.path)
+            page.screenshot("journey-settings-system-tab-device-picked.png")
+            page.click_button("Connect")
+            wait_for("the connected device", lambda: page.find(button("Disconnect")))
+            wait_for("the device's position on the bar", lambda: page.position() == ("10.00", "20.00"))
 
-        page.click_button("Auto-Configure")
-        wait_for("the autoconfigure completion", lambda: page.text("[aria-label='Autoconfigure status']")
-                 == "Configuration complete")
-        wait_for("the position after autoconfigure", lambda: page.position() == ("10.00", "20.00"))
+            page.click_button("Auto-Configure")
+            wait_for("the autoconfigure completion", lambda: page.text("[aria-label='Autoconfigure status']")
+                     == "Configuration complete")
+            wait_for("the position after autoconfigure", lambda: page.position() == ("10.00", "20.00"))
 
-        # A scale factor for X and datum presets for both axes, each sent as it is typed and again
-        # on leaving the field; a sign goes in front of digits already typed. Then Datum makes the
-        # axes read their presets here.
-        page.type_over("//input[@id='x-scale']", "2")
-        page.type_over("//input[@id='x-preset']", "100", then=TAB)
-        page.type_over("//input[@id='y-preset']", "5.5" + HOME_KEY + "-")
+            # A scale factor for X and datum presets for both axes, each sent as it is typed and again
+            # on leaving the field; a sign goes in front of digits already typed. Then Datum makes the
+            # axes read their presets here.
+            page.type_over("//input[@id='x-scale']", "2", then=ENTER)
+            page.type_over("//input[@id='x-preset']", "100", then=TAB)
+            page.type_over("//input[@id='y-preset']", "5.5" + HOME_KEY + "-", then=ENTER)
 
-        def corrections(event):
-            return [m["payload"] for m in probe.delivered("main") if m.get("event") == event]
+            wait_for("the X correction", lambda: any(
+                near(c.get("scale"), 2) and near(c.get("datumPreset"), 100) for c in map(flat, probe.events("x-linear-correction-updated"))))
+            wait_for("the Y correction", lambda: any(
+                near(c.get("datumPreset"), -5.5) for c in map(flat, probe.events("y-linear-correction-updated"))))
+            # The scale applies from the next reading; the presets wait for Datum.
+            wait_for("the scaled position on the bar", lambda: page.position() == ("20.00", "20.00"))
+            page.click_button("Datum")
+            wait_for("the datum on the bar", lambda: page.position() == ("100.00", "-5.50"))
+            page.screenshot("journey-settings-system-tab-datum.png")
 
-        wait_for("the X correction", lambda: any(
-            near(c.get("scale"), 2) and near(c.get("datumPreset"), 100) for c in map(flat, corrections("x-linear-correction-updated"))))
-        wait_for("the Y correction", lambda: any(
-            near(c.get("datumPreset"), -5.5) for c in map(flat, corrections("y-linear-correction-updated"))))
-        # The scale applies from the next reading; the presets wait for Datum.
-        wait_for("the scaled position on the bar", lambda: page.position() == ("20.00", "20.00"))
-        page.click_button("Datum")
-        wait_for("the datum on the bar", lambda: page.position() == ("100.00", "-5.50"))
-        page.screenshot("journey-settings-system-tab-datum.png")
+            # The bar follows the axes through the correction: X at twice the travel, Y at once.
+            simulator.command("pos 1 15")
+            simulator.command("pos 2 23")
+            wait_for("the corrected position on the bar", lambda: page.position() == ("110.00", "-2.50"))
+            page.screenshot("journey-settings-system-tab-following.png")
 
-        # The bar follows the axes through the correction: X at twice the travel, Y at once.
-        simulator.command("pos 1 15")
-        simulator.command("pos 2 23")
-        wait_for("the corrected position on the bar", lambda: page.position() == ("110.00", "-2.50"))
-        page.screenshot("journey-settings-system-tab-following.png")
+            # Units and precision: the bar shows the same position in inches, then with three decimals.
+            choose("inches")
+            wait_for("the position in inches", lambda: page.position() == (f"{110 / 25.4:.2f}", f"{-2.5 / 25.4:.2f}"))
+            choose("3Dp")
+            wait_for("three decimals", lambda: page.position() == (f"{110 / 25.4:.3f}", f"{-2.5 / 25.4:.3f}"))
+            page.screenshot("journey-settings-system-tab-inches.png")
+            choose("millimeters")
+            wait_for("the position in millimetres", lambda: page.position() == ("110.00", "-2.50"))
 
-        # Units and precision: the bar shows the same position in inches, then with three decimals.
-        choose("inches")
-        wait_for("the position in inches", lambda: page.position() == (f"{110 / 25.4:.2f}", f"{-2.5 / 25.4:.2f}"))
-        choose("3Dp")
-        wait_for("three decimals", lambda: page.position() == (f"{110 / 25.4:.3f}", f"{-2.5 / 25.4:.3f}"))
-        page.screenshot("journey-settings-system-tab-inches.png")
-        choose("millimeters")
-        wait_for("the position in millimetres", lambda: page.position() == ("110.00", "-2.50"))
-
-        page.click_button("Close")
-        wait_for("the dialog closed", lambda: not page.find("//div[@role='tablist'][@aria-label='Settings']"))
-        assert page.position() == ("110.00", "-2.50"), page.position()
-        page.screenshot("journey-settings-closed.png")
-    finally:
-        if driver:
-            driver.close()
-        program.stop()
-        simulator.stop()
-        folders.remove()
+            page.click_button("Close")
+            wait_for("the dialog closed", lambda: not page.find("//div[@role='tablist'][@aria-label='Settings']"))
+            assert page.position() == ("110.00", "-2.50"), page.position()
+            page.screenshot("journey-settings-closed.png")
 
 
 def near(value, expected):
@@ -391,9 +295,5 @@ def flat(payload):
     return payload
 
 
-def main():
-    return harness.run_suite("journeys", globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(suite.run_suite("journeys", globals()))

@@ -12,7 +12,10 @@ import statistics
 import sys
 import time
 
-import desktop_test as d
+sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
+from support import suite  # noqa: E402
+from support.folders import Folders  # noqa: E402
+from support.program import Probe, Program  # noqa: E402
 
 # Before the main window is built: the splash start-up's first pause, the pause beside the
 # database open, the finish step's pause, the pause beside the model load, the pause after the
@@ -34,11 +37,9 @@ def first(records):
 
 
 def one_run():
-    folders = d.Folders()
-    probe = d.Probe(folders.probe)
-    program = d.Program(folders, automation=False)
-    try:
-        d.wait_for("the main window", lambda: probe.find("window-shown", "main"))
+    with Folders() as folders, Program(folders, automation=False) as program:
+        probe = Probe(folders.probe)
+        suite.wait_for("the main window", lambda: probe.find("window-shown", "main"))
         start_us = program.started * 1e6
         page_messages = [r for r in probe.records() if r[1] in ("listen", "invoke") and r[2] == "splashscreen"]
         times = {
@@ -51,17 +52,15 @@ def one_run():
             if message.get("event") == "splash-screen-status":
                 times.setdefault(message["payload"]["status"], r[0])
         return {key: (value - start_us) / 1000.0 if value else math.nan for key, value in times.items()}
-    finally:
-        program.stop()
-        folders.remove()
 
 
 def main():
-    d.BINARY = sys.argv[1]
+    suite.BINARY = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     results = []
     for i in range(runs):
         result = one_run()
+        suite.end_test(failed=False)
         results.append(result)
         print(f"run {i + 1}: " + ", ".join(f"{key} {result.get(key, math.nan):.0f}" for _, key in STEPS), flush=True)
         time.sleep(0.2)

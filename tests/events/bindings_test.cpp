@@ -202,6 +202,10 @@ TEST_F(ProgramBindingsTest, EveryCommandOfTheTableHasItsEntry) {
   }
   EXPECT_TRUE(contains(ts, "  splashscreenReady(): Promise<null> {"));
   EXPECT_TRUE(contains(ts, "rejects with the error value (ApplicationInitError)"));
+  // The error values as a type of their own, in table order.
+  EXPECT_TRUE(contains(ts, "export type CommandRejections = {\n  splashscreenReady: ApplicationInitError;\n"
+                           "  requestAllState: string;\n  quit: never;\n"));
+  EXPECT_TRUE(contains(ts, "  setCameraIndex: string;\n"));
   EXPECT_TRUE(contains(ts, "setCameraIndex(cameraIndex: number | null)"));
   EXPECT_TRUE(contains(ts, "invoke<null>(\"set_camera_index\", { cameraIndex })"));
   EXPECT_TRUE(contains(ts, "addPoint(finishCompoundMeasure: boolean)"));

@@ -1,10 +1,11 @@
 // The default setting strings of each kind: their count, the strings the devices are picky about,
-// and the terminators.
+// the terminators, and every string against the documented table.
 #include <gtest/gtest.h>
 
 #include "hardware/default_settings.h"
+#include "default_setting_table.h"
 
-namespace tabulon::hardware {
+namespace tabulon::hardware::testing {
 namespace {
 
 using orvek::messages::DeviceKind;
@@ -34,5 +35,15 @@ TEST(DefaultSettings, EachKindHasItsStringsInOrder) {
   EXPECT_EQ(mux[22], "ES 3 1\n");
 }
 
+TEST(DefaultSettings, EveryStringIsTheDocumentedOne) {
+  for (const DeviceKind kind : {DeviceKind::LunetV3, DeviceKind::LunetV4, DeviceKind::VornixV3}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::vector<std::string> strings = default_setting_strings(kind);
+    const std::vector<std::string> documented = documented_setting_strings(kind);
+    ASSERT_EQ(strings.size(), documented.size());
+    for (std::size_t i = 0; i < strings.size(); ++i) EXPECT_EQ(strings[i], documented[i]) << "string " << i + 1;
+  }
+}
+
 }  // namespace
-}  // namespace tabulon::hardware
+}  // namespace tabulon::hardware::testing

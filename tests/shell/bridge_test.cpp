@@ -10,6 +10,7 @@
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_messages.h"
+#include "shell/fakes.h"
 
 namespace tabulon::shell::bridge {
 namespace {
@@ -87,20 +88,7 @@ TEST(PageMessages, BackEndMessagesCarryJsonAsData) {
             R"({"kind":"callback","id":17,"payload":{"index":0,"end":true}})");
 }
 
-// Pages in a fixed order; a page can be made to refuse deliveries.
-class FakePages : public PageSink {
- public:
-  std::vector<PageId> pages{1, 2};
-  PageId refusing = 0;
-  std::vector<std::pair<PageId, std::string>> sent;
-
-  std::vector<PageId> open_pages() const override { return pages; }
-  wire::Expected<void, std::string> send(PageId page, std::string message) override {
-    if (page == refusing) return wire::unexpected(std::string("the event loop has ended"));
-    sent.emplace_back(page, std::move(message));
-    return {};
-  }
-};
+using test::FakePages;
 
 struct HostFixture {
   std::shared_ptr<ListenerRegistry> listeners = std::make_shared<ListenerRegistry>();

@@ -1,5 +1,6 @@
-// Fakes for the shell's tests: an event host that records what reaches the pages, a log
-// subscriber that records every record, and an application handle with the event registry mounted.
+// Fakes for the shell's tests: an event host that records what reaches the pages, pages that
+// record what is sent to them, a log subscriber that records every record, and an application
+// handle with the event registry mounted.
 #pragma once
 
 #include <brotli/encode.h>
@@ -13,6 +14,7 @@
 #include "messages/event_list.h"
 #include "messages/events.h"
 #include "platform/log/log.h"
+#include "shell/bridge/page_event_host.h"
 
 namespace tabulon::test {
 
@@ -33,6 +35,26 @@ class RecordingEventHost : public EventHost {
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, std::string>> events_;
+};
+
+// Pages in a fixed order, as the event host and the bridge's router see them; a page can be made
+// to refuse deliveries.
+class FakePages : public shell::bridge::PageSink {
+ public:
+  using PageId = shell::bridge::PageId;
+
+  std::vector<PageId> pages{1, 2};
+  PageId refusing = 0;
+  std::vector<std::pair<PageId, std::string>> sent;
+
+  std::vector<PageId> open_pages() const override { return pages; }
+  wire::Expected<void, std::string> send(PageId page, std::string message) override {
+    if (page == refusing) return wire::unexpected(std::string("the event loop has ended"));
+    sent.emplace_back(page, std::move(message));
+    return {};
+  }
+  // What was sent since the last take.
+  std::vector<std::pair<PageId, std::string>> take() { return std::exchange(sent, {}); }
 };
 
 inline AppHandle app_with_events(std::shared_ptr<RecordingEventHost> host) {

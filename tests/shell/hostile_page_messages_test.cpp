@@ -17,6 +17,7 @@
 #include "messages/events.h"
 #include "platform/log/line_format.h"
 #include "shell/bridge/page_messages.h"
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/web_window.h"
 
 namespace tabulon::shell::bridge {
@@ -27,24 +28,17 @@ const std::string kForged = "x\n2099-01-01T00:00:00.000000Z ERROR tabulon_lib: F
 // Evaluates `script` as a page's script would and hands the value to the shell's first step.
 class PageScript {
  public:
-  PageScript() : context_(jsc_context_new()) {}
-  ~PageScript() { g_object_unref(context_); }
-  PageScript(const PageScript&) = delete;
-  PageScript& operator=(const PageScript&) = delete;
-
   std::optional<std::string> posted(const std::string& script) {
-    JSCValue* value = jsc_context_evaluate(context_, script.c_str(), -1);
-    if (JSCException* exception = jsc_context_get_exception(context_)) {
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context_.get(), script.c_str(), -1);
+    if (JSCException* exception = jsc_context_get_exception(context_.get())) {
       ADD_FAILURE() << script << ": " << jsc_exception_get_message(exception);
-      jsc_context_clear_exception(context_);
+      jsc_context_clear_exception(context_.get());
     }
-    auto text = desktop::posted_text(value);
-    if (value != nullptr) g_object_unref(value);
-    return text;
+    return desktop::posted_text(value);
   }
 
  private:
-  JSCContext* context_;
+  desktop::GObjectPtr<JSCContext> context_{jsc_context_new()};
 };
 
 // The invoke message around a payload text, as a script would build it by hand.

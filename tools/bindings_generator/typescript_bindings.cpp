@@ -20,8 +20,8 @@ using wire::types::TypeId;
 using wire::types::Variant;
 
 // Names the generated module declares itself; a described type may not take them.
-constexpr std::array<std::string_view, 5> kModuleNames = {"Channel", "EventEnvelope", "EventHandler",
-                                                          "UnlistenFn", "eventBinding"};
+constexpr std::array<std::string_view, 6> kModuleNames = {"Channel",    "CommandRejections", "EventEnvelope",
+                                                          "EventHandler", "UnlistenFn",     "eventBinding"};
 
 constexpr std::array<std::string_view, 45> kReservedWords = {
     "arguments", "await",   "break",     "case",      "catch",   "class",  "const",  "continue",
@@ -294,8 +294,8 @@ class Renderer {
 };
 
 struct CommandSignature {
-  std::string resolves;                 // the promise's value type
-  std::optional<std::string> rejects;   // the error value's type, for the documentation
+  std::string resolves;                // the promise's value type
+  std::optional<std::string> rejects;  // the error value's type; none when the command cannot fail
 };
 
 CommandSignature command_signature(Renderer& renderer, const std::optional<TypeExpr>& result) {
@@ -306,7 +306,8 @@ CommandSignature command_signature(Renderer& renderer, const std::optional<TypeE
   return {renderer.expr(*result).text, std::nullopt};
 }
 
-std::string command_entry(Renderer& renderer, const commands::CommandDescription& command) {
+std::string command_entry(Renderer& renderer, const commands::CommandDescription& command,
+                          const CommandSignature& signature) {
   std::string params;
   std::string object;
   for (const commands::CommandArgument& argument : command.arguments) {
@@ -317,7 +318,6 @@ std::string command_entry(Renderer& renderer, const commands::CommandDescription
     if (!object.empty()) object += ", ";
     object += param == key ? key : key + ": " + param;
   }
-  const CommandSignature signature = command_signature(renderer, command.result);
   std::string out = "  /** Invokes `" + command.name + "`";
   if (signature.rejects) out += "; rejects with the error value (" + *signature.rejects + ")";
   out += ". */\n";
@@ -375,16 +375,23 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
 
   std::vector<std::string> command_names;
   std::string command_table = "export const commands = {\n";
+  // The error values as a type the pages can name, beside the documentation of each command.
+  std::string rejection_table =
+      "/** What each command's promise rejects with: its error value (never: the command cannot fail). */\n"
+      "export type CommandRejections = {\n";
   bool uses_channel = false;
   for (const commands::CommandDescription& command : commands) {
     command_names.push_back(wire::types::camel_case(command.name));
-    command_table += command_entry(renderer, command);
+    const CommandSignature signature = command_signature(renderer, command.result);
+    command_table += command_entry(renderer, command, signature);
+    rejection_table += "  " + command_names.back() + ": " + signature.rejects.value_or("never") + ";\n";
     for (const commands::CommandArgument& argument : command.arguments) {
       const NamedType* t = renderer.resolve(argument.type);
       uses_channel = uses_channel || (t && renderer.is_channel(*t));
     }
   }
   command_table += "};\n";
+  rejection_table += "};\n";
   if (auto twice = first_duplicate(command_names)) return wire::unexpected("two commands are bound as " + *twice);
 
   std::vector<std::string> event_keys;
@@ -415,6 +422,7 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
     out += " } from " + string_literal(kBridgeModule) + ";\n";
   }
   out += "\n" + command_table;
+  if (!commands.empty()) out += "\n" + rejection_table;
   if (!events.empty()) out += "\n" + std::string(kEventHelpers);
   out += "\n" + event_table;
   out += "\n" + declarations;

@@ -3,6 +3,8 @@
 //   - `commands`: one function per command, in table order, named by the camel-case command name,
 //     invoking the snake-case name with its arguments under their camel-case keys; it resolves with
 //     the result value and rejects with the error value;
+//   - `CommandRejections`: the type of each command's error value, keyed by the function's name
+//     (never for a command that cannot fail);
 //   - `events`: one entry per event, keyed by the camel-case payload type name, with listen, once
 //     and emit for the event's name;
 //   - one type declaration per described type, with the wire names its attributes give.

@@ -1,39 +1,14 @@
 // The 2D calibration tab alone, on the test-only harness page, with a scripted back end: the
 // set-up fields and their defaults, Start and Restart, Import and Export with the message line, the
 // readout, and the grid's clicks inside and outside the 2 % tolerance.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { artifactPath, launchChromium, type OpenedPage } from "./support/browser";
-import { buildSettingsTabsHarness, type BuiltHarness } from "./support/harness-build";
+import { artifactPath, type OpenedPage } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
-import { openSettingsTab, pass } from "./support/settings-tabs";
-import { serveFolder, type StaticServer } from "./support/static-server";
+import { openSettingsTab, pass, servedSettingsTabs } from "./support/settings-tabs";
 
-let harness: BuiltHarness;
-let server: StaticServer;
-let browser: Browser;
-let opened: OpenedPage[] = [];
-
-beforeAll(async () => {
-  harness = await buildSettingsTabsHarness();
-  server = await serveFolder(harness.folder);
-  browser = await launchChromium();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await harness?.remove();
-});
-
-afterEach(async () => {
-  for (const { context, problems } of opened) {
-    await context.close();
-    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-  }
-  opened = [];
-});
+const served = servedSettingsTabs();
 
 interface Calibration {
   referenceDistance: number;
@@ -44,8 +19,7 @@ interface Calibration {
 
 /** The tab, built once the given store state has arrived (it takes its fields from the store when shown). */
 async function openCalibrationTab(state: { units?: string; calibration?: Calibration | null; position?: unknown } = {}): Promise<OpenedPage> {
-  const result = await openSettingsTab(browser, server.origin, "calibration");
-  opened.push(result);
+  const result = await openSettingsTab(served, "calibration");
   const { page, backEnd } = result;
   await page.getByText("Raw X:").first().waitFor();
   await page.getByRole("button", { name: "Hide tab" }).click();

@@ -1,37 +1,25 @@
 // The camera settings tab alone, on the test-only harness page, with a scripted back end: the
 // camera listing, what every control sends, each failure's toast and the vector library's file
 // checks. Every control shows the store, so the tests move it only by emitting the back end's events.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import { artifactPath, launchChromium, type OpenedPage } from "./support/browser";
-import { buildSettingsTabsHarness, type BuiltHarness } from "./support/harness-build";
+import { initialCameraOverlayState } from "../src/main/store/app-store";
+import { artifactPath, type OpenedPage } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
-import { openSettingsTab, pass, toastTexts } from "./support/settings-tabs";
-import { serveFolder, type StaticServer } from "./support/static-server";
+import { openSettingsTab, pass, servedSettingsTabs, toastTexts } from "./support/settings-tabs";
 
 const CROSS_SRC = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><path d="M5 0V10M0 5H10" stroke="red"/></svg>';
 const GRID_SRC = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="none" stroke="red"/></svg>';
 
+/** The overlay state the tests start from: the store's initial one with two vectors, the first selected. */
 function overlay(change: Record<string, unknown> = {}, generated: Record<string, unknown> = {}) {
+  const initial = initialCameraOverlayState();
   return {
-    generatedSourceEnabled: true,
-    vectorSourceEnabled: false,
+    ...initial,
     selectedVectorId: 1 as number | null,
-    colorHex: "#FF0000",
     opacity: 0.5,
-    generated: {
-      horizontalEnabled: true,
-      verticalEnabled: true,
-      circleEnabled: true,
-      horizontalCount: 1,
-      verticalCount: 1,
-      circleRadiusPx: 40,
-      lineMode: "solid",
-      dottedLength: 16,
-      dottedGap: 16,
-      ...generated,
-    },
+    generated: { ...initial.generated, ...generated },
     vectors: [
       { id: 1, name: "Cross", vectorSrc: CROSS_SRC, enabled: true },
       { id: 2, name: "Grid", vectorSrc: GRID_SRC, enabled: false },
@@ -40,35 +28,11 @@ function overlay(change: Record<string, unknown> = {}, generated: Record<string,
   };
 }
 
-let harness: BuiltHarness;
-let server: StaticServer;
-let browser: Browser;
-let opened: OpenedPage[] = [];
-
-beforeAll(async () => {
-  harness = await buildSettingsTabsHarness();
-  server = await serveFolder(harness.folder);
-  browser = await launchChromium();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await harness?.remove();
-});
-
-afterEach(async () => {
-  for (const { context, problems } of opened) {
-    await context.close();
-    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-  }
-  opened = [];
-});
+const served = servedSettingsTabs();
 
 /** The tab with two cameras listed and the overlay state above. */
 async function openCameraTab(state = overlay()): Promise<OpenedPage> {
-  const result = await openSettingsTab(browser, server.origin, "camera");
-  opened.push(result);
+  const result = await openSettingsTab(served, "camera");
   await result.backEnd.waitForInvocation("list_cameras");
   await result.backEnd.answer("list_cameras", true, [
     { index: 0, name: "USB Camera" },

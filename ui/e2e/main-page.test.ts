@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 
 import type { CameraOverlayState } from "../src/bindings/generated";
 import { initialCameraOverlayState } from "../src/main/store/app-store";
-import { artifactPath, type OpenedPage } from "./support/browser";
+import { artifactPath, paletteColor, type OpenedPage } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
 import { servedPages } from "./support/served-pages";
 
@@ -78,18 +78,6 @@ it("listens to the 18 state events, then asks for the whole state once, then ren
   await pass(page, 300);
   await expect.poll(async () => (await backEnd.invocations("plugin:window|center")).length).toBe(1);
 });
-
-/** The computed colour of a palette shade, as the page's style sheet resolves it. */
-function paletteColor(page: Page, shade: string): Promise<string> {
-  return page.evaluate((name) => {
-    const probe = document.createElement("span");
-    probe.style.color = `var(--color-${name})`;
-    document.body.append(probe);
-    const color = getComputedStyle(probe).color;
-    probe.remove();
-    return color;
-  }, shade);
-}
 
 const positionBox = (page: Page, axis: "X" | "Y") => page.getByRole("status", { name: `${axis} position` });
 

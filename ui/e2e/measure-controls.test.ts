@@ -4,8 +4,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { artifactPath } from "./support/browser";
-import { mainPageSession, openToasts, paletteColor, settle } from "./support/measuring-page";
+import { artifactPath, paletteColor } from "./support/browser";
+import { mainPageSession, openToasts, settle } from "./support/measuring-page";
 import type { BackEnd } from "./support/scripted-back-end";
 
 const session = mainPageSession();

@@ -4,7 +4,7 @@
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { artifactPath, type OpenedPage } from "./support/browser";
+import { artifactPath, paletteColor, type OpenedPage } from "./support/browser";
 import type { BackEnd } from "./support/scripted-back-end";
 import { servedPages } from "./support/served-pages";
 
@@ -76,17 +76,6 @@ function shownInSelect(page: Page): Promise<string> {
     const select = e as HTMLSelectElement;
     return select.options[select.selectedIndex]?.textContent ?? "";
   });
-}
-
-function paletteColor(page: Page, shade: string): Promise<string> {
-  return page.evaluate((name) => {
-    const probe = document.createElement("span");
-    probe.style.color = `var(--color-${name})`;
-    document.body.append(probe);
-    const color = getComputedStyle(probe).color;
-    probe.remove();
-    return color;
-  }, shade);
 }
 
 async function screenshot(page: Page, name: string): Promise<void> {

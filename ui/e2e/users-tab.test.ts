@@ -1,13 +1,11 @@
 // The "Users" tab in Chromium with a scripted back end, on a test page of its own (the settings
 // dialog hosts it in the main page): the list, enrolling, changing a PIN and removing a user.
-import { rm } from "node:fs/promises";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-
-import { artifactPath, launchChromium, openPage, type OpenedPage } from "./support/browser";
-import { buildHarness } from "./support/harness-build";
-import { serveFolder, type StaticServer } from "./support/static-server";
+import { artifactPath, type OpenedPage } from "./support/browser";
+import { harnessPath } from "./support/harness-build";
+import { servedHarness } from "./support/served-pages";
 
 // printf '%s' PIN | sha256sum
 const PIN = "Zq-7 secret";
@@ -16,34 +14,10 @@ const PIN_DIGEST = "c0f484b4b251bd444c47961d18089b0aa6f5efb8a9fde78c67de36092f7d
 const ALICE = { username: "alice", role: "admin" };
 const BOB = { username: "bob", role: "user" };
 
-let harness: { folder: string; path: string };
-let server: StaticServer;
-let browser: Browser;
-let opened: OpenedPage[] = [];
-
-beforeAll(async () => {
-  harness = await buildHarness("users-tab");
-  server = await serveFolder(harness.folder);
-  browser = await launchChromium();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (harness) await rm(harness.folder, { recursive: true, force: true });
-});
-
-afterEach(async () => {
-  for (const { context, problems } of opened) {
-    await context.close();
-    expect(problems).toEqual({ outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] });
-  }
-  opened = [];
-});
+const served = servedHarness("users-tab");
 
 async function openUsersTab(users: unknown[]): Promise<OpenedPage> {
-  const result = await openPage(browser, server.origin, harness.path, { width: 1280, height: 720 });
-  opened.push(result);
+  const result = await served.open(harnessPath("users-tab"), { width: 1280, height: 720 });
   // The page posts its listeners before its first render.
   await result.page.getByRole("button", { name: "New User" }).waitFor();
   await result.backEnd.emit("enable-user-management", true);

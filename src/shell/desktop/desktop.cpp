@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <variant>
 
-#include "commands/command_arguments.h"
-#include "messages/events.h"
 #include "platform/log/log.h"
-#include "shell/bridge/page_messages.h"
 #include "shell/desktop/scheme_handler.h"
 #include "shell/desktop/shell_operations.h"
 #include "shell/log_targets.h"
 #include "shell/main_thread.h"
 #include "shell/process_exit.h"
 #include "shell/test_probe.h"
-#include "wire/json_writer.h"
 
 namespace tabulon::shell::desktop {
 namespace {
@@ -57,38 +51,6 @@ class Desktop::Pages : public bridge::PageSink {
   Desktop* desktop_;  // the desktop lives until the process ends
 };
 
-// The channels of one call: each message carries its index, the end marker the next one.
-class Desktop::PageChannels : public commands::ChannelHost {
- public:
-  PageChannels(std::shared_ptr<Pages> pages, bridge::PageId page) : pages_(std::move(pages)), page_(page) {}
-
-  bool send(std::uint32_t channel, std::string json) override {
-    // A closed or reloaded page has left the table: its callbacks are gone with it.
-    const std::vector<bridge::PageId> open = pages_->open_pages();
-    if (std::find(open.begin(), open.end(), page_) == open.end()) return false;
-    wire::JsonWriter w;
-    w.begin_object().key("index").unsigned_integer(next_index(channel)).key("message").raw(json).end_object();
-    return pages_->send(page_, bridge::callback_message(channel, w.text())).has_value();
-  }
-
-  void end(std::uint32_t channel) override {
-    wire::JsonWriter w;
-    w.begin_object().key("index").unsigned_integer(next_index(channel)).key("end").boolean(true).end_object();
-    (void)pages_->send(page_, bridge::callback_message(channel, w.text()));
-  }
-
- private:
-  std::uint32_t next_index(std::uint32_t channel) {
-    std::lock_guard lock(mutex_);
-    return next_[channel]++;
-  }
-
-  std::shared_ptr<Pages> pages_;
-  bridge::PageId page_;
-  std::mutex mutex_;
-  std::map<std::uint32_t, std::uint32_t> next_;
-};
-
 std::shared_ptr<Desktop> Desktop::create(AppContext context, AppHandle& app, DesktopSettings settings) {
   std::shared_ptr<Desktop> desktop(new Desktop(std::move(context), app, settings));
   app.events = desktop->event_host_;
@@ -100,26 +62,23 @@ Desktop::Desktop(AppContext context, AppHandle app, DesktopSettings settings)
     : context_(std::move(context)),
       app_(std::move(app)),
       settings_(settings),
-      listeners_(std::make_shared<bridge::ListenerRegistry>()) {
-  pages_ = std::make_shared<Pages>(*this);
-  event_host_ = std::make_shared<bridge::PageEventHost>(listeners_, pages_);
-}
-
-Desktop::~Desktop() {
-  windows_.clear();
-  if (web_context_ != nullptr) g_object_unref(web_context_);
-  if (application_ != nullptr) g_object_unref(application_);
-}
+      listeners_(std::make_shared<bridge::ListenerRegistry>()),
+      pages_(std::make_shared<Pages>(*this)),
+      event_host_(std::make_shared<bridge::PageEventHost>(listeners_, pages_)),
+      router_(*context_.permissions, listeners_, pages_, event_host_,
+              [this](bridge::PageId page, std::string_view operation, const wire::Json& payload) {
+                return run_shell_operation_on(page, operation, payload);
+              }) {}
 
 int Desktop::run(SetupStep setup, SecondInstance on_second_instance) {
   setup_ = std::move(setup);
   on_second_instance_ = std::move(on_second_instance);
-  application_ = gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
+  application_.reset(gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
   main_thread::attach();
   char program[] = "tabulon";
   char* argv[] = {program, nullptr};  // the program reads no arguments of its own
-  const int status = g_application_run(G_APPLICATION(application_), 1, argv);
+  const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
   main_thread::detach();
   return exit_requested_ ? exit_code_.load() : status;
 }
@@ -129,9 +88,8 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
   if (g_application_command_line_get_is_remote(line)) {
     std::vector<std::string> arguments;
     gint argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(line, &argc);
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(line, &argc);
     for (gint i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
-    g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     probe::record("second-instance", "-");
     if (self->on_second_instance_) self->on_second_instance_(*self, std::move(arguments), cwd != nullptr ? cwd : "");
@@ -146,11 +104,11 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
 
 void Desktop::create_start_windows() {
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  register_page_scheme(web_context_, *context_.assets);
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data));
+  register_page_scheme(web_context_.get(), *context_.assets);
   if (settings_.automation) {
-    webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started",
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
@@ -174,7 +132,7 @@ void Desktop::create_start_windows() {
 WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string title) {
   WebWindowEvents events;
   events.message = [this](bridge::PageId page, const std::string& label, bool own_page, std::string text) {
-    on_page_message(page, label, own_page, std::move(text));
+    router_.on_message(bridge::PostingPage{page, label, own_page}, std::move(text));
   };
   events.page_changed = [this](bridge::PageId old_page, bridge::PageId) {
     listeners_->forget_page(old_page);
@@ -186,8 +144,8 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
     // The object goes after GTK has finished destroying its widgets.
     main_thread::post([this] { std::erase_if(windows_, [](const auto& w) { return !w->alive(); }); });
   };
-  windows_.push_back(std::make_unique<WebWindow>(application_, web_context_, config, std::move(title), context_.icon,
-                                                 WebViewOptions{settings_.devtools, settings_.automation},
+  windows_.push_back(std::make_unique<WebWindow>(application_.get(), web_context_.get(), config, std::move(title),
+                                                 context_.icon, WebViewOptions{settings_.devtools, settings_.automation},
                                                  std::move(events)));
   publish_table();
   return *windows_.back();
@@ -243,7 +201,7 @@ void Desktop::request_exit(int code) {
   exit_requested_ = true;
   probe::record("exit-requested", "-", std::to_string(code));
   drain_log();
-  GApplication* application = G_APPLICATION(application_);
+  GApplication* application = G_APPLICATION(application_.get());
   // A window's close request runs on an idle of its own; the exit comes after the closes asked
   // for before it, so it waits behind them at a lower priority.
   if (!main_thread::post([application] {
@@ -279,104 +237,13 @@ void Desktop::send_to_page(bridge::PageId page, std::string message) {
   // The page is gone (closed or reloaded): nothing to deliver to.
 }
 
-void Desktop::reply(bridge::PageId page, std::uint32_t id, bool ok, std::string value_json) {
-  // Once the event loop has ended there is no page left to answer.
-  (void)pages_->send(page, bridge::reply_message(id, ok, value_json));
-}
-
-void Desktop::on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text) {
-  if (!own_page) {
-    log::warn(kShellTarget, "dropped a bridge message from a page that is not one of the program's own",
-              {{"window", label}});
-    return;
+std::optional<wire::Expected<std::string, std::string>> Desktop::run_shell_operation_on(bridge::PageId page,
+                                                                                          std::string_view operation,
+                                                                                          const wire::Json& payload) {
+  for (const auto& window : windows_) {
+    if (window->alive() && window->page() == page) return run_shell_operation(*window, context_, operation, payload);
   }
-  auto parsed = bridge::parse_page_message(text);
-  if (!parsed) {
-    const bridge::Refusal& refusal = parsed.error();
-    log::warn(kShellTarget, "refused a malformed bridge message", {{"window", label}, {"reason", refusal.reason}});
-    if (refusal.reply_id) reply(page, *refusal.reply_id, false, wire::json_string(refusal.reason));
-    return;
-  }
-  const config::PermissionTable& permissions = *context_.permissions;
-  std::visit(
-      [&](auto& message) {
-        using M = std::decay_t<decltype(message)>;
-        if constexpr (std::is_same_v<M, bridge::InvokeMessage>) {
-          probe::record("invoke", label, message.cmd);
-          if (message.cmd.starts_with(config::kShellOperationPrefix)) {
-            auto allowed = permissions.check(message.cmd, label, label, true);
-            if (!allowed) return reply(page, message.id, false, wire::json_string(allowed.error()));
-            WebWindow* window = nullptr;
-            for (const auto& w : windows_) {
-              if (w->alive() && w->page() == page) window = w.get();
-            }
-            if (window == nullptr) return;
-            auto result = run_shell_operation(*window, context_, message.cmd, message.payload);
-            if (result) return reply(page, message.id, true, std::move(*result));
-            return reply(page, message.id, false, wire::json_string(result.error()));
-          }
-          // The responder's sink answers once; a call released unanswered is answered here.
-          struct Answer {
-            Answer(std::shared_ptr<Pages> p, bridge::PageId pg, std::uint32_t i, std::string c)
-                : pages(std::move(p)), page(pg), id(i), command(std::move(c)) {}
-            Answer(const Answer&) = delete;
-            Answer& operator=(const Answer&) = delete;
-            ~Answer() {
-              if (!answered) {
-                // Once the event loop has ended there is no page left to answer.
-                (void)pages->send(page, bridge::reply_message(id, false, wire::json_string("command " + command + " ended without an answer")));
-              }
-            }
-            std::shared_ptr<Pages> pages;
-            bridge::PageId page;
-            std::uint32_t id;
-            std::string command;
-            bool answered = false;
-          };
-          auto answer = std::make_shared<Answer>(pages_, page, message.id, message.cmd);
-          commands::Responder responder([answer](commands::Reply r) {
-            answer->answered = true;
-            (void)answer->pages->send(answer->page, bridge::reply_message(answer->id, r.ok, r.json));
-          });
-          const std::string command = message.cmd;
-          commands::InvokeCall call{command, std::move(message.payload), commands::CallingWindow{label},
-                                    std::move(responder), std::make_shared<PageChannels>(pages_, page)};
-          const auto outcome = dispatch_ ? dispatch_(std::move(call)) : commands::DispatchOutcome::NotHandled;
-          if (outcome == commands::DispatchOutcome::NotHandled && !answer->answered) {
-            answer->answered = true;
-            reply(page, message.id, false, wire::json_string(commands::command_not_found_text(command)));
-          }
-        } else if constexpr (std::is_same_v<M, bridge::ListenMessage>) {
-          // A refusal fails the page's promise with its reason; the log keeps a line of it too.
-          auto allowed = permissions.check("plugin:event|listen", label, label, true);
-          if (allowed && !messages::is_legal_event_name(message.event)) {
-            allowed = wire::unexpected(messages::EmitError::illegal_name(message.event).display());
-          }
-          if (!allowed) {
-            log::warn(kShellTarget, "refused an event listener", {{"window", label}, {"event", message.event}});
-            if (message.id) reply(page, *message.id, false, wire::json_string(allowed.error()));
-            return;
-          }
-          probe::record("listen", label, message.event);
-          listeners_->listen(page, message.event, message.handler);
-          if (message.id) reply(page, *message.id, true, "null");
-        } else if constexpr (std::is_same_v<M, bridge::UnlistenMessage>) {
-          listeners_->unlisten(page, message.event, message.handler);
-        } else if constexpr (std::is_same_v<M, bridge::EmitMessage>) {
-          if (!permissions.check("plugin:event|emit", label, label, true) ||
-              !messages::is_legal_event_name(message.event)) {
-            log::warn(kShellTarget, "refused an event from a page", {{"window", label}, {"event", message.event}});
-            return;
-          }
-          const std::string payload = message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace);
-          // A page's event reaches the back end only once the pages have it; the back end
-          // registers no listeners, so its delivery cannot fail.
-          if (event_host_->deliver_to_pages(message.event, payload)) {
-            (void)event_host_->deliver_to_backend(message.event, payload);
-          }
-        }
-      },
-      *parsed);
+  return std::nullopt;
 }
 
 }  // namespace tabulon::shell::desktop

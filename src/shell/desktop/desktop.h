@@ -1,14 +1,15 @@
 // The desktop shell: the GTK application with its single-instance handling, the table of windows
-// by label, the page bridge (page calls to the command dispatcher and the shell's own operations,
-// replies and channel messages back, event delivery to the pages that listen) and the exit with a
-// chosen code. Methods are safe to call from any thread unless they say otherwise; the work itself
-// happens on the main thread.
+// by label, the pages as the bridge reaches them (what a page posts goes through a
+// bridge::PageRouter; replies, channel messages and events come back posted to the main thread)
+// and the exit with a chosen code. Methods are safe to call from any thread unless they say
+// otherwise; the work itself happens on the main thread.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "shell/app_context.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
+#include "shell/bridge/page_router.h"
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/web_window.h"
 
 namespace tabulon::shell::desktop {
@@ -33,7 +36,7 @@ DesktopSettings desktop_settings_from_environment();
 
 class Desktop : public platform::DesktopControl, public std::enable_shared_from_this<Desktop> {
  public:
-  using Dispatch = std::function<commands::DispatchOutcome(commands::InvokeCall)>;
+  using Dispatch = bridge::PageRouter::Dispatch;
   // Run on the main thread when the event loop is ready, after the start windows exist.
   using SetupStep = std::function<void(Desktop&)>;
   using SecondInstance = std::function<void(Desktop&, std::vector<std::string> arguments, std::string cwd)>;
@@ -42,9 +45,9 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   static std::shared_ptr<Desktop> create(AppContext context, AppHandle& app, DesktopSettings settings);
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
-  ~Desktop() override;
+  ~Desktop() override = default;
 
-  void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
+  void set_dispatch(Dispatch dispatch) { router_.set_dispatch(std::move(dispatch)); }
   // The event host to put into the application handle.
   std::shared_ptr<EventHost> event_host() const { return event_host_; }
 
@@ -68,7 +71,6 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
 
  private:
   class Pages;
-  class PageChannels;
 
   Desktop(AppContext context, AppHandle app, DesktopSettings settings);
 
@@ -76,8 +78,9 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   WebWindow* find_window(std::string_view label) const;
   void create_start_windows();
   WebWindow& add_window(const config::WindowConfig& config, std::string title);
-  void on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text);
-  void reply(bridge::PageId page, std::uint32_t id, bool ok, std::string value_json);
+  std::optional<wire::Expected<std::string, std::string>> run_shell_operation_on(bridge::PageId page,
+                                                                                 std::string_view operation,
+                                                                                 const wire::Json& payload);
   void send_to_page(bridge::PageId page, std::string message);
   void publish_table();
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
@@ -85,16 +88,13 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   AppContext context_;
   AppHandle app_;
   DesktopSettings settings_;
-  Dispatch dispatch_;
   std::shared_ptr<bridge::ListenerRegistry> listeners_;
   std::shared_ptr<Pages> pages_;
   std::shared_ptr<bridge::PageEventHost> event_host_;
+  bridge::PageRouter router_;
   SetupStep setup_;
   SecondInstance on_second_instance_;
 
-  GtkApplication* application_ = nullptr;
-  WebKitWebContext* web_context_ = nullptr;
-  std::vector<std::unique_ptr<WebWindow>> windows_;  // in creation order
   bool started_ = false;
 
   // What other threads may read of the window table.
@@ -107,6 +107,12 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
 
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
+
+  // The GTK objects, last so that they go first and in this order: the windows, the web context
+  // they were made with, the application.
+  GObjectPtr<GtkApplication> application_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::unique_ptr<WebWindow>> windows_;  // in creation order
 };
 
 }  // namespace tabulon::shell::desktop

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/test_probe.h"
 
 namespace tabulon::shell::desktop {
@@ -29,17 +30,16 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
   static std::set<std::string> pictured;
   if ((!splash_status && !main_reply) || !pictured.insert(label).second) return;
   struct Picture {
-    WebKitWebView* view;
+    GObjectPtr<WebKitWebView> view;
     std::string label;
   };
-  g_object_ref(view);
   g_timeout_add(
       // The splash page moves on after half a second; the main page has time to settle.
       splash_status ? 200 : 500,
       +[](gpointer data) -> gboolean {
-        auto* picture = static_cast<Picture*>(data);
+        std::unique_ptr<Picture> picture(static_cast<Picture*>(data));
         webkit_web_view_get_snapshot(
-            picture->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            picture->view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
               std::unique_ptr<std::string> label(static_cast<std::string*>(data));
               g_autoptr(GError) error = nullptr;
@@ -57,29 +57,26 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
               cairo_surface_destroy(surface);
             },
             new std::string(picture->label));
-        g_object_unref(picture->view);
-        delete picture;
         return G_SOURCE_REMOVE;
       },
-      new Picture{view, label});
+      new Picture{add_reference(view), label});
 }
 
 
 void record_first_frame_for_probe(GtkWidget* window, const std::string& label) {
   struct FirstFrame {
-    GtkWidget* window;
+    GObjectPtr<GtkWidget> window;
     std::string label;
     gulong handler = 0;
   };
-  auto* frame = new FirstFrame{window, label};
-  g_object_ref(window);
+  auto* frame = new FirstFrame{add_reference(window), label};
   frame->handler = g_signal_connect_after(
       window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer data) -> gboolean {
         auto* frame = static_cast<FirstFrame*>(data);
         g_signal_handler_disconnect(widget, frame->handler);
         g_idle_add(+[](gpointer data) -> gboolean {
           std::unique_ptr<FirstFrame> frame(static_cast<FirstFrame*>(data));
-          GdkWindow* gdk_window = gtk_widget_get_window(frame->window);
+          GdkWindow* gdk_window = gtk_widget_get_window(frame->window.get());
           const auto folder = probe::folder();
           if (gdk_window != nullptr && folder) {
             g_autoptr(GdkPixbuf) picture = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
@@ -89,7 +86,6 @@ void record_first_frame_for_probe(GtkWidget* window, const std::string& label) {
               if (gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr)) probe::record("first-frame", frame->label, path);
             }
           }
-          g_object_unref(frame->window);
           return G_SOURCE_REMOVE;
         }, frame);
         return FALSE;

@@ -82,12 +82,13 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   gtk_window_set_icon(window, pixbuf);
 
   // Each view has its own content manager: the message signal does not say which view sent it.
-  content_manager_ = webkit_user_content_manager_new();
-  g_signal_connect(content_manager_, "script-message-received::tabulon", G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_manager_, std::string(kBridgeHandler).c_str());
+  content_manager_.reset(webkit_user_content_manager_new());
+  g_signal_connect(content_manager_.get(), "script-message-received::tabulon", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_manager_.get(),
+                                                              std::string(kBridgeHandler).c_str());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_manager_, "is-controlled-by-automation", options.automation, nullptr));
+                                       content_manager_.get(), "is-controlled-by-automation", options.automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, options.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -129,10 +130,9 @@ WebWindow::~WebWindow() {
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(content_manager_, this);
+    g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     gtk_widget_destroy(window_);
   }
-  if (content_manager_ != nullptr) g_object_unref(content_manager_);
 }
 
 void WebWindow::load_page(std::string_view url) {
@@ -156,16 +156,15 @@ void WebWindow::send(std::string text) {
   // A text variant must be UTF-8; the writer makes it so, and this keeps a stray byte from
   // anywhere else from losing the whole message.
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     text = valid;
-    g_free(valid);
   }
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "text", "s", text.c_str());
   // The view reads the arguments without taking the floating reference: held and released here,
   // or every message would stay in memory for good.
-  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
   struct Sent {
     std::string label;
     std::string text;
@@ -196,7 +195,6 @@ void WebWindow::send(std::string text) {
         if (probe::enabled()) record_page_for_probe(WEBKIT_WEB_VIEW(source), sent->label, sent->text);
       },
       sent);
-  g_variant_unref(arguments);
 }
 
 void WebWindow::close_request() {

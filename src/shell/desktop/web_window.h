@@ -17,6 +17,7 @@
 #include "config/application_config.h"
 #include "platform/log/failure_report.h"
 #include "shell/bridge/listener_registry.h"
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/reload_backoff.h"
 
 namespace tabulon::shell::desktop {
@@ -78,7 +79,8 @@ class WebWindow {
   WebWindowEvents events_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;
+  // Released after the window (and its view) has been destroyed.
+  GObjectPtr<WebKitUserContentManager> content_manager_;
   bridge::PageId page_ = 0;
   std::string page_uri_;  // the page load_page loaded
   // From the end of the page's web process until its reload commits: nothing is sent to it.

@@ -1,6 +1,7 @@
 // Debian's Chromium driven by playwright-core, with the flags headless Chromium needs as root on a
 // machine without network, and a page fixture that records everything a page must never do: load
-// from outside its own origin, miss a file, break its security policy or throw.
+// from outside its own origin, miss a file, break its security policy or throw; where screenshots
+// go, and the page's palette as its style sheet resolves it.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 
@@ -99,4 +100,16 @@ export function artifactPath(name: string): string {
   const folder = process.env.TABULON_ARTIFACTS ?? join(import.meta.dirname, "../../../artifacts/ui");
   mkdirSync(folder, { recursive: true });
   return join(folder, name);
+}
+
+/** The computed colour of a palette shade, as the page's style sheet resolves it. */
+export function paletteColor(page: Page, shade: string): Promise<string> {
+  return page.evaluate((name) => {
+    const probe = document.createElement("span");
+    probe.style.color = `var(--color-${name})`;
+    document.body.append(probe);
+    const color = getComputedStyle(probe).color;
+    probe.remove();
+    return color;
+  }, shade);
 }

@@ -13,8 +13,10 @@ import { interFont } from "../../build-support/inter-font";
 
 const UI_ROOT = join(import.meta.dirname, "../..");
 
-/** Where the settings-tabs page is served from its built folder. */
-export const SETTINGS_TABS_PATH = "/e2e/harness/settings-tabs.html";
+/** Where the test page e2e/harness/<name>.html is served from its built folder. */
+export function harnessPath(name: string): string {
+  return `/e2e/harness/${name}.html`;
+}
 
 export interface BuiltHarness {
   /** The output folder. */
@@ -42,9 +44,5 @@ export async function buildHarness(name: string): Promise<BuiltHarness> {
       rolldownOptions: { input: { [name]: join(UI_ROOT, "e2e/harness", `${name}.html`) } },
     },
   });
-  return { folder, path: `/e2e/harness/${name}.html`, remove: () => rm(folder, { recursive: true, force: true }) };
-}
-
-export function buildSettingsTabsHarness(): Promise<BuiltHarness> {
-  return buildHarness("settings-tabs");
+  return { folder, path: harnessPath(name), remove: () => rm(folder, { recursive: true, force: true }) };
 }

@@ -46,18 +46,6 @@ export async function openToasts(page: Page): Promise<{ texts: string[]; backgro
   );
 }
 
-/** The computed colour of a palette shade, as the page's style sheet resolves it. */
-export function paletteColor(page: Page, shade: string): Promise<string> {
-  return page.evaluate((name) => {
-    const probe = document.createElement("span");
-    probe.style.color = `var(--color-${name})`;
-    document.body.append(probe);
-    const color = getComputedStyle(probe).color;
-    probe.remove();
-    return color;
-  }, shade);
-}
-
 export const ongoingCard = (page: Page) => page.locator("article[data-card=ongoing]");
 export const recordedCards = (page: Page) => page.locator("article[data-card=recorded]");
 

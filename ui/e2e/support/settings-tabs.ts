@@ -1,22 +1,27 @@
 // Opens one settings tab alone on the test-only harness page, with its timers on a paused fake
 // clock and the scripted back end behind it.
-import type { Browser, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 
-import { openPage, type OpenedPage } from "./browser";
-import { SETTINGS_TABS_PATH } from "./harness-build";
+import type { OpenedPage } from "./browser";
+import { harnessPath } from "./harness-build";
+import { servedHarness, type ServedPages } from "./served-pages";
 
 /** The main window's default size: wide enough for the tabs' side-by-side layout. */
 export const DIALOG_WINDOW = { width: 1280, height: 900 };
 
 const CLOCK_START = Date.UTC(2026, 0, 1);
 
+/** The settings-tabs test page, served for the tests of one file. */
+export function servedSettingsTabs(): ServedPages {
+  return servedHarness("settings-tabs");
+}
+
 export async function openSettingsTab(
-  browser: Browser,
-  origin: string,
+  served: ServedPages,
   tab: "camera" | "calibration",
   viewport = DIALOG_WINDOW,
 ): Promise<OpenedPage> {
-  const opened = await openPage(browser, origin, `${SETTINGS_TABS_PATH}?tab=${tab}`, viewport, {
+  const opened = await served.open(`${harnessPath("settings-tabs")}?tab=${tab}`, viewport, {
     beforeLoad: async (page) => {
       await page.clock.install({ time: CLOCK_START });
       await page.clock.pauseAt(CLOCK_START + 60_000);

@@ -10,6 +10,7 @@ import { centerWindow } from "../shell/window";
 import { AccessGate } from "./access/AccessGate";
 import { LogoutButton } from "./access/LogoutButton";
 import { UsersTab } from "./access/UsersTab";
+import { CommandsProvider } from "./back-end";
 import { MainLayout } from "./layout/MainLayout";
 import { MeasureControls } from "./measure/MeasureControls";
 import { MeasurementPanel } from "./panel/MeasurementPanel";
@@ -48,34 +49,37 @@ const appVersionText = await invoke<string>("plugin:app|version").then(
   },
 );
 
+// Every component reaches the back end through this one provider (./back-end).
 createRoot(document.getElementById("root") as HTMLElement).render(
-  <MainLayout
-    store={appStore}
-    toaster={toaster}
-    appVersionText={appVersionText}
-    measureControls={<MeasureControls store={appStore} commands={commands} toast={toaster.toast} />}
-    measurementPanel={<MeasurementPanel store={appStore} commands={commands} toast={toaster.toast} />}
-    cornerButtons={
-      <>
-        <LogoutButton store={appStore} />
-        <SettingsButton store={appStore} />
-      </>
-    }
-    accessGate={
-      <AccessGate
-        store={appStore}
-        settingsDialog={
-          <SettingsDialog
-            store={appStore}
-            appVersionText={appVersionText}
-            usersTab={<UsersTab store={appStore} />}
-            cameraTab={<CameraSettingsTab store={appStore} />}
-            calibrationTab={<CalibrationTab store={appStore} />}
-          />
-        }
-      />
-    }
-  />,
+  <CommandsProvider commands={commands}>
+    <MainLayout
+      store={appStore}
+      toaster={toaster}
+      appVersionText={appVersionText}
+      measureControls={<MeasureControls store={appStore} toast={toaster.toast} />}
+      measurementPanel={<MeasurementPanel store={appStore} toast={toaster.toast} />}
+      cornerButtons={
+        <>
+          <LogoutButton store={appStore} />
+          <SettingsButton store={appStore} />
+        </>
+      }
+      accessGate={
+        <AccessGate
+          store={appStore}
+          settingsDialog={
+            <SettingsDialog
+              store={appStore}
+              appVersionText={appVersionText}
+              usersTab={<UsersTab store={appStore} />}
+              cameraTab={<CameraSettingsTab store={appStore} />}
+              calibrationTab={<CalibrationTab store={appStore} />}
+            />
+          }
+        />
+      }
+    />
+  </CommandsProvider>,
 );
 setTimeout(() => {
   centerWindow().catch((error: unknown) => console.warn("could not centre the main window:", error));

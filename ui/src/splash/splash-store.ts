@@ -1,7 +1,10 @@
 // The splash page's store: the last start-up status, the start-up error once it came, and quit.
 import { createStore, type StoreApi } from "zustand/vanilla";
 
-import type { ApplicationInitError, SplashScreenStatus } from "../bindings/generated";
+import type { CommandRejections, SplashScreenStatus } from "../bindings/generated";
+
+/** What splashscreen_ready rejects with: the start-up error. */
+type ApplicationInitError = CommandRejections["splashscreenReady"];
 
 export interface SplashState {
   splashScreenStatus: SplashScreenStatus;

@@ -1,10 +1,11 @@
 // The log-in dialog: pick a name, type the PIN, and only the PIN's digest goes to the back end.
 import { useState, type FormEvent } from "react";
 
-import { commands, type User, type UserLoginResult } from "../../bindings/generated";
+import type { User, UserLoginResult } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { DialogFooter } from "../../components/ui/dialog";
 import { Input } from "../../components/ui/input";
+import { useCommands } from "../back-end";
 import { GateDialog } from "./GateDialog";
 import { NativeSelect } from "./NativeSelect";
 import { pinDigest } from "./pin-digest";
@@ -25,6 +26,7 @@ function failureMessage(result: unknown): string {
 }
 
 export function LoginDialog({ users }: LoginDialogProps) {
+  const commands = useCommands();
   const [username, setUsername] = useState("");
   const [pin, setPin] = useState("");
   const [message, setMessage] = useState("");

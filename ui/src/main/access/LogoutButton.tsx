@@ -2,13 +2,14 @@
 import { LogOutIcon } from "lucide-react";
 import { useStore } from "zustand";
 
-import { commands } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
+import { useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { toast } from "../toast/toaster";
 
 export function LogoutButton({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const enableUserManagement = useStore(store, (s) => s.enableUserManagement);
   const loggedIn = useStore(store, (s) => s.currentUser !== null);
   if (!enableUserManagement) return null;

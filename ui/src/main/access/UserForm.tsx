@@ -1,9 +1,10 @@
 // Enrols a user, or sets a new PIN for an existing one. Only the PIN's digest is sent.
 import { useState, type FormEvent } from "react";
 
-import { commands, type User, type UserRole } from "../../bindings/generated";
+import type { User, UserRole } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { Input } from "../../components/ui/input";
+import { useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { Alert } from "./Alert";
 import { pinDigest } from "./pin-digest";
@@ -29,6 +30,7 @@ export function userFormProblem(username: string, pin: string, confirmation: str
 }
 
 export function UserForm({ store, user, onUserAdded, createInitialUser = false }: UserFormProps) {
+  const commands = useCommands();
   const [username, setUsername] = useState(user?.username ?? "");
   const [pin, setPin] = useState("");
   const [confirmation, setConfirmation] = useState("");

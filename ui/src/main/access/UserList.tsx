@@ -2,8 +2,9 @@
 // shows while the pointer is over the row.
 import { SquarePlusIcon, Trash2Icon } from "lucide-react";
 
-import { commands, type User } from "../../bindings/generated";
+import type { User } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
+import { type Commands, useCommands } from "../back-end";
 import { toast } from "../toast/toaster";
 
 export interface UserListProps {
@@ -13,7 +14,7 @@ export interface UserListProps {
   onSelect: (username: string | null) => void;
 }
 
-function removeUser(username: string) {
+function removeUser(commands: Commands, username: string) {
   // Removed at once, without waiting: the new list arrives as an event. A refusal (the last
   // administrator, say) changes nothing, so the operator is told why the row stays.
   commands.removeUser(username).catch((error: unknown) => {
@@ -22,6 +23,7 @@ function removeUser(username: string) {
 }
 
 export function UserList({ users, selected, onSelect }: UserListProps) {
+  const commands = useCommands();
   return (
     <ul className="flex flex-col gap-1" aria-label="User list">
       <li>
@@ -50,7 +52,7 @@ export function UserList({ users, selected, onSelect }: UserListProps) {
             size="icon"
             aria-label={`Remove ${user.username}`}
             className="absolute top-0 right-0 opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
-            onClick={() => removeUser(user.username)}
+            onClick={() => removeUser(commands, user.username)}
           >
             <Trash2Icon aria-hidden="true" />
           </Button>

@@ -7,24 +7,16 @@ import { useStore } from "zustand";
 
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
+import { type Commands, useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import type { ToastFields } from "../toast/toast-store";
 import { commandErrorText } from "./command-error";
 import { fireAndForget, TALL_BUTTON_CLASS } from "./fire-and-forget";
 import { ArcLengthIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH, LineIcon, PointIcon, StraightnessIcon } from "./measure-icons";
-import { SkewControls, type SkewCommands } from "./SkewControls";
-
-export interface MeasureCommands extends SkewCommands {
-  startMeasurePoint(): Promise<unknown>;
-  startMeasureLine(): Promise<unknown>;
-  startMeasureLineStraightness(): Promise<unknown>;
-  startMeasureArcLength(): Promise<unknown>;
-  recordMeasurementsToCsv(): Promise<string | null>;
-}
+import { SkewControls } from "./SkewControls";
 
 export interface MeasureControlsProps {
   store: AppStore;
-  commands: MeasureCommands;
   toast: (fields: ToastFields) => unknown;
 }
 
@@ -38,7 +30,7 @@ function TallButton({ label, icon, onClick, className }: { label: string; icon: 
 }
 
 /** Saves the recorded measurements; a cancelled dialog (null) says nothing. */
-export async function saveToCsv(commands: Pick<MeasureCommands, "recordMeasurementsToCsv">, toast: MeasureControlsProps["toast"]) {
+export async function saveToCsv(commands: Pick<Commands, "recordMeasurementsToCsv">, toast: MeasureControlsProps["toast"]) {
   try {
     const path = await commands.recordMeasurementsToCsv();
     if (path === null) return;
@@ -48,12 +40,13 @@ export async function saveToCsv(commands: Pick<MeasureCommands, "recordMeasureme
   }
 }
 
-export function MeasureControls({ store, commands, toast }: MeasureControlsProps) {
+export function MeasureControls({ store, toast }: MeasureControlsProps) {
+  const commands = useCommands();
   const skewShown = useStore(store, (s) => s.enableSkewCorrection);
   const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
   return (
     <div data-region="measure-controls" className="flex flex-col gap-2">
-      {skewShown && <SkewControls store={store} commands={commands} />}
+      {skewShown && <SkewControls store={store} />}
       <div role="group" aria-label="Measurements" className="flex flex-row flex-wrap gap-2 rounded-md bg-zinc-300 p-2">
         <TallButton label="Point" icon={<PointIcon />} onClick={fireAndForget(() => commands.startMeasurePoint())} />
         <TallButton label="Line" icon={<LineIcon />} onClick={fireAndForget(() => commands.startMeasureLine())} />

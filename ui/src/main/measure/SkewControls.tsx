@@ -7,15 +7,10 @@ import { useStore } from "zustand";
 import type { SkewState } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
+import { useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { CornerIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH } from "./measure-icons";
 import { fireAndForget, TALL_BUTTON_CLASS } from "./fire-and-forget";
-
-export interface SkewCommands {
-  resetFreeRoam(): Promise<unknown>;
-  setSkewOrigin(setX: boolean, setY: boolean): Promise<unknown>;
-  setSkewPoint(setX: boolean, setY: boolean): Promise<unknown>;
-}
 
 /** What each status allows, and which clusters are drawn blue. */
 export interface SkewButtonStates {
@@ -83,7 +78,8 @@ function Cluster({ label, groupName, mainEnabled, axesEnabled, blue, set }: Clus
   );
 }
 
-export function SkewControls({ store, commands }: { store: AppStore; commands: SkewCommands }) {
+export function SkewControls({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const status = useStore(store, (s) => s.skewAdjustmentStatus);
   const states = skewButtonStates(status);
   return (

@@ -5,19 +5,14 @@ import { useEffect } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
+import { useCommands } from "../back-end";
 import { commandErrorText } from "../measure/command-error";
 import type { AppStore, StoredMeasurement } from "../store/app-store";
 import type { ToastFields } from "../toast/toast-store";
 import { OngoingMeasurementCard, RecordedMeasurementCard, type CardActions, type RecordedMeasurement } from "./MeasurementCards";
 
-export interface PanelCommands {
-  addPoint(finishCompoundMeasure: boolean): Promise<unknown>;
-  renameMeasurement(uuid: string, name: string): Promise<unknown>;
-}
-
 export interface MeasurementPanelProps {
   store: AppStore;
-  commands: PanelCommands;
   toast: (fields: ToastFields) => unknown;
 }
 
@@ -29,7 +24,8 @@ export function recordedMeasurements(recorded: StoredMeasurement[]): RecordedMea
   return recorded.filter((m): m is RecordedMeasurement => m.type !== "none");
 }
 
-export function MeasurementPanel({ store, commands, toast }: MeasurementPanelProps) {
+export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
+  const commands = useCommands();
   const measurements = useStore(store, (s) => s.freeMeasurementMeasurements);
   const display = useStore(
     store,

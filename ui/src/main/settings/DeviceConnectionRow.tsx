@@ -5,8 +5,9 @@ import { useCallback, useEffect, useReducer, useRef } from "react";
 import { useStore } from "zustand";
 
 import { Channel } from "../../bindings/bridge";
-import { commands, type DevicePort } from "../../bindings/generated";
+import type { DevicePort } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
+import { useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { toast } from "../toast/toaster";
 import { deviceEntries, initialDeviceRowState, reduceDeviceRow } from "./device-row-state";
@@ -19,6 +20,7 @@ function reportPortsError(error: string): void {
 }
 
 export function DeviceConnectionRow({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const connectedDevice = useStore(store, (s) => s.connectedDevice);
   const defaultDevice = useStore(store, (s) => s.defaultDevice);
   const [state, dispatch] = useReducer(reduceDeviceRow, connectedDevice, initialDeviceRowState);

@@ -3,8 +3,9 @@
 import { useState } from "react";
 import { useStore } from "zustand";
 
-import { commands, type LinearAxisConfiguration } from "../../bindings/generated";
+import type { LinearAxisConfiguration } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
+import { type Commands, useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { toast } from "../toast/toaster";
 import { formatNumber } from "./numeric-text";
@@ -31,7 +32,7 @@ type SendField = (axis: Axis, field: Field, value: number) => void;
  * yet goes along as it was sent: its event may not have reached the store, and an edit of the other
  * field on the same axis must not undo it.
  */
-function fieldSender(store: AppStore): SendField {
+function fieldSender(store: AppStore, commands: Commands): SendField {
   const inFlight: Record<Axis, Partial<Record<Field, number>>> = { x: {}, y: {} };
   // Which send of a field is its last, so that an earlier one's answer does not end its stay.
   const lastSend: Record<Axis, Partial<Record<Field, number>>> = { x: {}, y: {} };
@@ -79,9 +80,10 @@ function AxisFieldRow({ store, send, axis, field }: { store: AppStore; send: Sen
 }
 
 export function LinearCorrectionTable({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
   const deviceConnected = useStore(store, (s) => s.connectedDevice !== null);
-  const [send] = useState(() => fieldSender(store));
+  const [send] = useState(() => fieldSender(store, commands));
 
   const datum = () => {
     const ignore = (error: unknown) => console.warn("datum failed:", error);

@@ -2,7 +2,7 @@
 // operation and the linear correction on the right, the autoconfigure line at the foot.
 import { useStore } from "zustand";
 
-import { commands } from "../../bindings/generated";
+import { useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { AutoconfigureStatus } from "./AutoconfigureStatus";
 import { DeviceConnectionRow } from "./DeviceConnectionRow";
@@ -11,6 +11,7 @@ import { LinearCorrectionTable } from "./LinearCorrectionTable";
 import { UnitsSettings } from "./UnitsSettings";
 
 export function SystemTab({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const userManagement = useStore(store, (s) => s.enableUserManagement);
   const nonlinear = useStore(store, (s) => s.enableNonlinearCorrection);
   const skew = useStore(store, (s) => s.enableSkewCorrection);

@@ -1,13 +1,14 @@
 // The "Units:" and "Precision:" groups: one Units value chosen in two steps.
 import { useStore } from "zustand";
 
-import { commands, type Units } from "../../bindings/generated";
+import type { Units } from "../../bindings/generated";
+import { type Commands, useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import { toast } from "../toast/toaster";
 import { RadioGroupBox } from "./RadioGroupBox";
 import { precisionChoiceOf, unitsOf, unitWordOf, type PrecisionChoice, type UnitWord } from "./units-choice";
 
-async function requestUnits(units: Units): Promise<void> {
+async function requestUnits(commands: Commands, units: Units): Promise<void> {
   try {
     await commands.setUnits(units);
   } catch (error) {
@@ -16,6 +17,7 @@ async function requestUnits(units: Units): Promise<void> {
 }
 
 export function UnitsSettings({ store }: { store: AppStore }) {
+  const commands = useCommands();
   const units = useStore(store, (s) => s.units);
   const precision = useStore(store, (s) => s.precision);
   const unit = unitWordOf(units);
@@ -31,7 +33,7 @@ export function UnitsSettings({ store }: { store: AppStore }) {
           { id: "millimeters", value: "millimeters", label: "Millimeters" },
         ]}
         selected={unit}
-        onChoose={(chosen) => void requestUnits(unitsOf(chosen, precisionChoice))}
+        onChoose={(chosen) => void requestUnits(commands, unitsOf(chosen, precisionChoice))}
       />
       <RadioGroupBox<PrecisionChoice>
         title="Precision:"
@@ -42,7 +44,7 @@ export function UnitsSettings({ store }: { store: AppStore }) {
           { id: "3Dp", value: "3Dp", label: "3 DP", disabled: unit !== "inches" },
         ]}
         selected={precisionChoice}
-        onChoose={(chosen) => void requestUnits(unitsOf(unit, chosen))}
+        onChoose={(chosen) => void requestUnits(commands, unitsOf(unit, chosen))}
       />
     </>
   );

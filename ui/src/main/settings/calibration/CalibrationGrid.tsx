@@ -3,8 +3,9 @@
 // within the tolerance of its nominal position; otherwise it flashes red and nothing is sent.
 import { useEffect, useRef, useState } from "react";
 
-import { commands, type NonLinearConfiguration } from "../../../bindings/generated";
+import type { NonLinearConfiguration } from "../../../bindings/generated";
 import { cn } from "../../../lib/cn";
+import { useCommands } from "../../back-end";
 import type { AppStore } from "../../store/app-store";
 import { canToggle, isCalibrated, isCellComplete, toleranceVerdict, type GridCells } from "./calibration-grid";
 
@@ -26,6 +27,7 @@ export interface CalibrationGridProps {
 }
 
 export function CalibrationGrid({ store, calibration, cells, reportFailure }: CalibrationGridProps) {
+  const commands = useCommands();
   const [rejected, setRejected] = useState<{ i: number; j: number } | null>(null);
   const [coolingDown, setCoolingDown] = useState(false);
   const rejectedTimer = useRef<number | undefined>(undefined);

@@ -2,9 +2,10 @@
 // Restart (behind a confirmation), Import and Export, and the message line for their refusals.
 import { useState } from "react";
 
-import { commands, type NonLinearConfiguration, type Units } from "../../../bindings/generated";
+import type { NonLinearConfiguration, Units } from "../../../bindings/generated";
 import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
+import { useCommands } from "../../back-end";
 import { DEFAULT_INCREMENT_MM, DEFAULT_X_RANGE_MM, DEFAULT_Y_RANGE_MM, setupProblem } from "./calibration-grid";
 import type { MessageLine } from "./message-line";
 import { NumericInput } from "../NumericInput";
@@ -47,6 +48,7 @@ export interface CalibrationParametersProps {
 }
 
 export function CalibrationParameters({ calibration, units, displayCoefficient, messageLine }: CalibrationParametersProps) {
+  const commands = useCommands();
   // Taken from the store once, when the panel is built; later store changes do not rewrite them.
   const [fields, setFields] = useState(() => ({
     increment: startField(INCREMENT, calibration?.referenceDistance, displayCoefficient),

@@ -2,14 +2,16 @@
 import { EraserIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 
-import { commands, type CameraDescriptor } from "../../../bindings/generated";
+import type { CameraDescriptor } from "../../../bindings/generated";
 import { Button } from "../../../components/ui/button";
+import { useCommands } from "../../back-end";
 import { rejectionText, type Notify } from "./notify";
 import { NativeSelect } from "./controls";
 
 export const CAMERA_LIST_INTERVAL_MS = 5_000;
 
 export function CameraSelect({ cameraIndex, notify }: { cameraIndex: number | null; notify: Notify }) {
+  const commands = useCommands();
   const [cameras, setCameras] = useState<CameraDescriptor[]>([]);
 
   useEffect(() => {

@@ -4,7 +4,8 @@
 import { useEffect, useRef } from "react";
 import { useStore } from "zustand";
 
-import { commands, type CameraOverlayGeneratedSettings } from "../../../bindings/generated";
+import type { CameraOverlayGeneratedSettings } from "../../../bindings/generated";
+import { useCommands } from "../../back-end";
 import type { AppStore } from "../../store/app-store";
 import { toast as pageToast } from "../../toast/toaster";
 import type { ToastFields } from "../../toast/toast-store";
@@ -27,6 +28,7 @@ export interface CameraSettingsTabProps {
 }
 
 export function CameraSettingsTab({ store, toast = pageToast }: CameraSettingsTabProps) {
+  const commands = useCommands();
   const cameraIndex = useStore(store, (s) => s.cameraIndex);
   const overlay = useStore(store, (s) => s.cameraOverlayState);
   const notify = destructiveNotifier(toast);
@@ -137,6 +139,7 @@ function GeneratedReticle({
   current: () => CameraOverlayGeneratedSettings;
   notify: Notify;
 }) {
+  const commands = useCommands();
   const send = (change: Partial<CameraOverlayGeneratedSettings>) =>
     commands
       .setGeneratedOverlaySettings(validGeneratedSettings({ ...current(), ...change }))

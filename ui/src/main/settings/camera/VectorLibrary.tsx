@@ -3,10 +3,11 @@
 import { FileUpIcon, Trash2Icon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
-import { commands, type CameraOverlayVector } from "../../../bindings/generated";
+import type { CameraOverlayVector } from "../../../bindings/generated";
 import { Button } from "../../../components/ui/button";
 import { Input } from "../../../components/ui/input";
 import { cn } from "../../../lib/cn";
+import { useCommands } from "../../back-end";
 import { rejectionText, type Notify } from "./notify";
 import { readSvgFile, vectorNameFromFileName } from "./svg-file";
 
@@ -33,6 +34,7 @@ export function VectorLibrary({
 }
 
 function AddVectorRow({ notify }: { notify: Notify }) {
+  const commands = useCommands();
   const [name, setName] = useState("");
   const [vectorSrc, setVectorSrc] = useState("");
   const fileInput = useRef<HTMLInputElement>(null);
@@ -126,6 +128,7 @@ function VectorCards({
   selectedVectorId: number | null;
   notify: Notify;
 }) {
+  const commands = useCommands();
   const { bufferOf, edit } = useVectorBuffers(vectors);
 
   return (

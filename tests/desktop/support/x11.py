@@ -1,0 +1,120 @@
+"""Just enough of Xlib (through ctypes) to find a dialog by its title, give it the keyboard and
+press keys or type a text on it, as an operator would. The display is closed on leaving the block."""
+
+import ctypes
+import time
+
+
+class X11:
+    # Key names of the characters whose name is not the character itself.
+    KEY_NAMES = {" ": "space", "-": "minus", ".": "period", "/": "slash", "_": "underscore", "~": "asciitilde",
+                 ":": "colon"}
+
+    def __init__(self):
+        self.c = ctypes
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                      ctypes.POINTER(ctypes.c_uint)]
+        self.x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+        self.x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # An X error (a window that went away meanwhile) must not end the test process.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.handler = handler_type(lambda display, event: 0)
+        self.x.XSetErrorHandler(self.handler)
+        self.display = self.x.XOpenDisplay(None)
+        assert self.display, "no X display"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+    def windows(self, window=None):
+        c = self.c
+        window = window or self.x.XDefaultRootWindow(self.display)
+        root, parent, children, count = c.c_ulong(), c.c_ulong(), c.POINTER(c.c_ulong)(), c.c_uint()
+        if not self.x.XQueryTree(self.display, window, c.byref(root), c.byref(parent), c.byref(children),
+                                 c.byref(count)):
+            return []
+        found = [children[i] for i in range(count.value)]
+        if children:
+            self.x.XFree(children)
+        return found + [w for child in found for w in self.windows(child)]
+
+    def name(self, window):
+        c = self.c
+        name = c.c_char_p()
+        if not self.x.XFetchName(self.display, window, c.byref(name)) or name.value is None:
+            return None
+        text = name.value.decode("utf-8", "replace")
+        self.x.XFree(name)
+        return text
+
+    def find(self, title):
+        for window in self.windows():
+            if self.name(window) == title:
+                return window
+        return None
+
+    def owner(self, window):
+        """The window a dialog is transient for (its owner), or None."""
+        owner = self.c.c_ulong()
+        if not self.x.XGetTransientForHint(self.display, window, self.c.byref(owner)) or not owner.value:
+            return None
+        return owner.value
+
+    def focus(self, window):
+        self.x.XSetInputFocus(self.display, window, 2, 0)  # RevertToParent, CurrentTime
+
+    def press(self, window, key):
+        self.focus(window)
+        code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(key.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XSync(self.display, 0)
+
+    def key(self, name, shift=False, control=False):
+        """Presses the key `name` on the window that has the keyboard, with Shift or Control held."""
+        code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
+        assert code, f"no key for {name!r}"
+        held = [m for m, on in (("Shift_L", shift), ("Control_L", control)) if on]
+        held_codes = [self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(m.encode())) for m in held]
+        for c in held_codes:
+            self.xtst.XTestFakeKeyEvent(self.display, c, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        for c in reversed(held_codes):
+            self.xtst.XTestFakeKeyEvent(self.display, c, 0, 0)
+        self.x.XSync(self.display, 0)
+
+    def type(self, window, text):
+        self.focus(window)
+        for ch in text:
+            name = self.KEY_NAMES.get(ch, ch)
+            keysym = self.x.XStringToKeysym(name.encode())
+            code = self.x.XKeysymToKeycode(self.display, keysym)
+            # A character on the shifted level of its key (capitals, the underscore) needs Shift.
+            shift = self.x.XkbKeycodeToKeysym(self.display, code, 0, 0) != keysym
+            self.key(name, shift=shift)
+            time.sleep(0.02)

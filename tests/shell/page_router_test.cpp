@@ -1,0 +1,209 @@
+// The bridge's router, without a display: each kind of page message reaches its handler, the
+// windows' permissions are checked, and every invoke with an id gets exactly one reply.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "config/window_permissions.h"
+#include "shell/bridge/page_router.h"
+#include "shell/fakes.h"
+#include "wire/json_writer.h"
+
+namespace tabulon::shell::bridge {
+namespace {
+
+using test::FakePages;
+using Sent = std::vector<std::pair<PageId, std::string>>;
+
+struct ShellOperationRun {
+  PageId page;
+  std::string operation;
+  wire::Json payload;
+  bool operator==(const ShellOperationRun&) const = default;
+};
+
+// The router over fake pages, a dispatcher that keeps the calls it is handed and shell operations
+// that answer what the test sets.
+struct RouterFixture {
+  std::shared_ptr<ListenerRegistry> listeners = std::make_shared<ListenerRegistry>();
+  std::shared_ptr<FakePages> pages = std::make_shared<FakePages>();
+  std::shared_ptr<PageEventHost> events = std::make_shared<PageEventHost>(listeners, pages);
+
+  commands::DispatchOutcome outcome = commands::DispatchOutcome::Handled;
+  std::vector<commands::InvokeCall> calls;
+  std::optional<wire::Expected<std::string, std::string>> operation_result = std::string("null");
+  std::vector<ShellOperationRun> operations;
+
+  PageRouter router{config::window_permissions(), listeners, pages, events,
+                    [this](PageId page, std::string_view operation, const wire::Json& payload) {
+                      operations.push_back({page, std::string(operation), payload});
+                      return operation_result;
+                    }};
+
+  RouterFixture() {
+    router.set_dispatch([this](commands::InvokeCall call) {
+      calls.push_back(std::move(call));
+      return outcome;
+    });
+  }
+
+  void post(const std::string& text, std::string label = "main", PageId page = 1, bool own_page = true) {
+    router.on_message(PostingPage{page, std::move(label), own_page}, text);
+  }
+};
+
+TEST(PageRouter, AnInvokeReachesTheDispatcherAndItsAnswerIsTheOneReply) {
+  RouterFixture f;
+  f.post(R"({"kind":"invoke","id":7,"cmd":"set_units","payload":{"units":"inches1Dp"}})", "main", 2);
+  ASSERT_EQ(f.calls.size(), 1u);
+  commands::InvokeCall& call = f.calls[0];
+  EXPECT_EQ(call.command, "set_units");
+  EXPECT_EQ(std::get<wire::Json>(call.payload), wire::Json::parse(R"({"units":"inches1Dp"})"));
+  EXPECT_EQ(call.window.label, "main");
+  EXPECT_TRUE(f.pages->take().empty());  // answered when the command answers, not before
+
+  call.responder.reject(wire::json_string("Operation not permitted in X-only mode"));
+  EXPECT_EQ(f.pages->take(), (Sent{{2, reply_message(7, false, R"("Operation not permitted in X-only mode")")}}));
+  f.calls.clear();  // the answered call released: nothing more
+  EXPECT_TRUE(f.pages->take().empty());
+}
+
+TEST(PageRouter, ACallReleasedUnansweredOrNotHandledIsAnsweredByTheShell) {
+  RouterFixture f;
+  f.post(R"({"kind":"invoke","id":8,"cmd":"connect","payload":{}})");
+  f.calls.clear();
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(8, false, R"("command connect ended without an answer")")}}));
+
+  f.outcome = commands::DispatchOutcome::NotHandled;
+  f.post(R"({"kind":"invoke","id":9,"cmd":"Quit"})");
+  f.calls.clear();
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(9, false, R"("Command Quit not found")")}}));
+
+  // Without a dispatcher every command is unknown.
+  PageRouter bare(config::window_permissions(), f.listeners, f.pages, f.events, nullptr);
+  bare.on_message(PostingPage{1, "main", true}, R"({"kind":"invoke","id":10,"cmd":"quit"})");
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(10, false, R"("Command quit not found")")}}));
+}
+
+TEST(PageRouter, ShellOperationsAreCheckedAgainstThePermissionsThenRunOnTheCallersWindow) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<wire::Expected<std::string, std::string>> result;
+    bool runs;
+    Sent replies;
+  };
+  const std::vector<Case> cases{
+      {"allowed",
+       R"({"kind":"invoke","id":1,"cmd":"plugin:app|version"})",
+       std::string(R"("1.2.5")"),
+       true,
+       {{1, reply_message(1, true, R"("1.2.5")")}}},
+      {"rejected by the operation",
+       R"({"kind":"invoke","id":2,"cmd":"plugin:window|set_size","payload":{"width":0}})",
+       wire::unexpected(std::string("`width` is out of range")),
+       true,
+       {{1, reply_message(2, false, R"("`width` is out of range")")}}},
+      {"not granted",
+       R"({"kind":"invoke","id":3,"cmd":"plugin:window|close"})",
+       std::string("null"),
+       false,
+       {{1, reply_message(3, false, R"("Command plugin:window|close not allowed by ACL")")}}},
+      {"the window has gone", R"({"kind":"invoke","id":4,"cmd":"plugin:window|center"})", std::nullopt, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouterFixture f;
+    f.operation_result = c.result;
+    f.post(c.text);
+    EXPECT_TRUE(f.calls.empty());  // never the dispatcher's
+    EXPECT_EQ(f.operations.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(f.pages->take(), c.replies);
+  }
+  RouterFixture f;
+  f.post(R"({"kind":"invoke","id":5,"cmd":"plugin:window|set_size","payload":{"width":640,"height":480}})", "main", 2);
+  EXPECT_EQ(f.operations, (std::vector<ShellOperationRun>{
+                              {2, "plugin:window|set_size", wire::Json::parse(R"({"width":640,"height":480})")}}));
+}
+
+TEST(PageRouter, ListenersAreRegisteredOnlyForLegalNamesFromGrantedWindows) {
+  RouterFixture f;
+  f.post(R"({"kind":"listen","event":"units-updated","handler":3,"id":11})");
+  f.post(R"({"kind":"listen","event":"units-updated","handler":4})");
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(11, true, "null")}}));
+  EXPECT_EQ(f.listeners->handlers(1, "units-updated"), (std::vector<std::uint32_t>{3, 4}));
+
+  f.post(R"({"kind":"listen","event":"no spaces allowed","handler":5,"id":12})");
+  f.post(R"({"kind":"listen","event":"units-updated","handler":6,"id":13})", "elsewhere", 2);
+  f.post(R"({"kind":"listen","event":"no spaces allowed","handler":7})");
+  EXPECT_EQ(
+      f.pages->take(),
+      (Sent{
+          {1,
+           reply_message(
+               12, false,
+               R"("illegal event name `no spaces allowed`: only letters, digits, `-`, `/`, `:` and `_` are allowed")")},
+          {2, reply_message(13, false, R"("Command plugin:event|listen not allowed by ACL")")}}));
+  EXPECT_TRUE(f.listeners->handlers(1, "no spaces allowed").empty());
+  EXPECT_TRUE(f.listeners->handlers(2, "units-updated").empty());
+
+  f.post(R"({"kind":"unlisten","event":"units-updated","handler":3})");
+  EXPECT_EQ(f.listeners->handlers(1, "units-updated"), (std::vector<std::uint32_t>{4}));
+  EXPECT_TRUE(f.pages->take().empty());
+}
+
+TEST(PageRouter, APagesEventReachesTheListeningPagesWhenItsNameIsLegal) {
+  RouterFixture f;
+  f.listeners->listen(2, "calibration-note", 21);
+  f.post(R"({"kind":"emit","event":"calibration-note","payload":{"cell":[1,2]}})");
+  f.post(R"({"kind":"emit","event":"not legal!","payload":1})");
+  f.post(R"({"kind":"emit","event":"calibration-note","payload":2})", "elsewhere");
+  EXPECT_EQ(f.pages->take(), (Sent{{2, event_message(21, "calibration-note", R"({"cell":[1,2]})")}}));
+}
+
+TEST(PageRouter, ForeignPagesAreIgnoredAndMalformedInvokesAnsweredWithTheirReason) {
+  RouterFixture f;
+  test::CapturedLog& log = test::CapturedLog::instance();
+  log.take();
+  f.post(R"({"kind":"invoke","id":1,"cmd":"quit"})", "main", 1, false);
+  f.post(R"({"kind":"listen","event":"units-updated","handler":1,"id":2})", "main", 1, false);
+  EXPECT_TRUE(f.calls.empty());
+  EXPECT_TRUE(f.listeners->handlers(1, "units-updated").empty());
+  EXPECT_TRUE(f.pages->take().empty());
+
+  f.post(R"({"kind":"invoke","id":3})");
+  f.post(R"({"kind":"listen","event":"x"})");
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(3, false, R"("cmd is not a text")")}}));
+  EXPECT_EQ(log.take(),
+            (std::vector<std::string>{
+                "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
+                "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
+                "WARN  tabulon_lib::shell: refused a malformed bridge message",
+                "WARN  tabulon_lib::shell: refused a malformed bridge message",
+            }));
+}
+
+TEST(PageRouter, ChannelMessagesCarryTheirIndexAndStopWhenThePageHasGone) {
+  RouterFixture f;
+  f.post(R"({"kind":"invoke","id":1,"cmd":"poll_ports","payload":{"channel":"__CHANNEL__:30"}})");
+  ASSERT_EQ(f.calls.size(), 1u);
+  const std::shared_ptr<commands::ChannelHost> channels = f.calls[0].channels;
+  ASSERT_NE(channels, nullptr);
+  EXPECT_TRUE(channels->send(30, R"(["/dev/ttyUSB0"])"));
+  EXPECT_TRUE(channels->send(31, "1"));
+  channels->end(30);
+  EXPECT_EQ(f.pages->take(), (Sent{{1, callback_message(30, R"({"index":0,"message":["/dev/ttyUSB0"]})")},
+                                   {1, callback_message(31, R"({"index":0,"message":1})")},
+                                   {1, callback_message(30, R"({"index":1,"end":true})")}}));
+  f.pages->pages = {2};  // the page was closed or reloaded
+  EXPECT_FALSE(channels->send(30, "[]"));
+  EXPECT_TRUE(f.pages->take().empty());
+}
+
+}  // namespace
+}  // namespace tabulon::shell::bridge
