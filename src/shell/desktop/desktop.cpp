@@ -31,7 +31,8 @@ DesktopSettings desktop_settings_from_environment() {
   return DesktopSettings{setting_is_one("TABULON_DEVTOOLS"), setting_is_one("TABULON_AUTOMATION")};
 }
 
-// The pages as the event host and the replies reach them: posted to the main thread in order.
+// The pages as the event host and the replies reach them: each page's messages wait in its outbox
+// and go to the page in batches on the main thread, the next batch once the page has taken the last.
 class Desktop::Pages : public bridge::PageSink {
  public:
   explicit Pages(Desktop& desktop) : desktop_(&desktop) {}
@@ -43,18 +44,39 @@ class Desktop::Pages : public bridge::PageSink {
     return pages;
   }
 
-  wire::Expected<void, std::string> send(bridge::PageId page, std::string message) override {
-    Desktop* desktop = desktop_;
-    if (!main_thread::post([desktop, page, message = std::move(message)]() mutable {
-          desktop->send_to_page(page, std::move(message));
-        })) {
+  wire::Expected<void, std::string> send(bridge::PageId page, bridge::OutgoingMessage message) override {
+    if (!outboxes_.push(page, std::move(message))) return {};
+    if (!main_thread::post([this, page] { hand_over(page); })) {
       return wire::unexpected(std::string("the event loop has ended"));
     }
     return {};
   }
 
+  wire::Expected<void, std::string> send_text(bridge::PageId page, std::string text) {
+    return send(page, bridge::OutgoingMessage{std::move(text), nullptr, {}});
+  }
+
+  // The page has gone (closed or reloaded): nothing more is handed to it.
+  void forget(bridge::PageId page) { outboxes_.forget(page); }
+
  private:
+  // Main thread: gives the page what waits for it, unless it still holds a batch.
+  void hand_over(bridge::PageId page) {
+    std::vector<bridge::OutgoingMessage> batch = outboxes_.take(page);
+    if (batch.empty()) return;
+    for (const auto& window : desktop_->windows_) {
+      if (window->alive() && window->page() == page) {
+        window->send(std::move(batch), [this, page] {
+          if (outboxes_.taken(page)) hand_over(page);
+        });
+        return;
+      }
+    }
+    outboxes_.forget(page);  // the page is gone: nothing to deliver to
+  }
+
   Desktop* desktop_;  // the desktop lives until the process ends
+  bridge::PageOutboxes outboxes_;
 };
 
 // The channels of one call: each message carries its index, the end marker the next one.
@@ -68,13 +90,13 @@ class Desktop::PageChannels : public commands::ChannelHost {
     if (std::find(open.begin(), open.end(), page_) == open.end()) return false;
     wire::JsonWriter w;
     w.begin_object().key("index").unsigned_integer(next_index(channel)).key("message").raw(json).end_object();
-    return pages_->send(page_, bridge::callback_message(channel, w.text())).has_value();
+    return pages_->send_text(page_, bridge::callback_message(channel, w.text())).has_value();
   }
 
   void end(std::uint32_t channel) override {
     wire::JsonWriter w;
     w.begin_object().key("index").unsigned_integer(next_index(channel)).key("end").boolean(true).end_object();
-    (void)pages_->send(page_, bridge::callback_message(channel, w.text()));
+    (void)pages_->send_text(page_, bridge::callback_message(channel, w.text()));
   }
 
  private:
@@ -178,10 +200,12 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
   };
   events.page_changed = [this](bridge::PageId old_page, bridge::PageId) {
     listeners_->forget_page(old_page);
+    pages_->forget(old_page);
     publish_table();
   };
   events.destroyed = [this](bridge::PageId page, const std::string&) {
     listeners_->forget_page(page);
+    pages_->forget(page);
     publish_table();
     // The object goes after GTK has finished destroying its widgets.
     main_thread::post([this] { std::erase_if(windows_, [](const auto& w) { return !w->alive(); }); });
@@ -274,19 +298,9 @@ wire::Expected<void, std::string> Desktop::build_window(const config::WindowConf
   return {};
 }
 
-void Desktop::send_to_page(bridge::PageId page, std::string message) {
-  for (const auto& window : windows_) {
-    if (window->alive() && window->page() == page) {
-      window->send(std::move(message));
-      return;
-    }
-  }
-  // The page is gone (closed or reloaded): nothing to deliver to.
-}
-
 void Desktop::reply(bridge::PageId page, std::uint32_t id, bool ok, std::string value_json) {
   // Once the event loop has ended there is no page left to answer.
-  (void)pages_->send(page, bridge::reply_message(id, ok, value_json));
+  (void)pages_->send_text(page, bridge::reply_message(id, ok, value_json));
 }
 
 void Desktop::on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text) {
@@ -329,7 +343,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
             ~Answer() {
               if (!answered) {
                 // Once the event loop has ended there is no page left to answer.
-                (void)pages->send(page, bridge::reply_message(id, false, wire::json_string("command " + command + " ended without an answer")));
+                (void)pages->send_text(page, bridge::reply_message(id, false, wire::json_string("command " + command + " ended without an answer")));
               }
             }
             std::shared_ptr<Pages> pages;
@@ -341,7 +355,7 @@ void Desktop::on_page_message(bridge::PageId page, const std::string& label, boo
           auto answer = std::make_shared<Answer>(pages_, page, message.id, message.cmd);
           commands::Responder responder([answer](commands::Reply r) {
             answer->answered = true;
-            (void)answer->pages->send(answer->page, bridge::reply_message(answer->id, r.ok, r.json));
+            (void)answer->pages->send_text(answer->page, bridge::reply_message(answer->id, r.ok, r.json));
           });
           const std::string command = message.cmd;
           commands::InvokeCall call{command, std::move(message.payload), commands::CallingWindow{label},

@@ -78,7 +78,6 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   WebWindow& add_window(const config::WindowConfig& config, std::string title);
   void on_page_message(bridge::PageId page, const std::string& label, bool own_page, std::string text);
   void reply(bridge::PageId page, std::uint32_t id, bool ok, std::string value_json);
-  void send_to_page(bridge::PageId page, std::string message);
   void publish_table();
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
 
