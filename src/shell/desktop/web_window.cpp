@@ -76,6 +76,11 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.devtools);
+  // The pages are painted by the processor, region by region, never composited through OpenGL:
+  // where there is no graphics driver (a station without one, Xvfb) OpenGL is drawn in software,
+  // and compositing the whole window that way for every new position takes several cores, while
+  // painting what changed (a read-out, a card, the camera picture) costs a small part of one.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
