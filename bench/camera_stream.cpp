@@ -44,6 +44,22 @@ void BM_EncodeYuyv(benchmark::State& state) { encode_frame(state, PixelFormat::Y
 BENCHMARK(BM_EncodeRgb)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeYuyv)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 
+// What the synthetic camera itself costs per frame (handing out a copy of a prepared picture), to
+// be taken apart from the path's figures, which should say what a real camera costs.
+void BM_SyntheticCapture(benchmark::State& state) {
+  auto library = platform::camera::make_synthetic_library({{PixelFormat::Yuyv, 1280, 720}});
+  auto camera = library->open(0);
+  if (!camera) {
+    state.SkipWithError(camera.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto frame = (*camera)->capture();
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_SyntheticCapture)->Unit(benchmark::kMillisecond);
+
 double process_cpu_seconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);

@@ -1,5 +1,5 @@
-// Four listening pages for the event benchmarks. Like the real host, each page gets the text put
-// into its outgoing message once; the buffers are reused, so steady state allocates nothing per page.
+// Four listening pages for the event benchmarks. Like the real host, each page's outgoing message
+// gets its own small envelope and keeps the one shared payload text, which is never copied per page.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,17 +16,25 @@ namespace tabulon::bench {
 
 class FourPages : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
-    for (std::string& outgoing : pages_) {
-      outgoing.assign(json);
-      benchmark::DoNotOptimize(outgoing.data());
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+    return deliver_shared_to_pages(name, std::make_shared<const std::string>(json));
+  }
+  wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
+    for (Outgoing& outgoing : pages_) {
+      outgoing.envelope.assign(R"({"kind":"event","handler":1,"event":")").append(name).append("\"}");
+      outgoing.payload = json;
+      benchmark::DoNotOptimize(outgoing.envelope.data());
     }
     return {};
   }
   wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
  private:
-  std::array<std::string, 4> pages_;
+  struct Outgoing {
+    std::string envelope;
+    SharedJson payload;
+  };
+  std::array<Outgoing, 4> pages_;
 };
 
 // An application whose events reach four pages, with every event registered.

@@ -1,7 +1,8 @@
 // What one device position line costs with every correction on: apply_axis_position with a
 // calibration grid and a skew frame, including writing "position-updated" and the whole
 // free-measurement list for four listening pages. The argument is the number of recorded
-// measurements the list carries; BM_FreeMeasurementList measures building and writing the list alone.
+// measurements the list carries; BM_FreeMeasurementList measures writing and emitting the list
+// alone, the live point moving each time (an unchanged list is handed out again, not written).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,8 +67,12 @@ BENCHMARK(BM_ApplyAxisPosition)->Arg(0)->Arg(10)->Arg(1000);
 
 void BM_FreeMeasurementList(benchmark::State& state) {
   const AppHandle app = four_pages();
-  const model::Model m = corrected_model(static_cast<std::size_t>(state.range(0)));
+  model::Model m = corrected_model(static_cast<std::size_t>(state.range(0)));
+  m.nonlinear_correction_enabled = false;
+  double x = 0.5;
   for (auto _ : state) {
+    x = x > 0.6 ? 0.5 : x + 1e-6;
+    m.linear_positions[0] = x;
     benchmark::DoNotOptimize(model::emit_free_measurement(m, app));
   }
   state.SetItemsProcessed(state.iterations());

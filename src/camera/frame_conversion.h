@@ -25,4 +25,10 @@ Rgb ycbcr_to_rgb(std::uint8_t y, std::uint8_t u, std::uint8_t v);
 wire::Expected<void, std::string> convert_to_rgb(const platform::camera::CapturedFrame& frame,
                                                  std::vector<std::uint8_t>& rgb);
 
+// YUYV to four bytes a pixel, R, G, B and an unused 255: the very values convert_to_rgb gives,
+// laid out for the encoder's fast path and converted sixteen pixels at a time where the processor
+// can (AVX2). Refused like convert_to_rgb when the length is not made of whole 4-byte groups.
+wire::Expected<void, std::string> convert_yuyv_to_rgbx(std::span<const std::uint8_t> yuyv,
+                                                       std::vector<std::uint8_t>& rgbx);
+
 }  // namespace tabulon::camera

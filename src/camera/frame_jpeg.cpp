@@ -68,21 +68,25 @@ wire::Expected<std::vector<std::uint8_t>, std::string> sanitize_mjpeg_frame(std:
 }
 
 wire::Expected<std::vector<std::uint8_t>, std::string> FrameEncoder::encode_frame_jpeg(const CapturedFrame& frame) {
-  std::span<const std::uint8_t> rgb;
+  // YUYV, the most common camera format, takes the fast path: four bytes a pixel, which the
+  // conversion and the encoder both handle many pixels at a time; the file is the one RGB gives.
+  const bool four_bytes = frame.pixel_format == PixelFormat::Yuyv;
+  std::span<const std::uint8_t> pixels;
   if (frame.pixel_format == PixelFormat::Rgb24) {
-    rgb = frame.bytes;  // already in the encoder's layout
+    pixels = frame.bytes;  // already in the encoder's layout
   } else {
-    auto converted = convert_to_rgb(frame, rgb_);
+    auto converted = four_bytes ? convert_yuyv_to_rgbx(frame.bytes, rgb_) : convert_to_rgb(frame, rgb_);
     if (!converted) return wire::unexpected("jpeg encode error: " + converted.error());
-    rgb = rgb_;
+    pixels = rgb_;
   }
-  const std::size_t needed = std::size_t{frame.width} * frame.height * 3;
-  if (rgb.size() < needed) {
-    return wire::unexpected("jpeg encode error: frame processing failed: " + std::to_string(rgb.size()) +
+  const std::size_t rgb_bytes = pixels.size() / (four_bytes ? 4 : 3) * 3;  // as RGB would hold them
+  if (rgb_bytes < std::size_t{frame.width} * frame.height * 3) {
+    return wire::unexpected("jpeg encode error: frame processing failed: " + std::to_string(rgb_bytes) +
                             " RGB bytes are too few for " + std::to_string(frame.width) + "x" +
                             std::to_string(frame.height) + " pixels");
   }
-  auto jpeg = encoder_.encode_rgb(rgb, frame.width, frame.height, kJpegQuality);
+  auto jpeg = four_bytes ? encoder_.encode_rgbx(pixels, frame.width, frame.height, kJpegQuality)
+                         : encoder_.encode_rgb(pixels, frame.width, frame.height, kJpegQuality);
   if (!jpeg) return wire::unexpected("jpeg encode error: " + jpeg.error());
   return std::move(*jpeg);
 }

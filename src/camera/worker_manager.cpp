@@ -1,5 +1,7 @@
 #include "camera/worker_manager.h"
 
+#include <pthread.h>
+
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -69,6 +71,8 @@ wire::Expected<FrameReceiver, std::string> WorkerManager::request_camera_stream(
 }
 
 void WorkerManager::camera_worker_thread(std::uint32_t index, FrameSender sender) {
+  // Named, so that what the camera costs can be told apart from the rest of the process.
+  pthread_setname_np(pthread_self(), ("camera-" + std::to_string(index)).substr(0, 15).c_str());
   // Nothing may escape the thread: an exception ends the worker as a failure does, reported, and
   // the entry goes as for any other end.
   const std::string worker = "camera worker " + std::to_string(index);

@@ -69,7 +69,7 @@ BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(
   {
     // The measurements as they are once the operator has chosen the file.
     const auto m = (*model_state)->lock();
-    text = model::measurement_csv(csv_header(*m), m->skew_setup, m->recorded_measurements);
+    text = model::measurement_csv(csv_header(*m), m->skew_setup, m->recorded_measurements.items());
   }
   if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
     return wire::unexpected(io_error(written.error()));

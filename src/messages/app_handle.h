@@ -62,6 +62,9 @@ class Guarded {
   T value_;
 };
 
+// An event's payload text, written once and shared, never changed, by everything it goes to.
+using SharedJson = std::shared_ptr<const std::string>;
+
 // Delivery of one event to the pages and to the back end's own listeners.
 class EventHost {
  public:
@@ -71,6 +74,10 @@ class EventHost {
   // without such a listener is skipped. Deliveries of concurrent calls never interleave. Stops at
   // the first failure and returns its cause.
   virtual wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) = 0;
+  // The same for a shared text, which a host may keep for its pages instead of copying it.
+  virtual wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) {
+    return deliver_to_pages(name, *json);
+  }
   // Hands the event to the listeners inside the back end.
   virtual wire::Expected<void, std::string> deliver_to_backend(std::string_view name, std::string_view json) = 0;
 };

@@ -1,5 +1,8 @@
 #include "messages/event_list.h"
 
+#include <algorithm>
+#include <array>
+
 #include "messages/camera_records.h"
 #include "messages/hardware_messages.h"
 #include "messages/measurement_records.h"
@@ -33,6 +36,17 @@ const EventList& event_list() {
       bind_event<HardwareAutoconfigureMessage>("hardware-autoconfigure-message"),
   };
   return list;
+}
+
+bool is_state_event(std::string_view name) {
+  static constexpr std::array<std::string_view, 14> kStateEvents = {
+      "enable-user-management",      "enable-x-only-operation",        "enable-nonlinear-correction",
+      "enable-skew-correction",      "x-linear-correction-updated",    "y-linear-correction-updated",
+      "non-linear-correction-updated", "skew-adjustment-status-updated", "position-updated",
+      "units-updated",               "current-user-updated",           "free-measurement-updated",
+      "camera-index-updated",        "camera-overlay-state-updated",
+  };
+  return std::find(kStateEvents.begin(), kStateEvents.end(), name) != kStateEvents.end();
 }
 
 }  // namespace tabulon::messages

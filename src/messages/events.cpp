@@ -139,38 +139,56 @@ bool is_legal_event_name(std::string_view name) {
 }
 
 namespace detail {
+namespace {
 
-EmitResult emit_payload(const AppHandle& app, std::type_index identity, const void* payload,
-                        WritePayload write) {
+// The bound event name of a payload type, checked; a type without a binding is fatal.
+wire::Expected<std::string_view, EmitError> checked_event_name(const AppHandle& app, std::type_index identity) {
   const std::shared_ptr<EventRegistry> registry = app.state ? app.state->try_get<EventRegistry>() : nullptr;
   if (!registry) fatal("the typed-event registry is not mounted; the set-up step has not run");
 
   const std::optional<std::string_view> found = registry->event_name(identity);
   if (!found) payload_not_registered(identity);
-  const std::string_view name = *found;
-  if (!is_legal_event_name(name)) return wire::unexpected(EmitError::illegal_name(std::string(name)));
+  if (!is_legal_event_name(*found)) return wire::unexpected(EmitError::illegal_name(std::string(*found)));
+  return *found;
+}
 
-  std::string json;
-  try {
-    wire::JsonWriter writer;
-    write(writer, payload);
-    json = std::move(writer).text();
-  } catch (const std::exception& e) {
-    return wire::unexpected(EmitError::serialisation(e.what()));
-  }
-
+EmitResult deliver(const AppHandle& app, std::string_view name, const SharedJson& json) {
   if (!app.events) return {};
   try {
-    if (auto delivered = app.events->deliver_to_pages(name, json); !delivered) {
+    if (auto delivered = app.events->deliver_shared_to_pages(name, json); !delivered) {
       return wire::unexpected(EmitError::delivery(std::move(delivered).error()));
     }
-    if (auto delivered = app.events->deliver_to_backend(name, json); !delivered) {
+    if (auto delivered = app.events->deliver_to_backend(name, *json); !delivered) {
       return wire::unexpected(EmitError::delivery(std::move(delivered).error()));
     }
   } catch (const std::exception& e) {
     return wire::unexpected(EmitError::delivery(e.what()));
   }
   return {};
+}
+
+}  // namespace
+
+EmitResult emit_payload(const AppHandle& app, std::type_index identity, const void* payload,
+                        WritePayload write) {
+  const auto name = checked_event_name(app, identity);
+  if (!name) return wire::unexpected(name.error());
+
+  SharedJson json;
+  try {
+    wire::JsonWriter writer;
+    write(writer, payload);
+    json = std::make_shared<const std::string>(std::move(writer).text());
+  } catch (const std::exception& e) {
+    return wire::unexpected(EmitError::serialisation(e.what()));
+  }
+  return deliver(app, *name, json);
+}
+
+EmitResult emit_payload_json(const AppHandle& app, std::type_index identity, const SharedJson& json) {
+  const auto name = checked_event_name(app, identity);
+  if (!name) return wire::unexpected(name.error());
+  return deliver(app, *name, json);
 }
 
 }  // namespace detail

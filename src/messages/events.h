@@ -133,6 +133,8 @@ using WritePayload = void (*)(wire::JsonWriter&, const void* payload);
 // The emit path behind emit_event: look up, check the name, write once, deliver.
 EmitResult emit_payload(const AppHandle& app, std::type_index identity, const void* payload,
                         WritePayload write);
+// The same path for a payload its caller has already written.
+EmitResult emit_payload_json(const AppHandle& app, std::type_index identity, const SharedJson& json);
 }  // namespace detail
 
 // Emits `payload` under its bound event name: to every open page listening for it, in the host's
@@ -145,6 +147,13 @@ EmitResult emit_event(const AppHandle& app, const Payload& payload) {
                                 using wire::write_json;
                                 write_json(w, *static_cast<const Payload*>(p));
                               });
+}
+
+// Emits a `Payload` that its caller has already written as JSON, exactly as write_json writes it,
+// and may hand out again: for the payloads that are kept written between emits.
+template <class Payload>
+EmitResult emit_written(const AppHandle& app, const SharedJson& json) {
+  return detail::emit_payload_json(app, std::type_index(typeid(Payload)), json);
 }
 
 }  // namespace tabulon::messages

@@ -6,6 +6,7 @@
 #include "model/input_position.h"
 #include "model/measurement_geometry.h"
 #include "model/model_events.h"
+#include "model/page_measurement.h"
 #include "model/skew/skew_transform.h"
 #include "wire/json_writer.h"
 
@@ -120,23 +121,37 @@ struct Recorded {
   }
 };
 
+std::optional<ModelPoint> live_point(const Model& model) {
+  const std::optional<PositionPair> input = input_position(model);
+  if (!input) return nullopt;
+  // The skew matrix applies whether or not skew correction is switched on.
+  const PositionPair skewed = apply_skew_transform(model.skew_setup, *input);
+  return ModelPoint{skewed.first, skewed.second};
+}
+
+msg::Measurement in_progress_item(const Model& model) {
+  return std::visit(InProgress{live_point(model)}, model.measure_state);
+}
+
 }  // namespace
 
+msg::Measurement page_measurement(const RecordedMeasurement& measurement) {
+  return std::visit(Recorded{}, measurement);
+}
+
 msg::FreeMeasurementUpdated build_free_measurement(const Model& model) {
-  std::optional<ModelPoint> live;
-  if (const std::optional<PositionPair> input = input_position(model)) {
-    // The skew matrix applies whether or not skew correction is switched on.
-    const PositionPair skewed = apply_skew_transform(model.skew_setup, *input);
-    live = ModelPoint{skewed.first, skewed.second};
-  }
   msg::FreeMeasurementUpdated payload;
   std::vector<msg::Measurement>& items = payload.free_measurement.measurements;
   items.reserve(model.recorded_measurements.size() + 1);
-  items.push_back(std::visit(InProgress{live}, model.measure_state));
-  for (const RecordedMeasurement& measurement : model.recorded_measurements) {
-    items.push_back(std::visit(Recorded{}, measurement));
-  }
+  items.push_back(in_progress_item(model));
+  for (const RecordedMeasurement& measurement : model.recorded_measurements) items.push_back(page_measurement(measurement));
   return payload;
+}
+
+std::shared_ptr<const std::string> free_measurement_json(const Model& model) {
+  wire::JsonWriter writer;
+  write_json(writer, in_progress_item(model));
+  return model.recorded_measurements.free_measurement_json(writer.text());
 }
 
 }  // namespace tabulon::model

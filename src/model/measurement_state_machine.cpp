@@ -30,10 +30,10 @@ std::size_t recorded_of_kind(const Model& model, MeasurementKind kind) {
 struct Advance {
   const ModelPoint& p;
   bool finish;
-  std::vector<RecordedMeasurement>& records;
+  RecordedMeasurements& records;
 
   MeasureState finish_with(RecordedMeasurement record) const {
-    records.push_back(std::move(record));
+    records.add(std::move(record));
     return measure_state::FreeRoam{};
   }
 
@@ -104,14 +104,7 @@ bool rename_measurement(Model& model, std::string_view uuid_text, std::string na
     id->name = std::move(name);
     return true;
   }
-  for (RecordedMeasurement& measurement : model.recorded_measurements) {
-    MeasurementId& id = measurement_id(measurement);
-    if (id.uuid == *uuid) {
-      id.name = std::move(name);
-      return true;
-    }
-  }
-  return false;
+  return model.recorded_measurements.rename(*uuid, std::move(name));
 }
 
 void reset_free_roam(Model& model) {

@@ -16,6 +16,7 @@
 #include "messages/user_records.h"
 #include "model/measurement_state.h"
 #include "model/nonlinear_calibration.h"
+#include "model/recorded_measurements.h"
 #include "model/skew_setup.h"
 #include "orvek/corrections/linear.h"
 #include "orvek/messages/device_port.h"
@@ -48,7 +49,7 @@ struct Model {
 
   // The measurement in progress and the finished ones, in recording order; memory only.
   MeasureState measure_state;
-  std::vector<RecordedMeasurement> recorded_measurements;
+  RecordedMeasurements recorded_measurements;
 
   messages::Units units = messages::Units::Millimeters2Dp;
   std::vector<messages::User> users;

@@ -39,7 +39,7 @@ messages::EmitResult emit_skew_state(const SkewSetup& setup, const AppHandle& ap
 }
 
 messages::EmitResult emit_free_measurement(const Model& model, const AppHandle& app) {
-  return messages::emit_event(app, build_free_measurement(model));
+  return messages::emit_written<messages::FreeMeasurementUpdated>(app, free_measurement_json(model));
 }
 
 }  // namespace tabulon::model

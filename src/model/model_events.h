@@ -3,6 +3,9 @@
 // use the same ones, so a page sees one form of each event.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "messages/app_handle.h"
 #include "messages/events.h"
 #include "messages/measurement_records.h"
@@ -26,6 +29,9 @@ messages::EmitResult emit_skew_state(const SkewSetup& setup, const AppHandle& ap
 // The measurement list the pages draw: the measurement in progress, drawn with the live position
 // as if it were captured now, then every recorded measurement; millimetres and degrees.
 messages::FreeMeasurementUpdated build_free_measurement(const Model& model);
+// The same list as the event carries it: item 0 written now, the recorded items' JSON as it was
+// written when they were recorded (the same text as writing build_free_measurement's payload).
+std::shared_ptr<const std::string> free_measurement_json(const Model& model);
 messages::EmitResult emit_free_measurement(const Model& model, const AppHandle& app);
 
 }  // namespace tabulon::model

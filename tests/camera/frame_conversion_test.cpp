@@ -43,6 +43,48 @@ TEST(ConvertToRgb, YuyvGivesTwoPixelsPerGroupSharingTheirChroma) {
   EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 255, 27, 130, 255, 27, 130}));
 }
 
+TEST(ConvertYuyvToRgbx, GivesConvertToRgbsPixelsForEveryYuvTripleAndAnyLength) {
+  // Every Y and V with a third of the U values (both ends among them), in groups whose second
+  // pixel has the opposite Y.
+  for (int u = 0; u < 256; u += 3) {
+    std::vector<std::uint8_t> yuyv;
+    for (int y = 0; y < 256; ++y) {
+      for (int v = 0; v < 256; ++v) {
+        yuyv.insert(yuyv.end(), {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(u),
+                                 static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(v)});
+      }
+    }
+    const auto rgb = rgb_of(frame(PixelFormat::Yuyv, 512, 128, yuyv));
+    std::vector<std::uint8_t> rgbx;
+    ASSERT_TRUE(convert_yuyv_to_rgbx(yuyv, rgbx));
+    ASSERT_EQ(rgbx.size(), rgb.size() / 3 * 4);
+    for (std::size_t p = 0; p < rgb.size() / 3; ++p) {
+      ASSERT_EQ(rgbx[4 * p], rgb[3 * p]) << "u " << u << " pixel " << p;
+      ASSERT_EQ(rgbx[4 * p + 1], rgb[3 * p + 1]) << "u " << u << " pixel " << p;
+      ASSERT_EQ(rgbx[4 * p + 2], rgb[3 * p + 2]) << "u " << u << " pixel " << p;
+      ASSERT_EQ(rgbx[4 * p + 3], 255) << "u " << u << " pixel " << p;
+    }
+  }
+  // Lengths around the sixteen pixels converted at a time, and a broken length.
+  for (std::size_t groups : {0u, 1u, 7u, 8u, 9u, 15u, 17u}) {
+    std::vector<std::uint8_t> yuyv;
+    for (std::size_t i = 0; i < groups * 4; ++i) yuyv.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    std::vector<std::uint8_t> rgbx;
+    ASSERT_TRUE(convert_yuyv_to_rgbx(yuyv, rgbx));
+    const auto rgb = rgb_of(frame(PixelFormat::Yuyv, static_cast<std::uint32_t>(groups * 2), 1, yuyv));
+    ASSERT_EQ(rgbx.size(), groups * 8) << groups;
+    for (std::size_t p = 0; p < groups * 2; ++p) {
+      EXPECT_EQ(std::vector<std::uint8_t>(rgbx.begin() + 4 * p, rgbx.begin() + 4 * p + 3),
+                std::vector<std::uint8_t>(rgb.begin() + 3 * p, rgb.begin() + 3 * p + 3))
+          << groups << " groups, pixel " << p;
+    }
+  }
+  std::vector<std::uint8_t> rgbx;
+  const auto broken = convert_yuyv_to_rgbx(std::vector<std::uint8_t>(10, 0), rgbx);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error(), "frame processing failed: YUYV frame of 10 bytes is not made of whole 4-byte groups");
+}
+
 TEST(ConvertToRgb, Nv12TakesOneChromaPairPerTwoByTwoBlock) {
   // 4x2: luma 8 bytes, then one row of chroma pairs (U, V) for the two blocks.
   const std::vector<std::uint8_t> bytes = {16, 235, 128, 128, 16, 235, 128, 128,  // luma rows

@@ -1,5 +1,7 @@
 #include "camera/frame_jpeg.h"
 
+#include "camera/frame_conversion.h"
+
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -141,6 +143,27 @@ TEST(EncodeFrameJpeg, WritesBaselineJfif102WithFullChromaAndQuality60Tables) {
   ASSERT_EQ(tjDecompress2(d, flat_jpeg->data(), flat_jpeg->size(), rgb.data(), 16, 0, 16, TJPF_RGB, 0), 0);
   tjDestroy(d);
   for (std::size_t i = 0; i < rgb.size(); ++i) ASSERT_NEAR(rgb[i], flat[i], 4) << i;
+}
+
+TEST(EncodeFrameJpeg, AYuyvFramesFileIsTheOneItsRgbPixelsGive) {
+  // Sizes with and without a remainder beyond the sixteen pixels converted at a time.
+  for (const auto& [width, height] : {std::pair<std::uint32_t, std::uint32_t>{64, 48}, {34, 7}}) {
+    CapturedFrame f{PixelFormat::Yuyv, width, height, {}};
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < std::size_t{width} * height * 2; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      f.bytes.push_back(static_cast<std::uint8_t>(seed >> 24));
+    }
+    std::vector<std::uint8_t> rgb;
+    ASSERT_TRUE(convert_to_rgb(f, rgb));
+    platform::jpeg::JpegEncoder reference;
+    auto expected = reference.encode_rgb(rgb, width, height, kJpegQuality);
+    ASSERT_TRUE(expected.has_value());
+    FrameEncoder encoder;
+    auto jpeg = encoder.encode_frame_jpeg(f);
+    ASSERT_TRUE(jpeg.has_value()) << jpeg.error();
+    EXPECT_EQ(*jpeg, *expected) << width << "x" << height;
+  }
 }
 
 TEST(EncodeFrameJpeg, FailuresCarryThePrefix) {

@@ -428,7 +428,7 @@ TEST(RecordMeasurementsToCsv, WritesTheRecordIntoTheChosenFile) {
     auto m = h.state->lock();
     m->current_user = messages::User{"Ann", "", messages::UserRole::User};
     m->units = messages::Units::Inches3Dp;  // no effect on the file
-    m->recorded_measurements.emplace_back(model::recorded::Point{{"Point", model::Uuid{}}, {0.0125, -0.25}});
+    m->recorded_measurements.add(model::recorded::Point{{"Point", model::Uuid{}}, {0.0125, -0.25}});
   }
   const fs::path records = h.home / "Documents" / "Teravane X-Y";
   const fs::path target = h.dir / "record.csv";

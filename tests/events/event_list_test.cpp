@@ -20,29 +20,30 @@ namespace {
 struct Expected {
   const char* name;
   std::type_index payload;
+  bool state;  // a newer one makes a waiting older one stale; the others must all arrive
 };
 
-TEST(EventListTest, HoldsTheNineteenBindingsInTableOrder) {
+TEST(EventListTest, HoldsTheNineteenBindingsInTableOrderEachStateOrNot) {
   const Expected table[] = {
-      {"splash-screen-status", typeid(SplashScreenStatus)},
-      {"enable-user-management", typeid(EnableUserManagement)},
-      {"enable-x-only-operation", typeid(EnableXOnlyOperation)},
-      {"enable-nonlinear-correction", typeid(EnableNonlinearCorrection)},
-      {"enable-skew-correction", typeid(EnableSkewCorrection)},
-      {"connected-device-changed", typeid(ConnectedDeviceChanged)},
-      {"x-linear-correction-updated", typeid(XLinearCorrectionUpdated)},
-      {"y-linear-correction-updated", typeid(YLinearCorrectionUpdated)},
-      {"non-linear-correction-updated", typeid(NonLinearCorrectionUpdated)},
-      {"skew-adjustment-status-updated", typeid(SkewAdjustmentStatusUpdated)},
-      {"position-updated", typeid(PositionUpdated)},
-      {"units-updated", typeid(UnitsUpdated)},
-      {"users-list-updated", typeid(UsersListUpdated)},
-      {"current-user-updated", typeid(CurrentUserUpdated)},
-      {"free-measurement-updated", typeid(FreeMeasurementUpdated)},
-      {"camera-index-updated", typeid(CameraIndexUpdated)},
-      {"camera-overlay-state-updated", typeid(CameraOverlayStateUpdated)},
-      {"hardware-error", typeid(HardwareError)},
-      {"hardware-autoconfigure-message", typeid(HardwareAutoconfigureMessage)},
+      {"splash-screen-status", typeid(SplashScreenStatus), false},
+      {"enable-user-management", typeid(EnableUserManagement), true},
+      {"enable-x-only-operation", typeid(EnableXOnlyOperation), true},
+      {"enable-nonlinear-correction", typeid(EnableNonlinearCorrection), true},
+      {"enable-skew-correction", typeid(EnableSkewCorrection), true},
+      {"connected-device-changed", typeid(ConnectedDeviceChanged), false},
+      {"x-linear-correction-updated", typeid(XLinearCorrectionUpdated), true},
+      {"y-linear-correction-updated", typeid(YLinearCorrectionUpdated), true},
+      {"non-linear-correction-updated", typeid(NonLinearCorrectionUpdated), true},
+      {"skew-adjustment-status-updated", typeid(SkewAdjustmentStatusUpdated), true},
+      {"position-updated", typeid(PositionUpdated), true},
+      {"units-updated", typeid(UnitsUpdated), true},
+      {"users-list-updated", typeid(UsersListUpdated), false},
+      {"current-user-updated", typeid(CurrentUserUpdated), true},
+      {"free-measurement-updated", typeid(FreeMeasurementUpdated), true},
+      {"camera-index-updated", typeid(CameraIndexUpdated), true},
+      {"camera-overlay-state-updated", typeid(CameraOverlayStateUpdated), true},
+      {"hardware-error", typeid(HardwareError), false},
+      {"hardware-autoconfigure-message", typeid(HardwareAutoconfigureMessage), false},
   };
   const std::vector<EventBinding>& bindings = event_list().bindings();
   ASSERT_EQ(bindings.size(), std::size(table));
@@ -54,7 +55,9 @@ TEST(EventListTest, HoldsTheNineteenBindingsInTableOrder) {
     const PayloadType payload = bindings[i].payload_type_id(collection);
     EXPECT_EQ(payload.identity, table[i].payload);
     EXPECT_TRUE(is_legal_event_name(bindings[i].name));
+    EXPECT_EQ(is_state_event(bindings[i].name), table[i].state);
   }
+  EXPECT_FALSE(is_state_event("an-event-of-a-page"));
 }
 
 TEST(EventListTest, PositionThenFreeMeasurementReachEveryListeningPageInEmitOrder) {

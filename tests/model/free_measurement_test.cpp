@@ -11,6 +11,7 @@
 #include "model/model_events.h"
 #include "model/skew/skew_transform.h"
 #include "support/model_events_fixture.h"
+#include "wire/json_writer.h"
 
 namespace tabulon::model {
 namespace {
@@ -164,6 +165,74 @@ TEST(FreeMeasurement, RecordedMeasurementsFollowInRecordingOrder) {
   EXPECT_EQ(list[4]["type"], "line");
   expect_near(list[4]["line"], Json::parse(R"({"p1":{"x":0.0,"y":0.0},"p2":{"x":10.0,"y":10.0},
                                                 "length":14.142135623730951,"slope":45.0})"));
+}
+
+// The list as it is written fresh from the model, for comparison with the text kept between lines.
+std::string written_afresh(const Model& m) {
+  wire::JsonWriter w;
+  messages::write_json(w, build_free_measurement(m));
+  return std::move(w).text();
+}
+
+TEST(FreeMeasurement, TheRecordsWrittenOnceGiveTheTextWrittenAfresh) {
+  Model m;
+  stand_at(m, 1, 2);
+  const auto check = [&m](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(*free_measurement_json(m), written_afresh(m));
+  };
+  check("nothing recorded");
+  std::vector<Uuid> ids;
+  const auto record = [&](MeasurementKind kind, std::vector<ModelPoint> points) {
+    ids.push_back(generate_uuid_v7());
+    start_measurement(m, kind, ids.back());
+    for (std::size_t i = 0; i < points.size(); ++i) capture_point(m, points[i], i + 1 == points.size());
+  };
+  record(MeasurementKind::Point, {mm(1, 2)});
+  record(MeasurementKind::Line, {mm(0, 0), mm(3, 4)});
+  record(MeasurementKind::LineStraightness, {mm(0, 0), mm(5, 1), mm(10, -2)});
+  record(MeasurementKind::ArcLength, {mm(0, 0), mm(10, 10), mm(20, 0)});
+  record(MeasurementKind::ArcLength, {mm(0, 0), mm(10, 0), mm(20, 0)});  // collinear: null values
+  check("one of each kind");
+  start_measurement(m, MeasurementKind::Line, generate_uuid_v7());
+  capture_point(m, mm(7, 7), false);
+  check("a line in progress");
+
+  // Renames change one item's text, longer or shorter, first, middle or last.
+  ASSERT_TRUE(rename_measurement(m, to_text(ids.front()), "a much longer name \"quoted\" \u00e9"));
+  check("the first renamed");
+  ASSERT_TRUE(rename_measurement(m, to_text(ids[2]), ""));
+  check("a middle one renamed to nothing");
+  ASSERT_TRUE(rename_measurement(m, to_text(ids.back()), "Bore"));
+  check("the last renamed");
+  ASSERT_TRUE(rename_measurement(m, to_text(ids[1]), "L"));
+  check("the second renamed after the others");
+
+  reset_free_roam(m);
+  check("cleared");
+  record(MeasurementKind::Point, {mm(9, 9)});
+  check("recorded after the clear");
+}
+
+TEST(FreeMeasurement, AnUnchangedListIsHandedOutAgainNotWrittenAgain) {
+  Model m;
+  stand_at(m, 1, 2);
+  start_measurement(m, MeasurementKind::Point, generate_uuid_v7());
+  capture_point(m, mm(1, 2), false);
+  const auto idle = free_measurement_json(m);
+  stand_at(m, 5, 5);  // in free roam the position is not part of the list
+  EXPECT_EQ(free_measurement_json(m), idle);
+
+  start_measurement(m, MeasurementKind::Point, generate_uuid_v7());
+  const auto here = free_measurement_json(m);
+  EXPECT_NE(*here, *idle);
+  EXPECT_EQ(free_measurement_json(m), here);
+  stand_at(m, 6, 5);  // the live point moved: a new text
+  const auto moved = free_measurement_json(m);
+  EXPECT_NE(*moved, *here);
+  EXPECT_EQ(*moved, written_afresh(m));
+  capture_point(m, mm(6, 5), false);
+  EXPECT_EQ(*free_measurement_json(m), written_afresh(m));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The page bridge's messages and the delivery of events to the pages that listen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,6 +12,7 @@
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_messages.h"
+#include "shell/bridge/page_outbox.h"
 #include "shell/fakes.h"
 
 namespace tabulon::shell::bridge {
@@ -134,6 +137,149 @@ TEST(PageEventHost, UnlistenAndAGonePageStopDeliveries) {
   f.listeners->unlisten(3, "units-updated", 1);  // unknown page: nothing happens
   ASSERT_TRUE(f.host.deliver_to_pages("units-updated", "\"x\""));
   EXPECT_TRUE(f.pages->sent.empty());
+}
+
+TEST(PageEventHost, EveryPageSharesThePayloadAndOnlyStateEventsMayBeReplaced) {
+  struct KeptPages : PageSink {
+    std::vector<OutgoingMessage> sent;
+    std::vector<PageId> open_pages() const override { return {1, 2}; }
+    wire::Expected<void, std::string> send(PageId, OutgoingMessage message) override {
+      sent.push_back(std::move(message));
+      return {};
+    }
+  };
+  auto listeners = std::make_shared<ListenerRegistry>();
+  auto pages = std::make_shared<KeptPages>();
+  PageEventHost host{listeners, pages};
+  listeners->listen(1, "position-updated", 4);
+  listeners->listen(2, "position-updated", 5);
+  listeners->listen(1, "hardware-error", 6);
+  const SharedJson position = std::make_shared<const std::string>(R"({"linearCorrectedPositions":[1.0,2.0]})");
+  ASSERT_TRUE(host.deliver_shared_to_pages("position-updated", position));
+  ASSERT_TRUE(host.deliver_to_pages("hardware-error", R"({"type":"ioError"})"));
+  ASSERT_EQ(pages->sent.size(), 3u);
+  EXPECT_EQ(pages->sent[0].payload, position);  // the same text, not a copy
+  EXPECT_EQ(pages->sent[1].payload, position);
+  EXPECT_EQ(whole_message(pages->sent[1]), event_message(5, "position-updated", *position));
+  EXPECT_EQ(pages->sent[0].latest_key, state_key(4, "position-updated"));
+  EXPECT_NE(pages->sent[0].latest_key, pages->sent[1].latest_key);  // each listener keeps its own
+  EXPECT_EQ(pages->sent[2].latest_key, "");  // something that happened: never replaced
+}
+
+// A page as the shell drives it: what it was handed, in order, and what it holds at the end: the
+// last payload of each state event and every other message.
+struct DrivenPage {
+  explicit DrivenPage(PageId page) : id(page) {}
+
+  PageId id;
+  std::vector<std::string> received;
+  std::map<std::string, std::string> state;
+  std::vector<std::string> happened;
+  std::vector<OutgoingMessage> held;
+  bool holding = false;
+  std::size_t most_waiting = 0;
+
+  void take(PageOutboxes& outboxes) {
+    most_waiting = std::max(most_waiting, outboxes.waiting(id));
+    if (holding) return;
+    held = outboxes.take(id);
+    holding = !held.empty();
+  }
+  // Handles the batch it holds, says so, and takes the next one.
+  void handle(PageOutboxes& outboxes) {
+    for (const OutgoingMessage& m : held) {
+      received.push_back(whole_message(m));
+      if (!m.latest_key.empty()) {
+        state[m.latest_key] = *m.payload;
+      } else {
+        happened.push_back(whole_message(m));
+      }
+    }
+    held.clear();
+    holding = false;
+    if (outboxes.taken(id)) take(outboxes);
+  }
+};
+
+// The shell's side: each page's messages into its outbox.
+class OutboxPages : public PageSink {
+ public:
+  PageOutboxes outboxes;
+  std::vector<PageId> open_pages() const override { return {1, 2}; }
+  wire::Expected<void, std::string> send(PageId page, OutgoingMessage message) override {
+    outboxes.push(page, std::move(message));
+    return {};
+  }
+};
+
+bool is_subsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  std::size_t at = 0;
+  for (const std::string& text : whole) {
+    if (at < part.size() && part[at] == text) ++at;
+  }
+  return at == part.size();
+}
+
+TEST(PageOutboxes, APageThatFallsBehindEndsWithTheStateAFastOneHasAndEveryEvent) {
+  auto listeners = std::make_shared<ListenerRegistry>();
+  auto pages = std::make_shared<OutboxPages>();
+  PageEventHost host{listeners, pages};
+  for (PageId page : {1, 2}) {
+    listeners->listen(page, "position-updated", 10);
+    listeners->listen(page, "free-measurement-updated", 11);
+    listeners->listen(page, "hardware-error", 12);
+  }
+  DrivenPage fast(1);
+  DrivenPage slow(2);
+  constexpr int kLines = 1000;
+  constexpr int kSlowEvery = 37;  // the slow page handles a batch only every 37th line
+  for (int line = 0; line < kLines; ++line) {
+    const std::string x = std::to_string(line);
+    ASSERT_TRUE(host.deliver_to_pages("position-updated", R"({"linearCorrectedPositions":[)" + x + ",0.0]}"));
+    ASSERT_TRUE(host.deliver_to_pages("free-measurement-updated", R"({"measurements":[{"type":"none"}],"n":)" + x + "}"));
+    if (line % 50 == 7) {
+      ASSERT_TRUE(host.deliver_to_pages("hardware-error", R"({"type":"ioError","n":)" + x + "}"));
+    }
+    if (line % 70 == 3) {
+      // Replies and channel messages are never replaced either.
+      for (PageId page : {PageId{1}, PageId{2}}) {
+        ASSERT_TRUE(pages->send(page, {reply_message(static_cast<std::uint32_t>(line), true, "null"), nullptr, {}}));
+      }
+    }
+    fast.take(pages->outboxes);
+    fast.handle(pages->outboxes);
+    slow.take(pages->outboxes);
+    if (line % kSlowEvery == 0) slow.handle(pages->outboxes);
+  }
+  while (slow.holding) slow.handle(pages->outboxes);
+  EXPECT_EQ(pages->outboxes.waiting(2), 0u);
+
+  EXPECT_EQ(slow.state, fast.state);
+  EXPECT_EQ(slow.state.at(state_key(10, "position-updated")), R"({"linearCorrectedPositions":[999,0.0]})");
+  EXPECT_EQ(slow.happened, fast.happened);
+  EXPECT_EQ(fast.happened.size(), static_cast<std::size_t>(kLines / 50 + kLines / 70 + 1));
+  // The slow page saw fewer messages, in the order they were sent.
+  EXPECT_LT(slow.received.size(), fast.received.size() / 10);
+  EXPECT_TRUE(is_subsequence(slow.received, fast.received));
+  // What waits for it stays bounded: one of each state event and what happened meanwhile.
+  EXPECT_LE(slow.most_waiting, 2u + kSlowEvery / 50 + kSlowEvery / 70 + 2);
+}
+
+TEST(PageOutboxes, AHandOverIsAskedForOnceAndAGonePageKeepsNothing) {
+  PageOutboxes outboxes;
+  EXPECT_TRUE(outboxes.push(1, {"a", nullptr, {}}));
+  EXPECT_FALSE(outboxes.push(1, {"b", nullptr, {}}));  // the hand-over is arranged already
+  EXPECT_EQ(outboxes.take(1).size(), 2u);
+  EXPECT_FALSE(outboxes.push(1, {"c", nullptr, {}}));  // the page holds a batch
+  EXPECT_TRUE(outboxes.take(1).empty());
+  EXPECT_TRUE(outboxes.taken(1));
+  EXPECT_EQ(outboxes.take(1).size(), 1u);
+  EXPECT_FALSE(outboxes.taken(1));
+
+  EXPECT_TRUE(outboxes.push(2, {"x", nullptr, {}}));
+  outboxes.forget(2);
+  EXPECT_EQ(outboxes.waiting(2), 0u);
+  EXPECT_TRUE(outboxes.take(2).empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "messages/events.h"
 #include "platform/log/log.h"
 #include "shell/bridge/page_event_host.h"
+#include "shell/bridge/page_outbox.h"
 
 namespace tabulon::test {
 
@@ -48,9 +49,9 @@ class FakePages : public shell::bridge::PageSink {
   std::vector<std::pair<PageId, std::string>> sent;
 
   std::vector<PageId> open_pages() const override { return pages; }
-  wire::Expected<void, std::string> send(PageId page, std::string message) override {
+  wire::Expected<void, std::string> send(PageId page, shell::bridge::OutgoingMessage message) override {
     if (page == refusing) return wire::unexpected(std::string("the event loop has ended"));
-    sent.emplace_back(page, std::move(message));
+    sent.emplace_back(page, shell::bridge::whole_message(message));
     return {};
   }
   // What was sent since the last take.

@@ -27,8 +27,16 @@ class JpegEncoder {
   wire::Expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
                                                                     std::uint32_t width, std::uint32_t height,
                                                                     int quality);
+  // The same image with four bytes a pixel (R, G, B, unused): the same file as encode_rgb gives.
+  wire::Expected<std::vector<std::uint8_t>, std::string> encode_rgbx(std::span<const std::uint8_t> rgbx,
+                                                                     std::uint32_t width, std::uint32_t height,
+                                                                     int quality);
 
  private:
+  wire::Expected<std::vector<std::uint8_t>, std::string> encode(std::span<const std::uint8_t> pixels,
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                int quality, bool four_bytes);
+
   struct Handle;
   std::unique_ptr<Handle> handle_;
   std::vector<std::uint8_t> scratch_;

@@ -13,13 +13,13 @@ bool PageChannels::send(std::uint32_t channel, std::string json) {
   if (std::find(open.begin(), open.end(), page_) == open.end()) return false;
   wire::JsonWriter w;
   w.begin_object().key("index").unsigned_integer(next_index(channel)).key("message").raw(json).end_object();
-  return pages_->send(page_, callback_message(channel, w.text())).has_value();
+  return pages_->send_text(page_, callback_message(channel, w.text())).has_value();
 }
 
 void PageChannels::end(std::uint32_t channel) {
   wire::JsonWriter w;
   w.begin_object().key("index").unsigned_integer(next_index(channel)).key("end").boolean(true).end_object();
-  (void)pages_->send(page_, callback_message(channel, w.text()));
+  (void)pages_->send_text(page_, callback_message(channel, w.text()));
 }
 
 std::uint32_t PageChannels::next_index(std::uint32_t channel) {

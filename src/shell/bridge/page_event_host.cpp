@@ -1,14 +1,21 @@
 #include "shell/bridge/page_event_host.h"
 
+#include "messages/event_list.h"
 #include "shell/bridge/page_messages.h"
 
 namespace tabulon::shell::bridge {
 
 wire::Expected<void, std::string> PageEventHost::deliver_to_pages(std::string_view name, std::string_view json) {
+  return deliver_shared_to_pages(name, std::make_shared<const std::string>(json));
+}
+
+wire::Expected<void, std::string> PageEventHost::deliver_shared_to_pages(std::string_view name,
+                                                                         const SharedJson& json) {
+  const bool state = messages::is_state_event(name);
   std::lock_guard lock(delivery_mutex_);
   for (const PageId page : pages_->open_pages()) {
     for (const std::uint32_t handler : listeners_->handlers(page, name)) {
-      auto sent = pages_->send(page, event_message(handler, name, json));
+      auto sent = pages_->send(page, {event_head(handler, name), json, state ? state_key(handler, name) : std::string()});
       if (!sent) return sent;
     }
   }

@@ -1,6 +1,7 @@
-// Event delivery over the program's pages: each event goes, as one JSON text, to every open page
-// (in the order the pages were opened) that has listeners for its name, one message per listener.
-// Deliveries of concurrent emits never interleave, so every page sees them in emit order.
+// Event delivery over the program's pages: each event goes to every open page (in the order the
+// pages were opened) that has listeners for its name, one message per listener, each message
+// sharing the one payload text. Deliveries of concurrent emits never interleave, so every page
+// sees them in emit order; a state event may be replaced on its way by a newer one (PageOutboxes).
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "messages/app_handle.h"
 #include "shell/bridge/listener_registry.h"
+#include "shell/bridge/page_outbox.h"
 
 namespace tabulon::shell::bridge {
 
@@ -22,7 +24,11 @@ class PageSink {
   virtual std::vector<PageId> open_pages() const = 0;
   // Hands one back-end message to the page, in order with the earlier ones. Fails when it can no
   // longer be delivered (the event loop has ended).
-  virtual wire::Expected<void, std::string> send(PageId page, std::string message) = 0;
+  virtual wire::Expected<void, std::string> send(PageId page, OutgoingMessage message) = 0;
+  // A whole message that must arrive: a reply or a channel's message.
+  wire::Expected<void, std::string> send_text(PageId page, std::string text) {
+    return send(page, OutgoingMessage{std::move(text), nullptr, {}});
+  }
 };
 
 class PageEventHost : public EventHost {
@@ -31,6 +37,7 @@ class PageEventHost : public EventHost {
       : listeners_(std::move(listeners)), pages_(std::move(pages)) {}
 
   wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override;
+  wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override;
   // The back end registers no listeners of its own.
   wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 

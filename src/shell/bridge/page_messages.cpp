@@ -127,6 +127,13 @@ std::string event_message(std::uint32_t handler, std::string_view event, std::st
   return std::move(w).text();
 }
 
+std::string event_head(std::uint32_t handler, std::string_view event) {
+  wire::JsonWriter w;
+  w.begin_object().key("kind").string("event").key("handler").unsigned_integer(handler);
+  w.key("event").string(event).end_object();
+  return std::move(w).text();
+}
+
 std::string callback_message(std::uint32_t id, std::string_view payload_json) {
   wire::JsonWriter w;
   w.begin_object().key("kind").string("callback").key("id").unsigned_integer(id);

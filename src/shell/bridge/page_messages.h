@@ -57,6 +57,9 @@ wire::Expected<PageMessage, Refusal> parse_page_message(std::string_view text);
 std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json);
 // {"kind":"event","handler":…,"event":…,"payload":…}
 std::string event_message(std::uint32_t handler, std::string_view event, std::string_view payload_json);
+// {"kind":"event","handler":…,"event":…}: an event's envelope, which travels to the page beside its
+// payload text so that the page can keep that text as it is and read it only when it must.
+std::string event_head(std::uint32_t handler, std::string_view event);
 // {"kind":"callback","id":…,"payload":…}
 std::string callback_message(std::uint32_t id, std::string_view payload_json);
 

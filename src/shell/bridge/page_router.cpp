@@ -28,7 +28,7 @@ commands::Responder PendingAnswer::responder(std::shared_ptr<PendingAnswer> answ
 void PendingAnswer::send(bool ok, std::string_view value_json) {
   answered_ = true;
   // Once the event loop has ended there is no page left to answer.
-  (void)pages_->send(page_, reply_message(id_, ok, value_json));
+  (void)pages_->send_text(page_, reply_message(id_, ok, value_json));
 }
 
 PageRouter::PageRouter(const config::PermissionTable& permissions, std::shared_ptr<ListenerRegistry> listeners,
@@ -125,7 +125,7 @@ void PageRouter::on_emit(const PostingPage& from, const EmitMessage& message) {
 
 void PageRouter::reply(PageId page, std::uint32_t id, bool ok, std::string_view value_json) {
   // Once the event loop has ended there is no page left to answer.
-  (void)pages_->send(page, reply_message(id, ok, value_json));
+  (void)pages_->send_text(page, reply_message(id, ok, value_json));
 }
 
 }  // namespace tabulon::shell::bridge

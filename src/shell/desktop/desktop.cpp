@@ -25,7 +25,8 @@ DesktopSettings desktop_settings_from_environment() {
   return DesktopSettings{setting_is_one("TABULON_DEVTOOLS"), setting_is_one("TABULON_AUTOMATION")};
 }
 
-// The pages as the event host and the replies reach them: posted to the main thread in order.
+// The pages as the event host and the replies reach them: each page's messages wait in its outbox
+// and go to the page in batches on the main thread, the next batch once the page has taken the last.
 class Desktop::Pages : public bridge::PageSink {
  public:
   explicit Pages(Desktop& desktop) : desktop_(&desktop) {}
@@ -37,18 +38,35 @@ class Desktop::Pages : public bridge::PageSink {
     return pages;
   }
 
-  wire::Expected<void, std::string> send(bridge::PageId page, std::string message) override {
-    Desktop* desktop = desktop_;
-    if (!main_thread::post([desktop, page, message = std::move(message)]() mutable {
-          desktop->send_to_page(page, std::move(message));
-        })) {
+  wire::Expected<void, std::string> send(bridge::PageId page, bridge::OutgoingMessage message) override {
+    if (!outboxes_.push(page, std::move(message))) return {};
+    if (!main_thread::post([this, page] { hand_over(page); })) {
       return wire::unexpected(std::string("the event loop has ended"));
     }
     return {};
   }
 
+  // The page has gone (closed or reloaded): nothing more is handed to it.
+  void forget(bridge::PageId page) { outboxes_.forget(page); }
+
  private:
+  // Main thread: gives the page what waits for it, unless it still holds a batch.
+  void hand_over(bridge::PageId page) {
+    std::vector<bridge::OutgoingMessage> batch = outboxes_.take(page);
+    if (batch.empty()) return;
+    for (const auto& window : desktop_->windows_) {
+      if (window->alive() && window->page() == page) {
+        window->send(std::move(batch), [this, page] {
+          if (outboxes_.taken(page)) hand_over(page);
+        });
+        return;
+      }
+    }
+    outboxes_.forget(page);  // the page is gone: nothing to deliver to
+  }
+
   Desktop* desktop_;  // the desktop lives until the process ends
+  bridge::PageOutboxes outboxes_;
 };
 
 std::shared_ptr<Desktop> Desktop::create(AppContext context, AppHandle& app, DesktopSettings settings) {
@@ -136,10 +154,12 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
   };
   events.page_changed = [this](bridge::PageId old_page, bridge::PageId) {
     listeners_->forget_page(old_page);
+    pages_->forget(old_page);
     publish_table();
   };
   events.destroyed = [this](bridge::PageId page, const std::string&) {
     listeners_->forget_page(page);
+    pages_->forget(page);
     publish_table();
     // The object goes after GTK has finished destroying its widgets.
     main_thread::post([this] { std::erase_if(windows_, [](const auto& w) { return !w->alive(); }); });
@@ -225,16 +245,6 @@ wire::Expected<void, std::string> Desktop::build_window(const config::WindowConf
   if (!built) return wire::unexpected(std::string("the event loop has ended"));
   if (!*built) return wire::unexpected(std::string("the application has not started its windows"));
   return {};
-}
-
-void Desktop::send_to_page(bridge::PageId page, std::string message) {
-  for (const auto& window : windows_) {
-    if (window->alive() && window->page() == page) {
-      window->send(std::move(message));
-      return;
-    }
-  }
-  // The page is gone (closed or reloaded): nothing to deliver to.
 }
 
 std::optional<wire::Expected<std::string, std::string>> Desktop::run_shell_operation_on(bridge::PageId page,

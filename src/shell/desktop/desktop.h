@@ -81,7 +81,6 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   std::optional<wire::Expected<std::string, std::string>> run_shell_operation_on(bridge::PageId page,
                                                                                  std::string_view operation,
                                                                                  const wire::Json& payload);
-  void send_to_page(bridge::PageId page, std::string message);
   void publish_table();
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
 

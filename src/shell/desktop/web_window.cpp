@@ -95,6 +95,11 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.devtools);
+  // The pages are painted by the processor, region by region, never composited through OpenGL:
+  // where there is no graphics driver (a station without one, Xvfb) OpenGL is drawn in software,
+  // and compositing the whole window that way for every new position takes several cores, while
+  // painting what changed (a read-out, a card, the camera picture) costs a small part of one.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -146,35 +151,61 @@ void WebWindow::show() {
   probe::record("window-shown", label_, gtk_window_get_title(GTK_WINDOW(window_)));
 }
 
-void WebWindow::send(std::string text) {
-  if (window_ == nullptr) return;
-  if (process_ended_) {
-    report_delivery_failure(*delivery_failures_, label_, "the page's web process ended");
-    probe::record("delivery-failed", label_, "the page's web process ended");
+namespace {
+
+// A text variant must be UTF-8; the writer makes it so, and this keeps a stray byte from anywhere
+// else from losing the whole message.
+GVariant* text_value(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return g_variant_new_string(text.c_str());
+  g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  return g_variant_new_string(valid);
+}
+
+}  // namespace
+
+void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<void()> taken) {
+  if (window_ == nullptr) {
+    taken();
     return;
   }
-  // A text variant must be UTF-8; the writer makes it so, and this keeps a stray byte from
-  // anywhere else from losing the whole message.
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    text = valid;
+  if (process_ended_) {
+    // Dropped: the reloaded page is a new page that asks for the whole state again.
+    report_delivery_failure(*delivery_failures_, label_, "the page's web process ended");
+    probe::record("delivery-failed", label_, "the page's web process ended");
+    taken();
+    return;
+  }
+  // The view passes numbers, texts and dictionaries only: the batch goes as two dictionaries keyed
+  // by the messages' places, "0" onwards (an event's payload under its message's place).
+  GVariantDict texts;
+  GVariantDict payloads;
+  g_variant_dict_init(&texts, nullptr);
+  g_variant_dict_init(&payloads, nullptr);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const std::string place = std::to_string(i);
+    g_variant_dict_insert_value(&texts, place.c_str(), text_value(batch[i].text));
+    if (batch[i].payload) g_variant_dict_insert_value(&payloads, place.c_str(), text_value(*batch[i].payload));
   }
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
-  g_variant_dict_insert(&dict, "text", "s", text.c_str());
+  g_variant_dict_insert_value(&dict, "texts", g_variant_dict_end(&texts));
+  g_variant_dict_insert_value(&dict, "payloads", g_variant_dict_end(&payloads));
   // The view reads the arguments without taking the floating reference: held and released here,
   // or every message would stay in memory for good.
   g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
   struct Sent {
     std::string label;
-    std::string text;
+    std::vector<bridge::OutgoingMessage> batch;  // kept for the test probe only
     std::weak_ptr<bool> window_alive;
     std::shared_ptr<log::FailureReport> failures;
+    std::function<void()> taken;
   };
-  auto* sent =
-      new Sent{label_, probe::enabled() ? std::move(text) : std::string(), alive_token_, delivery_failures_};
+  auto* sent = new Sent{label_, probe::enabled() ? std::move(batch) : std::vector<bridge::OutgoingMessage>{},
+                        alive_token_, delivery_failures_, std::move(taken)};
+  // The page's answer settles once it has handled the batch and drawn a frame with it, so the
+  // next batch never reaches a page that is still busy with the last.
   webkit_web_view_call_async_javascript_function(
-      view_, "window.__tabulonBridge.receive(text)", -1, arguments, nullptr, nullptr, nullptr,
+      view_, "return window.__tabulonBridge.take(texts, payloads);", -1, arguments, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
         g_autoptr(GError) error = nullptr;
@@ -189,10 +220,14 @@ void WebWindow::send(std::string text) {
             log::debug(kShellTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
           }
           probe::record("delivery-failed", sent->label, error->message);
-          return;
+        } else if (probe::enabled()) {
+          for (const bridge::OutgoingMessage& message : sent->batch) {
+            const std::string text = bridge::whole_message(message);
+            probe::record("delivered", sent->label, text);
+            record_page_for_probe(WEBKIT_WEB_VIEW(source), sent->label, text);
+          }
         }
-        probe::record("delivered", sent->label, sent->text);
-        if (probe::enabled()) record_page_for_probe(WEBKIT_WEB_VIEW(source), sent->label, sent->text);
+        sent->taken();
       },
       sent);
 }

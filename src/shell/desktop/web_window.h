@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/application_config.h"
 #include "platform/log/failure_report.h"
 #include "shell/bridge/listener_registry.h"
+#include "shell/bridge/page_outbox.h"
 #include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/reload_backoff.h"
 
@@ -55,8 +57,9 @@ class WebWindow {
 
   void load_page(std::string_view url);
   void show();
-  // Calls window.__tabulonBridge.receive(text) with the text as an argument value.
-  void send(std::string text);
+  // Hands a batch of messages to the page: window.__tabulonBridge.take(texts, payloads), every text
+  // an argument value. `taken` runs once the page has taken them (its answer settled) or cannot.
+  void send(std::vector<bridge::OutgoingMessage> batch, std::function<void()> taken);
   void close_request();
   void focus();
   void set_inner_size(int width, int height);

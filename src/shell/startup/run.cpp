@@ -1,7 +1,9 @@
 #include "shell/startup/run.h"
 
 #include <gtk/gtk.h>
+#include <pthread.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -125,6 +127,7 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   // The stream server has a thread of its own, so a stream never waits behind a blocked command.
   // Kept for the life of the process, as the command workers are.
   auto* camera_server_thread = new boost::asio::thread_pool(1);
+  boost::asio::post(*camera_server_thread, [] { pthread_setname_np(pthread_self(), "camera-server"); });
   start.start_mjpeg_server = [executor = camera_server_thread->get_executor(), cameras] {
     mjpeg_server::run_mjpeg_server(executor, camera::WorkerManager::create(cameras));
   };

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { Channel, emit, invoke, listen, once, type EventEnvelope } from "./bridge";
+import { Channel, emit, invoke, listen, once, payloadText, TAKEN_WITHOUT_A_FRAME_MS, type EventEnvelope } from "./bridge";
 import { FakeShell } from "./test-support/fake-shell";
 
 let shell: FakeShell;
@@ -177,6 +177,73 @@ describe("messages from the back end", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     expect(() => shell.callback(0xfffffff0, { index: 0, message: 1 })).not.toThrow();
     expect(error).not.toHaveBeenCalled();
+  });
+});
+
+describe("batches from the shell", () => {
+  function take(messages: [unknown, string?][]): Promise<void> {
+    const texts: Record<string, string> = {};
+    const payloads: Record<string, string> = {};
+    messages.forEach(([message, payload], i) => {
+      texts[String(i)] = JSON.stringify(message);
+      if (payload !== undefined) payloads[String(i)] = payload;
+    });
+    return window.__tabulonBridge!.take(texts, payloads);
+  }
+
+  it("handles a batch in order, each event's payload read from its own text when first asked for", async () => {
+    const seen: unknown[] = [];
+    await listen("position-updated", (delivery) => seen.push(["event", payloadText(delivery), delivery.payload]));
+    const handler = shell.last("listen").handler!;
+    const answer = invoke<string>("a_command");
+    const id = shell.last("invoke").id!;
+
+    void take([
+      [{ kind: "event", handler, event: "position-updated" }, '{"x":1}'],
+      [{ kind: "reply", id, ok: true, value: "done" }],
+      [{ kind: "event", handler, event: "position-updated" }, '{"x":2}'],
+    ]);
+    await expect(answer).resolves.toBe("done");
+    expect(seen).toEqual([
+      ["event", '{"x":1}', { x: 1 }],
+      ["event", '{"x":2}', { x: 2 }],
+    ]);
+  });
+
+  it("answers the shell at the next frame, and without one after a while", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
+    try {
+      let answered = false;
+      void take([]).then(() => (answered = true));
+      await Promise.resolve();
+      expect(answered).toBe(false); // the page has not drawn yet
+      await vi.advanceTimersToNextFrame();
+      expect(answered).toBe(true);
+
+      const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0); // a hidden window
+      answered = false;
+      void take([]).then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(TAKEN_WITHOUT_A_FRAME_MS - 1);
+      expect(answered).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(answered).toBe(true);
+      frame.mockRestore();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("gives a handler an unreadable payload as a failure of its own, not of the batch", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const payloads: unknown[] = [];
+    await listen("units-updated", (delivery) => payloads.push(delivery.payload));
+    const handler = shell.last("listen").handler!;
+    void take([
+      [{ kind: "event", handler, event: "units-updated" }, "{broken"],
+      [{ kind: "event", handler, event: "units-updated" }, '"inches1Dp"'],
+    ]);
+    expect(payloads).toEqual(["inches1Dp"]);
+    expect(error).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -36,7 +36,10 @@ interface BackEndMessage {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { tabulon?: ScriptMessageHandler } };
-    __tabulonBridge?: { receive(text: string): void };
+    __tabulonBridge?: {
+      receive(text: string, payloadText?: string): void;
+      take(texts: Record<string, string>, payloads: Record<string, string>): Promise<void>;
+    };
   }
 }
 
@@ -79,8 +82,33 @@ function isCallbackId(value: unknown): value is number {
   return typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= MAX_CALLBACK_ID;
 }
 
-/** Handles one message text from the back end. Malformed messages are logged and dropped. */
-function receive(text: string): void {
+const PAYLOAD_TEXT = Symbol("payload text");
+
+/**
+ * A delivery whose payload travels as its own text: it is parsed when a handler first reads
+ * `payload`, so a handler that finds the text unchanged need not parse it at all.
+ */
+function envelopeOf(event: string, id: number, payloadText: string): EventEnvelope<unknown> {
+  let parsed: { value: unknown } | null = null;
+  const envelope = { event, id } as EventEnvelope<unknown> & { [PAYLOAD_TEXT]?: string };
+  Object.defineProperty(envelope, "payload", {
+    enumerable: true,
+    get: () => (parsed ??= { value: JSON.parse(payloadText) as unknown }).value,
+  });
+  Object.defineProperty(envelope, PAYLOAD_TEXT, { value: payloadText });
+  return envelope;
+}
+
+/** The payload's JSON text as the back end sent it, when it came as a text of its own. */
+export function payloadText(delivery: EventEnvelope<unknown>): string | undefined {
+  return (delivery as { [PAYLOAD_TEXT]?: string })[PAYLOAD_TEXT];
+}
+
+/**
+ * Handles one message text from the back end; an event's payload may come beside it as its own
+ * text. Malformed messages are logged and dropped.
+ */
+function receive(text: string, payloadTextOfEvent?: string): void {
   let message: BackEndMessage;
   try {
     message = JSON.parse(text) as BackEndMessage;
@@ -101,7 +129,10 @@ function receive(text: string): void {
       break;
     case "event":
       if (isCallbackId(message.handler) && typeof message.event === "string") {
-        const delivery: EventEnvelope<unknown> = { event: message.event, id: message.handler, payload: message.payload ?? null };
+        const delivery: EventEnvelope<unknown> =
+          payloadTextOfEvent !== undefined
+            ? envelopeOf(message.event, message.handler, payloadTextOfEvent)
+            : { event: message.event, id: message.handler, payload: message.payload ?? null };
         runCallback(message.handler, delivery);
         return;
       }
@@ -116,7 +147,32 @@ function receive(text: string): void {
   console.error("page bridge: a back-end message has an unknown shape:", text);
 }
 
-window.__tabulonBridge = { receive };
+/** The longest the page keeps the shell waiting when it draws no frame (a hidden window). */
+export const TAKEN_WITHOUT_A_FRAME_MS = 100;
+
+/** Settles at the page's next animation frame, or after a while when it draws none. */
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, TAKEN_WITHOUT_A_FRAME_MS);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+/**
+ * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
+ * under its message's place in `payloads`), then answers at the next frame: the shell hands over
+ * the next batch only then, so the page handles at most one batch per frame however fast messages
+ * come, and a page that falls behind gets the newest state instead of a queue.
+ */
+function take(texts: Record<string, string>, payloads: Record<string, string>): Promise<void> {
+  for (let i = 0; String(i) in texts; i += 1) receive(texts[String(i)], payloads[String(i)]);
+  return nextFrame();
+}
+
+window.__tabulonBridge = { receive, take };
 
 // The pages are granted no dialog: alert and confirm go to the shell's dialog operations, which it
 // refuses, so alert shows nothing and confirm's promise fails with the refusal.

@@ -57,6 +57,11 @@ export class FakeShell {
     this.send({ kind: "event", handler, event, payload });
   }
 
+  /** An event as the shell hands it over in a batch: its payload as a text of its own. */
+  deliverText(handler: number, event: string, payloadText: string): void {
+    window.__tabulonBridge!.receive(JSON.stringify({ kind: "event", handler, event }), payloadText);
+  }
+
   callback(id: number, payload: unknown): void {
     this.send({ kind: "callback", id, payload });
   }

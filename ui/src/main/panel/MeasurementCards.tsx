@@ -1,6 +1,6 @@
 // The two cards of the panel: the measurement in progress, with its capture buttons, and a
 // recorded measurement. Both rename their measurement from the name field in their header.
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 
 import type { Measurement } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
@@ -103,7 +103,8 @@ function RecordedRows({ measurement, display }: { measurement: RecordedMeasureme
   }
 }
 
-export function RecordedMeasurementCard({
+/** Draws again only when its measurement, the display or the actions change. */
+export const RecordedMeasurementCard = memo(function RecordedMeasurementCard({
   measurement,
   display,
   actions,
@@ -126,4 +127,4 @@ export function RecordedMeasurementCard({
       <RecordedRows measurement={measurement} display={display} />
     </Card>
   );
-}
+});

@@ -1,7 +1,7 @@
 // The right panel: the measurement in progress, then every recorded measurement in the order it
 // was recorded. It draws only what the store holds; captures and renames go to the back end, and
 // the list comes back with the next "free-measurement-updated".
-import { useEffect } from "react";
+import { memo, useEffect, useMemo } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
@@ -10,6 +10,7 @@ import { commandErrorText } from "../measure/command-error";
 import type { AppStore, StoredMeasurement } from "../store/app-store";
 import type { ToastFields } from "../toast/toast-store";
 import { OngoingMeasurementCard, RecordedMeasurementCard, type CardActions, type RecordedMeasurement } from "./MeasurementCards";
+import type { RowDisplay } from "./rows";
 
 export interface MeasurementPanelProps {
   store: AppStore;
@@ -24,6 +25,35 @@ export function recordedMeasurements(recorded: StoredMeasurement[]): RecordedMea
   return recorded.filter((m): m is RecordedMeasurement => m.type !== "none");
 }
 
+interface RecordedCardsProps {
+  /** The whole list; the cards are items 1 onward. */
+  measurements: StoredMeasurement[];
+  display: RowDisplay;
+  actions: CardActions;
+}
+
+/**
+ * The recorded cards. They draw again only when a recorded measurement, the display or the actions
+ * change: the event wiring keeps unchanged records as the same objects, so a new position, which
+ * changes only the measurement in progress, leaves them as they are.
+ */
+const RecordedCards = memo(
+  function RecordedCards({ measurements, display, actions }: RecordedCardsProps) {
+    return (
+      <div className="flex flex-col gap-2">
+        {recordedMeasurements(measurements.slice(1)).map((m) => (
+          <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />
+        ))}
+      </div>
+    );
+  },
+  (before, after) =>
+    before.display === after.display &&
+    before.actions === after.actions &&
+    before.measurements.length === after.measurements.length &&
+    before.measurements.every((m, i) => i === 0 || m === after.measurements[i]),
+);
+
 export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
   const commands = useCommands();
   const measurements = useStore(store, (s) => s.freeMeasurementMeasurements);
@@ -36,17 +66,20 @@ export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
       enableXOnlyOperation: s.enableXOnlyOperation,
     })),
   );
-  const [ongoing, ...rest] = measurements;
+  const ongoing = measurements[0];
 
   useEffect(() => {
     if (ongoing === undefined) console.error("No ongoing measurement");
   }, [ongoing]);
 
-  const actions: CardActions = {
-    rename: (uuid, name) => commands.renameMeasurement(uuid, name),
-    onRenameRefused: (error) =>
-      toast({ title: "Error renaming measurement", description: commandErrorText(error), variant: "destructive" }),
-  };
+  const actions: CardActions = useMemo(
+    () => ({
+      rename: (uuid, name) => commands.renameMeasurement(uuid, name),
+      onRenameRefused: (error) =>
+        toast({ title: "Error renaming measurement", description: commandErrorText(error), variant: "destructive" }),
+    }),
+    [commands, toast],
+  );
   const capture = (finish: boolean) => {
     commands.addPoint(finish).catch((error: unknown) => {
       // Nothing to show: the card stays as the last event left it.
@@ -57,11 +90,7 @@ export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
   return (
     <div data-region="measurement-panel" className="flex flex-col gap-4">
       {ongoing !== undefined && <OngoingMeasurementCard measurement={ongoing} display={display} actions={actions} capture={capture} />}
-      <div className="flex flex-col gap-2">
-        {recordedMeasurements(rest).map((m) => (
-          <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />
-        ))}
-      </div>
+      <RecordedCards measurements={measurements} display={display} actions={actions} />
     </div>
   );
 }

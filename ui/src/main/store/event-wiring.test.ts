@@ -36,10 +36,19 @@ let store: AppStore;
 let toaster: Toaster;
 let userAuthenticate: ReturnType<typeof vi.fn<(username: string, password: string) => Promise<"Success">>>;
 
-function deliver(event: string, payload: unknown): void {
+function listenerOf(event: string): number {
   const listeners = shell.posted.filter((m) => m.kind === "listen" && m.event === event);
   expect(listeners, `one listener for ${event}`).toHaveLength(1);
-  shell.deliver(listeners[0].handler!, event, payload);
+  return listeners[0].handler!;
+}
+
+function deliver(event: string, payload: unknown): void {
+  shell.deliver(listenerOf(event), event, payload);
+}
+
+/** As the shell delivers: the payload as its own text. */
+function deliverText(event: string, payload: unknown): void {
+  shell.deliverText(listenerOf(event), event, JSON.stringify(payload));
 }
 
 beforeEach(async () => {
@@ -155,6 +164,52 @@ describe("in-progress straightness", () => {
     const [first, recorded] = store.getState().freeMeasurementMeasurements;
     expect(first).toMatchObject({ lineStraightness: { points: stored } });
     expect(recorded).toMatchObject({ lineStraightness: { points: [] } });
+  });
+});
+
+describe("repeated payloads", () => {
+  it("a stored state's text that comes again is not read again; a new one is", () => {
+    const changes = vi.fn();
+    store.subscribe(changes);
+    const parse = vi.spyOn(JSON, "parse");
+    const position = { linearCorrectedPositions: [1, 2], nonlinearCorrectedPositions: null, skewCorrectedPositions: null };
+    deliverText("position-updated", position);
+    const reads = parse.mock.calls.length;
+    deliverText("position-updated", position);
+    expect(parse.mock.calls.length - reads).toBe(1); // the envelope only
+    expect(changes).toHaveBeenCalledTimes(1);
+    deliverText("position-updated", { ...position, linearCorrectedPositions: [1, 3] });
+    expect(changes).toHaveBeenCalledTimes(2);
+    expect(store.getState().linearCorrectedPosition).toEqual([1, 3]);
+  });
+
+  it("events acted on as they come are handled every time, the same text or not", () => {
+    deliverText("hardware-error", { type: "ioError" });
+    deliverText("hardware-error", { type: "ioError" });
+    expect(toaster.list()).toHaveLength(1);
+    expect(toaster.list()[0].id).not.toBe("1"); // the second toast replaced the first
+
+    const users = [{ username: "ada", role: "admin" }];
+    deliverText("users-list-updated", users);
+    store.setState({ autoLoginUserOnAdd: { username: "ada", passwordHash: "cd".repeat(32) } });
+    deliverText("users-list-updated", users);
+    expect(userAuthenticate).toHaveBeenCalledWith("ada", "cd".repeat(32));
+  });
+
+  it("recorded measurements that did not change stay the same objects; a changed one is new", () => {
+    const recorded = (name: string) => ({ ...POINT, uuid: `0190a4c2-0000-7000-8000-00000000000${name.length}`, name });
+    deliverText("free-measurement-updated", { measurements: [{ type: "none" }, recorded("a"), recorded("bb")] });
+    const [, first, second] = store.getState().freeMeasurementMeasurements;
+    deliverText("free-measurement-updated", { measurements: [POINT, recorded("a"), recorded("bb")] });
+    const after = store.getState().freeMeasurementMeasurements;
+    expect(after[0]).toEqual(POINT);
+    expect(after[1]).toBe(first);
+    expect(after[2]).toBe(second);
+    deliverText("free-measurement-updated", { measurements: [POINT, recorded("a"), { ...recorded("bb"), name: "cc" }] });
+    const renamed = store.getState().freeMeasurementMeasurements;
+    expect(renamed[1]).toBe(first);
+    expect(renamed[2]).not.toBe(second);
+    expect(renamed[2]).toMatchObject({ name: "cc" });
   });
 });
 

@@ -1,5 +1,6 @@
 // Writes the 18 state events into the application store: one handler per event, each replacing
 // the fields it owns in one update.
+import { payloadText, type EventEnvelope } from "../../bindings/bridge";
 import type { events as generatedEvents, Measurement, Point, User, UserLoginResult } from "../../bindings/generated";
 import type { ShownToast, ToastFields } from "../toast/toast-store";
 import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
@@ -32,6 +33,27 @@ export function fillInProgressStraightness(measurements: Measurement[]): StoredM
   return [{ ...first, lineStraightness: { ...first.lineStraightness, points: filled } }, ...recorded];
 }
 
+/**
+ * The recorded measurements of `next` that equal the ones of `previous` at the same place are
+ * taken from `previous`, so that their cards see the same objects and do not draw again when only
+ * the measurement in progress (item 0) has changed.
+ */
+export function keepUnchangedRecords(previous: StoredMeasurement[], next: StoredMeasurement[]): StoredMeasurement[] {
+  for (let i = 1; i < next.length && i < previous.length; i += 1) {
+    if (sameJson(previous[i], next[i])) next[i] = previous[i];
+  }
+  return next;
+}
+
+function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => sameJson((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]));
+}
+
 export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEventHandlers {
   const set = store.setState;
   return {
@@ -58,7 +80,13 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
         }, AUTOCONFIGURE_SUCCESS_SHOWN_MS);
       }
     },
-    freeMeasurementUpdated: (p) => set({ freeMeasurementMeasurements: fillInProgressStraightness(p.measurements) }),
+    freeMeasurementUpdated: (p) =>
+      set({
+        freeMeasurementMeasurements: keepUnchangedRecords(
+          store.getState().freeMeasurementMeasurements,
+          fillInProgressStraightness(p.measurements),
+        ),
+      }),
     nonLinearCorrectionUpdated: (p) => set({ nonLinearCorrection: p }),
     positionUpdated: (p) =>
       set({
@@ -95,16 +123,46 @@ function logInAddedAdministrator(store: AppStore, users: User[], deps: WiringDep
 }
 
 /**
+ * The events whose handler only stores what the payload says: the same payload text again changes
+ * nothing, so it is not parsed again. (The others act on each delivery: a toast, a timer, a log-in.)
+ */
+const STORED_AS_THEY_COME: ReadonlySet<StateEventName> = new Set<StateEventName>([
+  "enableUserManagement",
+  "enableXOnlyOperation",
+  "enableNonlinearCorrection",
+  "enableSkewCorrection",
+  "xLinearCorrectionUpdated",
+  "yLinearCorrectionUpdated",
+  "nonLinearCorrectionUpdated",
+  "skewAdjustmentStatusUpdated",
+  "positionUpdated",
+  "unitsUpdated",
+  "currentUserUpdated",
+  "freeMeasurementUpdated",
+  "cameraIndexUpdated",
+  "cameraOverlayStateUpdated",
+]);
+
+/**
  * Registers one listener per state event. The registrations are posted before this returns, so a
  * command invoked afterwards cannot emit an event the page misses.
  */
 export function wireStateEvents(events: Events, handlers: StateEventHandlers): Promise<unknown> {
   const registrations = (Object.keys(handlers) as StateEventName[]).map((name) => {
     const handler = handlers[name] as (payload: unknown) => void;
-    const binding = events[name] as { listen(h: (e: { payload: unknown }) => void): Promise<unknown> };
-    return binding.listen(({ payload }) => handler(payload)).catch((error: unknown) => {
-      console.error(`cannot listen to ${name}:`, error);
-    });
+    const binding = events[name] as { listen(h: (e: EventEnvelope<unknown>) => void): Promise<unknown> };
+    const skipsRepeats = STORED_AS_THEY_COME.has(name);
+    let lastText: string | undefined;
+    return binding
+      .listen((delivery) => {
+        const text = payloadText(delivery);
+        if (skipsRepeats && text !== undefined && text === lastText) return;
+        handler(delivery.payload);
+        if (skipsRepeats) lastText = text;
+      })
+      .catch((error: unknown) => {
+        console.error(`cannot listen to ${name}:`, error);
+      });
   });
   return Promise.all(registrations);
 }

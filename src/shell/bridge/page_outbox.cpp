@@ -1,0 +1,63 @@
+#include "shell/bridge/page_outbox.h"
+
+#include <algorithm>
+
+namespace tabulon::shell::bridge {
+
+std::string state_key(std::uint32_t handler, std::string_view event) {
+  return std::to_string(handler) + " " + std::string(event);
+}
+
+std::string whole_message(const OutgoingMessage& message) {
+  if (!message.payload || message.text.empty()) return message.text;
+  std::string text = message.text.substr(0, message.text.size() - 1);  // the envelope without its "}"
+  text += R"(,"payload":)";
+  text += *message.payload;
+  text += '}';
+  return text;
+}
+
+bool PageOutboxes::push(PageId page, OutgoingMessage message) {
+  std::lock_guard lock(mutex_);
+  Outbox& box = pages_[page];
+  if (!message.latest_key.empty()) {
+    // The older state has not left yet: it is stale now.
+    std::erase_if(box.waiting, [&](const OutgoingMessage& m) { return m.latest_key == message.latest_key; });
+  }
+  box.waiting.push_back(std::move(message));
+  if (box.holds_batch || box.hand_over_arranged) return false;
+  box.hand_over_arranged = true;
+  return true;
+}
+
+std::vector<OutgoingMessage> PageOutboxes::take(PageId page) {
+  std::lock_guard lock(mutex_);
+  const auto it = pages_.find(page);
+  if (it == pages_.end()) return {};
+  Outbox& box = it->second;
+  box.hand_over_arranged = false;
+  if (box.holds_batch || box.waiting.empty()) return {};
+  box.holds_batch = true;
+  return std::exchange(box.waiting, {});
+}
+
+bool PageOutboxes::taken(PageId page) {
+  std::lock_guard lock(mutex_);
+  const auto it = pages_.find(page);
+  if (it == pages_.end()) return false;
+  it->second.holds_batch = false;
+  return !it->second.waiting.empty();
+}
+
+void PageOutboxes::forget(PageId page) {
+  std::lock_guard lock(mutex_);
+  pages_.erase(page);
+}
+
+std::size_t PageOutboxes::waiting(PageId page) const {
+  std::lock_guard lock(mutex_);
+  const auto it = pages_.find(page);
+  return it == pages_.end() ? 0 : it->second.waiting.size();
+}
+
+}  // namespace tabulon::shell::bridge

@@ -1,0 +1,61 @@
+// What the back end sends the pages, held per page until the page has taken what it was handed:
+// each page holds at most one batch at a time, and everything sent meanwhile waits here, in order.
+// A state event that waits is replaced by a newer one for the same listener (the newer one goes to
+// the end, so a page always gets a subsequence of what was sent, in order), so a page that falls
+// behind gets the newest state instead of a growing queue. Replies, channel messages and the events
+// that report what happened are never dropped or merged. Safe to use from any thread.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "messages/app_handle.h"
+#include "shell/bridge/listener_registry.h"
+
+namespace tabulon::shell::bridge {
+
+struct OutgoingMessage {
+  // The whole message, or an event's envelope without its payload (event_head).
+  std::string text;
+  // An event's payload, shared by every page it goes to; null for the other messages.
+  SharedJson payload;
+  // A state event's listener (state_key); a newer message with the same key replaces this one while
+  // it waits. Empty for every message that must arrive.
+  std::string latest_key;
+};
+
+// The key under which a listener's state events replace one another.
+std::string state_key(std::uint32_t handler, std::string_view event);
+// The message as one text, an event's payload inside its envelope (event_message's form).
+std::string whole_message(const OutgoingMessage& message);
+
+class PageOutboxes {
+ public:
+  // Queues `message` for `page`. True when the caller should arrange for take(page) to run: the page
+  // holds no batch and no hand-over is arranged yet.
+  bool push(PageId page, OutgoingMessage message);
+  // Everything waiting for `page`, in order, as the batch the page now holds; nothing while it
+  // still holds one.
+  std::vector<OutgoingMessage> take(PageId page);
+  // The page has taken its batch. True when more waits and the caller should take again.
+  bool taken(PageId page);
+  // The page has gone: what waits for it is dropped.
+  void forget(PageId page);
+  // How many messages wait for `page` (tests and diagnostics).
+  std::size_t waiting(PageId page) const;
+
+ private:
+  struct Outbox {
+    std::vector<OutgoingMessage> waiting;
+    bool holds_batch = false;
+    bool hand_over_arranged = false;
+  };
+
+  mutable std::mutex mutex_;
+  std::map<PageId, Outbox> pages_;
+};
+
+}  // namespace tabulon::shell::bridge
