@@ -79,14 +79,16 @@ std::string tight_file(const std::string& cell, std::size_t cells) {
 TEST(GageCalibrationBounds, ReadingKeepsMemoryWithinAFewTimesTheText) {
   // The smallest texts per cell are the worst case: each costs one cell of the record.
   for (const std::string cell : {"null", "[1,2]", R"({"x":1,"y":2})"}) {
-    const std::string text = tight_file(cell, 200000);
+    // More cells than any grid set-up allows, so that the text dwarfs everything else held.
+    const std::size_t many = 200000;
+    const std::string text = tight_file(cell, many);
     std::size_t cells = 0;
     const long long peak = peak_heap_of([&] {
-      auto read = deserialize_gage_calibration(text);
+      auto read = deserialize_gage_calibration(text, many);
       ASSERT_TRUE(read) << read.error().message;
       cells = read->calibration_points.data.size();
     });
-    EXPECT_EQ(cells, 200000u) << cell;
+    EXPECT_EQ(cells, many) << cell;
     // The cells (24 bytes each, exactly as many as the text holds) and the parser's own copy of a
     // run of literals, which it keeps for its error messages.
     EXPECT_LE(peak, static_cast<long long>(7 * text.size())) << cell << ": " << peak << " bytes for a text of "
@@ -109,7 +111,7 @@ TEST(GageCalibrationBounds, AGridLongerThanAnySetUpAllowsIsRefusedWhereItGoesBey
   // The program's own bound is the grid set-ups' cell cap.
   auto full = deserialize_gage_calibration(tight_file("null", kMaxCalibrationCells + 1));
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error().message, "grid data holds more than 1000000 cells");
+  EXPECT_EQ(full.error().message, "grid data holds more than " + std::to_string(kMaxCalibrationCells) + " cells");
 }
 
 TEST(GageCalibrationBounds, NoExportedCellIsLongerThanTheFileBoundAssumes) {

@@ -4,6 +4,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { Measurement } from "../../bindings/generated";
+import { CommandsProvider, type Commands } from "../back-end";
 import { createAppStore } from "../store/app-store";
 import { stateEventHandlers } from "../store/event-wiring";
 import { MeasurementPanel } from "./MeasurementPanel";
@@ -34,10 +35,14 @@ describe("MeasurementPanel", () => {
   it("draws the recorded cards again only when a record changes", () => {
     const store = createAppStore();
     const handlers = stateEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
-    const commands = { addPoint: vi.fn(), renameMeasurement: vi.fn() };
+    const commands = { addPoint: vi.fn(), renameMeasurement: vi.fn() } as unknown as Commands;
     const records = [point(1, 1), point(2, 2), point(3, 3)];
     act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, 0, "Point"), ...records] }));
-    render(<MeasurementPanel store={store} commands={commands} toast={vi.fn()} />);
+    render(
+      <CommandsProvider commands={commands}>
+        <MeasurementPanel store={store} toast={vi.fn()} />
+      </CommandsProvider>,
+    );
     const counts = () => [9, 1, 2, 3].map((n) => renders.get(uuid(n)));
     expect(counts()).toEqual([1, 1, 1, 1]);
 
