@@ -28,6 +28,7 @@
 #include "shell/file_logging.h"
 #include "shell/process_exit.h"
 #include "shell/startup/app_startup.h"
+#include "shell/startup/early_port_detection.h"
 #include "shell/test_probe.h"
 
 namespace tabulon::shell {
@@ -48,11 +49,12 @@ std::shared_ptr<platform::camera::CameraLibrary> camera_library(const platform::
   return platform::camera::system_cameras([](std::string_view) { return std::optional<std::string>(); }).value();
 }
 
-startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Desktop>& desktop) {
+startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Desktop>& desktop,
+                                           const std::shared_ptr<startup::EarlyPortDetection>& detection) {
   std::weak_ptr<desktop::Desktop> weak = desktop;
   startup::MainWindowStart start;
   start.wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  start.detect_ports = orvek::devices::detect_device_ports;
+  start.detect_ports = detection->first_from_early();
   start.load_model = [](application_db::DbPool db) { return model::load_all_from_db(std::move(db)); };
   start.window_configs = [weak] {
     auto d = weak.lock();
@@ -121,7 +123,9 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   splash->open_database = [](const std::filesystem::path& file) {
     return application_db::open_application_db(file, application_db::database_log_sink());
   };
-  startup::MainWindowStart start = main_window_start(desktop);
+  // Begun in the set-up step: a second instance, which hands over and ends, never probes a port.
+  auto detection = std::make_shared<startup::EarlyPortDetection>(orvek::devices::detect_device_ports);
+  startup::MainWindowStart start = main_window_start(desktop, detection);
   const auto cameras = camera_library(env);
   app.state->manage<platform::camera::CameraLibrary>(cameras);
   // The stream server has a thread of its own, so a stream never waits behind a blocked command.
@@ -144,7 +148,12 @@ wire::Expected<int, UnhandledFrameworkError> run() {
       std::make_shared<commands::Dispatcher>(workers->get_executor(), dialog_workers->get_executor(), app);
   desktop->set_dispatch([dispatcher](commands::InvokeCall call) { return dispatcher->dispatch(std::move(call)); });
 
-  return desktop->run(setup_app, on_second_instance);
+  return desktop->run(
+      [detection](desktop::Desktop& shell) {
+        setup_app(shell);
+        detection->begin();
+      },
+      on_second_instance);
 }
 
 int main_entry() {
