@@ -37,6 +37,20 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
   return "unknown";
 }
 
+// The pages' own background (white, the theme's "--background"), painted by the window and the view
+// from their first frame on: until a page draws, the window shows that colour, not the theme's
+// grey, so a window that opens before its page has drawn is not seen blank in another colour.
+void paint_in_page_background(GtkWidget* window, WebKitWebView* view) {
+  const GdkRGBA page_background{1.0, 1.0, 1.0, 1.0};
+  webkit_web_view_set_background_color(view, &page_background);
+  g_autofree gchar* colour = gdk_rgba_to_string(&page_background);
+  const std::string css = std::string("window { background-color: ") + colour + "; }";
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 bridge::PageId next_page_id() {
@@ -105,9 +119,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  // The pages' own background (white) from the first frame on, not the theme's grey.
-  const GdkRGBA page_background{1.0, 1.0, 1.0, 1.0};
-  webkit_web_view_set_background_color(view_, &page_background);
+  paint_in_page_background(window_, view_);
   g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
                      webkit_permission_request_deny(request);
                      return TRUE;
