@@ -43,7 +43,7 @@ CELL_CHANGE_LOCK_BUDGET_MS = 50
 # the database open, the finish step's wait, the timer beside the model load, the wait after the
 # camera server starts.
 PRESCRIBED_BEFORE_MS = {"splash-shown": 0, "first-message": 0, "initDatabase": 500, "initModel": 1500,
-                        "launching": 2000, "main-shown": 2500}
+                        "launching": 2000, "main-shown": 2500, "main-drawn": 2500, "main-state": 2500}
 # The synthetic camera's picture: colour bars and an orange square (as in the camera's own pattern).
 BARS = [(235, 235, 235), (235, 235, 16), (16, 235, 235), (16, 235, 16), (235, 16, 235), (235, 16, 16),
         (16, 16, 235), (16, 16, 16)]

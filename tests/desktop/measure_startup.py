@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Measures the start-up of the real program under Xvfb, step by step: from the moment the process
 is started to the splash window shown, to the splash page's first message, to each start-up status
-reaching the page and to the main window shown; then the total outside the pauses the start-up
-sequence prescribes. Each figure is the median of N runs, each run with fresh folders (so a fresh
+reaching the page, to the main window shown, to the main page's first drawn frame and to the main
+page drawn with the state it asked for; then the totals outside the pauses the start-up sequence
+prescribes. Each figure is the median of N runs, each run with fresh folders (so a fresh
 database is created and migrated). Reports figures; asserts nothing about time.
 Usage: measure_startup.py <tabulon binary> [runs] [JSON file for the medians]"""
 
@@ -15,7 +16,7 @@ import time
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
 from support import suite  # noqa: E402
 from support.folders import Folders  # noqa: E402
-from support.program import Probe, Program  # noqa: E402
+from support.program import STATE_EVENTS, Probe, Program  # noqa: E402
 
 # Before the main window is built: the splash start-up's first pause, the pause beside the
 # database open, the finish step's pause, the pause beside the model load, the pause after the
@@ -29,7 +30,11 @@ STEPS = [
     ("status initModel", "initModel"),
     ("status launching", "launching"),
     ("main window shown", "main-shown"),
+    ("main page drawn", "main-drawn"),
+    ("main page drawn with its state", "main-state"),
 ]
+# The totals outside the prescribed pauses: to the main window and to its page drawn.
+TOTALS = STEPS[-3:]
 
 
 def first(records):
@@ -39,13 +44,19 @@ def first(records):
 def one_run():
     with Folders() as folders, Program(folders, automation=False) as program:
         probe = Probe(folders.probe)
-        suite.wait_for("the main window", lambda: probe.find("window-shown", "main"))
+        # The page's answer to a delivery settles at its next frame: the last state event's delivery
+        # is recorded once the page has drawn with it.
+        state_drawn = suite.wait_for("the main page's state", lambda: probe.find(
+            "delivered", "main", contains=f'"event":"{STATE_EVENTS[-1]}"'))
+        suite.wait_for("the main page drawn", lambda: probe.find("page-drawn", "main"))
         start_us = program.started * 1e6
         page_messages = [r for r in probe.records() if r[1] in ("listen", "invoke") and r[2] == "splashscreen"]
         times = {
             "splash-shown": first(probe.find("window-shown", "splashscreen")),
             "first-message": first(page_messages),
             "main-shown": first(probe.find("window-shown", "main")),
+            "main-drawn": first(probe.find("page-drawn", "main")),
+            "main-state": first(state_drawn),
         }
         for r in probe.find("delivered", "splashscreen"):
             message = json.loads(r[3])
@@ -67,11 +78,12 @@ def main():
     print(f"median of {runs} runs, ms after the process started:")
     for name, key in STEPS:
         values = [r.get(key, math.nan) for r in results]
-        print(f"  {name:<28} {statistics.median(values):7.0f}   (min {min(values):.0f}, max {max(values):.0f})")
-    totals = [r["main-shown"] for r in results]
-    outside = [t - PRESCRIBED_MS for t in totals]
-    print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else: median {statistics.median(outside):.0f} ms "
-          f"(min {min(outside):.0f}, max {max(outside):.0f})")
+        print(f"  {name:<32} {statistics.median(values):7.0f}   (min {min(values):.0f}, max {max(values):.0f})")
+    print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else:")
+    for name, key in TOTALS:
+        outside = [r[key] - PRESCRIBED_MS for r in results]
+        print(f"  to the {name:<32} median {statistics.median(outside):5.0f} ms "
+              f"(min {min(outside):.0f}, max {max(outside):.0f})")
     if len(sys.argv) > 3:
         medians = {key: statistics.median([r.get(key, math.nan) for r in results]) for _, key in STEPS}
         with open(sys.argv[3], "w", encoding="utf-8") as f:

@@ -93,4 +93,21 @@ void record_first_frame_for_probe(GtkWidget* window, const std::string& label) {
       frame);
 }
 
+void record_page_drawn_for_probe(WebKitWebView* view, const std::string& label) {
+  static constexpr const char* kWhenDrawn = R"(return new Promise((resolve) => {
+    const filled = () => { const root = document.getElementById("root"); return root !== null && root.childElementCount > 0; };
+    const look = () => requestAnimationFrame(() => (filled() ? requestAnimationFrame(() => resolve(true)) : look()));
+    look();
+  });)";
+  webkit_web_view_call_async_javascript_function(
+      view, kWhenDrawn, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> label(static_cast<std::string*>(data));
+        g_autoptr(JSCValue) value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value != nullptr) probe::record("page-drawn", *label);
+      },
+      new std::string(label));
+}
+
 }  // namespace tabulon::shell::desktop

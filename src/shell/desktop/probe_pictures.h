@@ -16,4 +16,9 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
 // Keeps a picture of the window's first drawn frame, taken from the screen.
 void record_first_frame_for_probe(GtkWidget* window, const std::string& label);
 
+// Records "page-drawn" once the loaded page has drawn a frame with its root filled in (the frame
+// after the one in which the root first had content), so the start-up measurement can tell when a
+// window's page first showed. A hidden page draws no frame and records nothing.
+void record_page_drawn_for_probe(WebKitWebView* view, const std::string& label);
+
 }  // namespace tabulon::shell::desktop

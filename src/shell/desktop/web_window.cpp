@@ -305,6 +305,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   } else if (event == WEBKIT_LOAD_FINISHED) {
     const char* uri = webkit_web_view_get_uri(view);
     probe::record("page-loaded", self->label_, uri != nullptr ? uri : "");
+    if (probe::enabled()) record_page_drawn_for_probe(view, self->label_);
   }
 }
 
