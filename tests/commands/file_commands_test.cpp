@@ -388,7 +388,7 @@ TEST(ImportGageCalibration, ReadsOnlyARegularFileWithinTheLargestCalibrationsSiz
   const std::vector<std::pair<std::string, std::string>> refused{
       {"zero.orvekc2d", "not a regular file"},
       {"pipe.orvekc2d", "not a regular file"},
-      {"large.orvekc2d", "file is larger than 134217728 bytes, more than any gage calibration needs"},
+      {"large.orvekc2d", "file is larger than 4194304 bytes, more than any gage calibration needs"},
       {"folder.orvekc2d", "Is a directory"},
   };
   const std::size_t events_before = h.events().size();

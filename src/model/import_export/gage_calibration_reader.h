@@ -16,10 +16,10 @@ namespace tabulon::model {
 
 // The largest gage calibration file an import reads. The export writes a filled cell in at most
 // kLongestExportedCellBytes (four lines at their indentation, each of the two numbers at most 24
-// characters), so the largest grid any set-up allows, every cell filled, takes under 95 MB, and
-// under 99 MB with line ends of two bytes; 128 MiB holds that with room for other spacing.
+// characters), so the largest grid any set-up allows (10,000 cells), every cell filled, takes under
+// 0.95 MB, and under 1 MB with line ends of two bytes; 4 MiB holds that with room for other spacing.
 inline constexpr std::size_t kLongestExportedCellBytes = 94;
-inline constexpr std::size_t kMaxGageCalibrationFileBytes = std::size_t{128} << 20;
+inline constexpr std::size_t kMaxGageCalibrationFileBytes = std::size_t{4} << 20;
 static_assert(kMaxCalibrationCells * (kLongestExportedCellBytes + 4) + 4096 <= kMaxGageCalibrationFileBytes);
 
 struct GageReadError {
