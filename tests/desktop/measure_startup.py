@@ -2,7 +2,7 @@
 """Measures the start-up of the real program under Xvfb, step by step: from the moment the process
 is started to the splash window shown, to the splash page's first message, to each start-up status
 reaching the page, to the main window shown, to the main page's first drawn frame and to the main
-page drawn with the state it asked for; then the totals outside the pauses the start-up sequence
+page having taken the state it asked for; then the totals outside the pauses the start-up sequence
 prescribes. Each figure is the median of N runs, each run with fresh folders (so a fresh
 database is created and migrated). Reports figures; asserts nothing about time.
 Usage: measure_startup.py <tabulon binary> [runs] [JSON file for the medians]"""
@@ -31,7 +31,7 @@ STEPS = [
     ("status launching", "launching"),
     ("main window shown", "main-shown"),
     ("main page drawn", "main-drawn"),
-    ("main page drawn with its state", "main-state"),
+    ("main page took its state", "main-state"),
 ]
 # The totals outside the prescribed pauses: to the main window and to its page drawn.
 TOTALS = STEPS[-3:]
@@ -44,8 +44,8 @@ def first(records):
 def one_run():
     with Folders() as folders, Program(folders, automation=False) as program:
         probe = Probe(folders.probe)
-        # The page's answer to a delivery settles at its next frame: the last state event's delivery
-        # is recorded once the page has drawn with it.
+        # The page's answer to a delivery settles at its next frame, or a moment later when it draws
+        # none: the last state event's delivery is recorded once the page has handled it.
         state_drawn = suite.wait_for("the main page's state", lambda: probe.find(
             "delivered", "main", contains=f'"event":"{STATE_EVENTS[-1]}"'))
         suite.wait_for("the main page drawn", lambda: probe.find("page-drawn", "main"))
