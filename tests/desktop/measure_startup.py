@@ -79,10 +79,10 @@ def main():
     for name, key in STEPS:
         values = [r.get(key, math.nan) for r in results]
         print(f"  {name:<32} {statistics.median(values):7.0f}   (min {min(values):.0f}, max {max(values):.0f})")
-    print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else:")
+    print(f"prescribed pauses: {PRESCRIBED_MS} ms; everything else, up to:")
     for name, key in TOTALS:
         outside = [r[key] - PRESCRIBED_MS for r in results]
-        print(f"  to the {name:<32} median {statistics.median(outside):5.0f} ms "
+        print(f"  {name:<32} median {statistics.median(outside):5.0f} ms "
               f"(min {min(outside):.0f}, max {max(outside):.0f})")
     if len(sys.argv) > 3:
         medians = {key: statistics.median([r.get(key, math.nan) for r in results]) for _, key in STEPS}
