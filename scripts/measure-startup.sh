@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the start-up under Xvfb, step by step (splash window shown, the splash page's first
-# message, each start-up status, main window shown), as the median of N runs with fresh folders,
-# and the total outside the start-up's prescribed pauses.
+# message, each start-up status, main window shown, the main page's first drawn frame and its state
+# taken), as the median of N runs with fresh folders, and the totals outside the start-up's
+# prescribed pauses.
 # Usage: scripts/measure-startup.sh [build-dir] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
