@@ -63,13 +63,16 @@ const writes = [
 ];
 const send = (k, j) => post(Object.assign({kind: 'invoke', id: base + k * chain + j}, writes[k](j)));
 const bridge = window.__tabulonBridge;
-const receive = bridge.receive.bind(bridge);
-bridge.receive = (text) => {
-  receive(text);
-  const m = JSON.parse(text);
-  if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) return;
-  const k = Math.floor((m.id - base) / chain);
-  send(k, m.id - base - k * chain + 1);
+const take = bridge.take.bind(bridge);
+bridge.take = (texts, payloads) => {
+  const taken = take(texts, payloads);
+  for (let i = 0; String(i) in texts; i++) {
+    const m = JSON.parse(texts[String(i)]);
+    if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) continue;
+    const k = Math.floor((m.id - base) / chain);
+    send(k, m.id - base - k * chain + 1);
+  }
+  return taken;
 };
 writes.forEach((_, k) => send(k, 0));
 """
@@ -207,8 +210,11 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         wrong = [m for m in flood if expected.get((m["id"] - FLOOD_BASE) % 10, m["ok"]) != m["ok"]]
         assert not wrong, wrong[:5]
         at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
-        # The flood's last commands may still be emitting beside it: its events in order among the last ones.
-        recent = iter([m["event"] for m in main[:at_final] if m.get("kind") == "event"][-(len(STATE_EVENTS) + 100):])
+        # The flood's last commands may still be emitting beside it, and a state event still waiting
+        # for the page gives way to a newer one of the same kind, which comes later: every state
+        # event among the last ones, up to the final answer and just after it.
+        recent = {m["event"] for m in main[max(0, at_final - len(STATE_EVENTS) - 100):at_final + 100]
+                  if m.get("kind") == "event"}
         assert all(event in recent for event in STATE_EVENTS), "the final refresh's events"
 
         # Still answering afterwards, and it ends cleanly when asked.
