@@ -44,10 +44,12 @@ def wait_slowly(what, predicate, timeout):
 # ---------------------------------------------------------------------------------------------
 # Killed while writing settings
 
-# Three chains of writes, one per setting, each sending its next write as soon as the previous one
-# is answered, until the program is gone: so for each setting, the last answered write is known and
-# at most one more is on its way. Every field of write j of a chain is derived from j, so a stored
-# row shows which write it came from and whether it is whole.
+# Three chains of writes, one per setting, each sending its next write as soon as the page is handed
+# the previous one's answer, until the program is gone. The probe records a batch once the page has
+# taken it, so the batch the page held at the kill may be missing from it: for each setting, the
+# stored write is the last answered one in the probe, the one answered in that batch, or the one
+# sent on it. Every field of write j of a chain is derived from j, so a stored row shows which write
+# it came from and whether it is whole.
 CHAIN = 10000000  # the call ids of chain k are STREAM_BASE + k * CHAIN + j
 WRITE_STREAM = r"""
 const post = (m) => window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify(m));
@@ -63,13 +65,16 @@ const writes = [
 ];
 const send = (k, j) => post(Object.assign({kind: 'invoke', id: base + k * chain + j}, writes[k](j)));
 const bridge = window.__tabulonBridge;
-const receive = bridge.receive.bind(bridge);
-bridge.receive = (text) => {
-  receive(text);
-  const m = JSON.parse(text);
-  if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) return;
-  const k = Math.floor((m.id - base) / chain);
-  send(k, m.id - base - k * chain + 1);
+const take = bridge.take.bind(bridge);
+bridge.take = (texts, payloads) => {
+  const taken = take(texts, payloads);
+  for (let i = 0; String(i) in texts; i++) {
+    const m = JSON.parse(texts[String(i)]);
+    if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) continue;
+    const k = Math.floor((m.id - base) / chain);
+    send(k, m.id - base - k * chain + 1);
+  }
+  return taken;
 };
 writes.forEach((_, k) => send(k, 0));
 """
@@ -126,14 +131,14 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
                 assert all(m["ok"] for m in chain.values()), (k, [m for m in chain.values() if not m["ok"]][:3])
             assert all(chains), [len(c) for c in chains]
 
-            # The stored rows: whole, and the last answered write of each chain or the one after it.
+            # The stored rows: whole, and for each chain the last answered write or one of the two after it.
             integrity, colour, generated, management = stored_settings(folders.database())
             assert integrity == ["ok"], integrity
             assert management == (0,), management
             last = [len(chain) - 1 for chain in chains]
             assert any(colour[0] == colour_of(j)[0] and abs(colour[1] - colour_of(j)[1]) < 1e-6
-                       for j in (last[0], last[0] + 1)), (colour, last[0])
-            assert any(tuple(generated) == generated_of(j) for j in (last[1], last[1] + 1)), (generated, last[1])
+                       for j in range(last[0], last[0] + 3)), (colour, last[0])
+            assert any(tuple(generated) == generated_of(j) for j in range(last[1], last[1] + 3)), (generated, last[1])
             print(f"  killed after {sum(len(c) for c in chains)} answers; stored: colour of write "
                   f"{int(colour[0][1:], 16)} (last answered {last[0]}), reticle of write {generated[3]} "
                   f"(last answered {last[1]})", flush=True)
@@ -207,8 +212,11 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         wrong = [m for m in flood if expected.get((m["id"] - FLOOD_BASE) % 10, m["ok"]) != m["ok"]]
         assert not wrong, wrong[:5]
         at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
-        # The flood's last commands may still be emitting beside it: its events in order among the last ones.
-        recent = iter([m["event"] for m in main[:at_final] if m.get("kind") == "event"][-(len(STATE_EVENTS) + 100):])
+        # The flood's last commands may still be emitting beside it, and a state event still waiting
+        # for the page gives way to a newer one of the same kind, which comes later: every state
+        # event among the last ones, up to the final answer and just after it.
+        recent = {m["event"] for m in main[max(0, at_final - len(STATE_EVENTS) - 100):at_final + 100]
+                  if m.get("kind") == "event"}
         assert all(event in recent for event in STATE_EVENTS), "the final refresh's events"
 
         # Still answering afterwards, and it ends cleanly when asked.
