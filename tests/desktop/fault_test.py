@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
-a page flooding the bridge, and the main page's web process ending. Every wait is bounded and every
-trigger is a count of answers, never a duration, so the outcome does not depend on how fast the
-machine is.
+a page flooding the bridge, a page that falls behind a streaming device, and the main page's web
+process ending. Every wait is bounded and every trigger is a count of answers or an event, never a
+duration, so the outcome does not depend on how fast the machine is.
 
 Uses the desktop test library (support/). Run by scripts/test-desktop.sh inside its own display and
 session. Usage:
     fault_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
+import json
 import os
 import re
 import signal
 import sqlite3
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
@@ -225,6 +227,84 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         assert "web process ended" not in log
         driver.invoke("quit")
         assert program.wait() == 0
+
+
+# ---------------------------------------------------------------------------------------------
+# A page that falls behind a streaming device
+
+# The page's script busy for seconds, as a page drawing a heavy frame would be.
+BUSY_PAGE = "const end = performance.now() + 3000; while (performance.now() < end) {} return true;"
+
+
+def batches(probe, label):
+    """What the window's page was handed, batch by batch (the probe's "batch" record, then the
+    batch's messages)."""
+    out = []
+    for record in probe.records():
+        if record[2] != label:
+            continue
+        if record[1] == "batch":
+            out.append([])
+        elif record[1] == "delivered" and out:
+            out[-1].append(json.loads(record[3]))
+    return out
+
+
+def last_states(messages):
+    """The last payload of each state event among `messages`."""
+    return {m["event"]: m["payload"] for m in messages if m.get("kind") == "event" and m["event"] in STATE_EVENTS}
+
+
+def delivered_position(probe, x):
+    return any(m.get("event") == "position-updated" and m["payload"]["linearCorrectedPositions"][0] == x
+               for m in probe.delivered("main"))
+
+
+def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_every_fault():
+    # A slow stream until the device is connected: its configuration must not be flooded.
+    with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
+        first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
+                                    skew_correction=False)
+        with Program(folders, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            bridge = Bridge(driver, probe)
+            simulator.command("pos 1 1")
+            wait_for("the device's position", lambda: delivered_position(probe, 1.0))
+            simulator.command("stream 10")
+            # While the page's script is busy the device streams and sends three lines no parser knows.
+            busy = threading.Thread(target=driver.script, args=(BUSY_PAGE,))
+            busy.start()
+            for i in range(3):
+                simulator.command(f"send junk-{i}")
+            busy.join()
+            simulator.command("pos 1 12.34")
+            wait_for("the last position on the page", lambda: delivered_position(probe, 12.34))
+            simulator.command("stream 0")
+            settled = bridge.call("plugin:app|version")  # answered after every event sent before it
+            assert settled["ok"] is True, settled
+            assert program.running(), "the program ended"
+
+            # Every fault arrived, in order; a state event never waited twice for one listener.
+            faults = [m["payload"] for m in probe.delivered("main") if m.get("event") == "hardware-error"]
+            assert [f.get("message") for f in faults] == ["junk-0", "junk-1", "junk-2"], faults
+            for batch in batches(probe, "main"):
+                kinds = [(m["handler"], m["event"]) for m in batch if m.get("event") in STATE_EVENTS]
+                assert len(kinds) == len(set(kinds)), kinds
+            # X and Y of the three streamed axes give positions: fewer reached the page.
+            positions = len(probe.events("position-updated"))
+            streamed = simulator.streamed()
+            assert positions < streamed * 2 // 3, (positions, streamed)
+            print(f"  {positions} positions of {streamed} streamed lines reached the page, in "
+                  f"{len(batches(probe, 'main'))} batches", flush=True)
+
+            # What it holds is what a page that took everything holds: the state as it is now.
+            before = last_states(probe.delivered("main"))
+            count = len(probe.delivered("main"))
+            assert bridge.call("request_all_state")["ok"] is True
+            fresh = last_states(probe.delivered("main")[count:])
+            assert sorted(fresh) == sorted(STATE_EVENTS), sorted(fresh)
+            assert {event: before[event] for event in fresh} == fresh
 
 
 # ---------------------------------------------------------------------------------------------
