@@ -161,7 +161,10 @@ def record_point(simulator, page, probe, i, j, offset=(0.0, 0.0)):
     before = len(probe.events("non-linear-correction-updated"))
     page.click(f'button[aria-label="Point {i}, {j}"]')
     wait_for(f"point {i}, {j} recorded", lambda: point_state(page, i, j)[0] == "calibrated")
-    assert len(probe.events("non-linear-correction-updated")) > before
+    # The probe records a delivery once the page has answered for its batch, which may come after
+    # the page has drawn it.
+    wait_for(f"the grid event of point {i}, {j}",
+             lambda: len(probe.events("non-linear-correction-updated")) > before)
 
 
 def calibration(probe):

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Runs desktop test files side by side, each on an X display and a D-Bus session of its own, and
-where the machine allows it in a network namespace of its own: the program's camera server has a
-fixed address (127.0.0.1:9000), and a loopback interface per file lets every file have it.
+"""Runs the tests of desktop test files side by side, each test on an X display and a D-Bus
+session of its own, and where the machine allows it in a network namespace of its own: the
+program's camera server has a fixed address (127.0.0.1:9000), and a loopback interface per test
+lets every test have it. A display of its own also keeps one test's programs from leaving the X
+server in a state that the next test's program cannot start on.
 
-Each file's output is kept apart and printed whole when the file ends. Exit status 1 when a file
-failed or could not start. Usage:
+Each test's output is kept apart and printed whole when it ends. Exit status 1 when a test failed
+or could not start. Usage:
     run_suites.py <tabulon binary> <artifacts folder> <file[:name-filter]>...
-Set TABULON_DESKTOP_SERIAL=1 to run the files one after the other instead.
+TABULON_DESKTOP_JOBS sets how many tests run at once (default: half the processors, at least 3);
+TABULON_DESKTOP_SERIAL=1 runs them one after the other.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -57,6 +61,14 @@ def file_command(binary, artifacts, spec):
     return command + ([name_filter] if name_filter else [])
 
 
+def tests_of(spec):
+    """One spec per test function of the file that the spec's filter selects."""
+    name, _, name_filter = spec.partition(":")
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        tests = re.findall(r"^def (test_\w+)\(", f.read(), re.MULTILINE)
+    return [f"{name}:{test}" for test in tests if name_filter in test]
+
+
 def start(spec, binary, artifacts, isolated):
     log = tempfile.NamedTemporaryFile(prefix="tabulon-desktop-", suffix=".log", delete=False)
     inner = [sys.executable, os.path.abspath(__file__), "--with-display", *file_command(binary, artifacts, spec)]
@@ -84,25 +96,28 @@ def main(argv):
     if len(argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
-    binary, artifacts, specs = os.path.abspath(argv[1]), os.path.abspath(argv[2]), argv[3:]
+    binary, artifacts = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    specs = [test for spec in argv[3:] for test in tests_of(spec)]
+    if not specs:
+        print("run_suites: no test matches", flush=True)
+        return 1
     isolated = namespaces_available()
-    serial = os.environ.get("TABULON_DESKTOP_SERIAL") == "1" or not isolated
+    jobs = int(os.environ.get("TABULON_DESKTOP_JOBS") or max(3, (os.cpu_count() or 2) // 2))
+    if os.environ.get("TABULON_DESKTOP_SERIAL") == "1" or not isolated:
+        jobs = 1
     if not isolated:
-        print("run_suites: no network namespaces here; the files run one after the other", flush=True)
+        print("run_suites: no network namespaces here; the tests run one after the other", flush=True)
     status = 0
-    if serial:
-        for spec in specs:
-            status |= finish(start(spec, binary, artifacts, isolated)) != 0
-    else:
-        runs = [start(spec, binary, artifacts, isolated) for spec in specs]
-        pending = list(runs)
-        while pending:
-            done = next((r for r in pending if r["process"].poll() is not None), None)
-            if done is None:
-                time.sleep(0.2)
-                continue
-            pending.remove(done)
-            status |= finish(done) != 0
+    waiting, running = list(specs), []
+    while waiting or running:
+        while waiting and len(running) < jobs:
+            running.append(start(waiting.pop(0), binary, artifacts, isolated))
+        done = next((r for r in running if r["process"].poll() is not None), None)
+        if done is None:
+            time.sleep(0.2)
+            continue
+        running.remove(done)
+        status |= finish(done) != 0
     return 1 if status else 0
 
 

@@ -36,6 +36,9 @@ STREAM_WAIT = 30 * 60.0  # the bound on the whole stream on the slowest machine
 # What the stream may add to the program's private memory: over an hour's lines, a leak of 34 bytes
 # a line or more fails, and so does a queue that keeps what the page has not taken yet.
 GROWTH_LIMIT = 8 * 1024 * 1024
+# Under the address sanitizer, freed memory is held back (256 MiB by default) to catch late uses;
+# until that quarantine is full it would count as growth. A small one keeps the figure the program's.
+SMALL_QUARANTINE = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=4"]))
 REPLUGS = 5
 CONNECT_ATTEMPTS = 3
 
@@ -70,7 +73,8 @@ def test_an_hour_of_positions_at_the_serial_limit_leaves_the_private_memory_flat
     with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
         prepare(folders, simulator.path)
         # Without the probe: its records of every delivery are not part of the program's own memory.
-        with Program(folders, TABULON_EXTRA_PORTS=simulator.path, TABULON_TEST_PROBE="") as program, \
+        with Program(folders, TABULON_EXTRA_PORTS=simulator.path, TABULON_TEST_PROBE="",
+                     ASAN_OPTIONS=SMALL_QUARANTINE) as program, \
                 Driver(program) as driver:
             wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
             page = Page(driver)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/log/log.h"
+#include "shell/desktop/gobject_ptr.h"
 #include "shell/log_targets.h"
 #include "shell/main_thread.h"
 
@@ -20,7 +21,7 @@ using platform::FileDialogResult;
 // breaks, so the worker always wakes up.
 struct Pending {
   std::promise<FileDialogResult> answer;
-  GtkFileChooserNative* dialog = nullptr;
+  GObjectPtr<GtkFileChooserNative> dialog;
   std::shared_ptr<Pending> open;          // set while the dialog is shown
   std::shared_ptr<void> closes_at_end;    // closes the dialog when the event loop ends
 
@@ -28,11 +29,11 @@ struct Pending {
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
   ~Pending() {
-    if (dialog == nullptr) return;
-    g_signal_handlers_disconnect_by_data(dialog, this);
+    if (!dialog) return;
+    g_signal_handlers_disconnect_by_data(dialog.get(), this);
     // Still shown: closed unanswered, as at the loop's end. An answered dialog has hidden itself.
-    if (gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(dialog))) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-    g_object_unref(dialog);
+    GtkNativeDialog* native = GTK_NATIVE_DIALOG(dialog.get());
+    if (gtk_native_dialog_get_visible(native)) gtk_native_dialog_destroy(native);
   }
 };
 
@@ -63,9 +64,9 @@ FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const p
   const bool posted = main_thread::post([this, action, options, pending = std::move(pending)]() {
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWindow* owner = options.owner_window.empty() || !find_window_ ? nullptr : find_window_(options.owner_window);
-    pending->dialog = gtk_file_chooser_native_new(options.title.c_str(), owner, action,
-                                                  saving ? "_Save" : "_Open", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+    pending->dialog.reset(gtk_file_chooser_native_new(options.title.c_str(), owner, action,
+                                                      saving ? "_Save" : "_Open", "_Cancel"));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog.get());
     if (saving) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       if (!options.default_name.empty()) gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
@@ -79,13 +80,13 @@ FileDialogResult GtkFileDialogs::run_dialog(GtkFileChooserAction action, const p
       for (const std::string& extension : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
-    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_response), pending.get());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog.get()), TRUE);
+    g_signal_connect(pending->dialog.get(), "response", G_CALLBACK(on_response), pending.get());
     pending->open = pending;
     pending->closes_at_end = main_thread::at_loop_end([weak = std::weak_ptr<Pending>(pending)] {
       if (const auto open = weak.lock()) open->open.reset();
     });
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog.get()));
   });
   if (!posted) return {};
   try {

@@ -12,6 +12,24 @@ from support import suite
 from support.program import first_reply, free_port, reply_to
 
 
+# Keeps one corner pixel changing (opacity 0.001 and 0.002: nothing a picture shows) every 50 ms.
+REPAINT_START = """
+const dot = document.createElement('div');
+dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;background:#000;opacity:0.001;' +
+                    'pointer-events:none;z-index:2147483647';
+document.documentElement.appendChild(dot);
+window.__tabulonRepaint = {dot, timer: setInterval(() => {
+  dot.style.opacity = dot.style.opacity === '0.001' ? '0.002' : '0.001';
+}, 50)};
+return true;
+"""
+REPAINT_STOP = """
+const repaint = window.__tabulonRepaint;
+if (repaint) { clearInterval(repaint.timer); repaint.dot.remove(); delete window.__tabulonRepaint; }
+return true;
+"""
+
+
 class Driver:
     """Closed on leaving the block."""
 
@@ -84,7 +102,14 @@ class Driver:
 
     def screenshot(self):
         """The current window's picture as PNG bytes, or None."""
-        picture = self.session_call("GET", "/screenshot").get("value")
+        # The driver takes the picture at the view's next paint, and a view painted by the processor
+        # paints only what changes: on a still page it would wait for good. A pixel in a corner,
+        # all but transparent, changes until the picture is taken.
+        self.script(REPAINT_START)
+        try:
+            picture = self.session_call("GET", "/screenshot").get("value")
+        finally:
+            self.script(REPAINT_STOP)
         return base64.b64decode(picture) if picture else None
 
     def post(self, message):
