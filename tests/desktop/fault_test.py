@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
-a page flooding the bridge, and the main page's web process ending. Every wait is bounded and every
-trigger is a count of answers, never a duration, so the outcome does not depend on how fast the
-machine is.
+a page flooding the bridge, a page that falls behind a streaming device, and the main page's web
+process ending. Every wait is bounded and every trigger is a count of answers or an event, never a
+duration, so the outcome does not depend on how fast the machine is.
 
 Uses the desktop test library (support/). Run by scripts/test-desktop.sh inside its own display and
 session. Usage:
     fault_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
+import json
 import os
 import re
 import signal
 import sqlite3
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
@@ -44,10 +46,12 @@ def wait_slowly(what, predicate, timeout):
 # ---------------------------------------------------------------------------------------------
 # Killed while writing settings
 
-# Three chains of writes, one per setting, each sending its next write as soon as the previous one
-# is answered, until the program is gone: so for each setting, the last answered write is known and
-# at most one more is on its way. Every field of write j of a chain is derived from j, so a stored
-# row shows which write it came from and whether it is whole.
+# Three chains of writes, one per setting, each sending its next write as soon as the page is handed
+# the previous one's answer, until the program is gone. The probe records a batch once the page has
+# taken it, so the batch the page held at the kill may be missing from it: for each setting, the
+# stored write is the last answered one in the probe, the one answered in that batch, or the one
+# sent on it. Every field of write j of a chain is derived from j, so a stored row shows which write
+# it came from and whether it is whole.
 CHAIN = 10000000  # the call ids of chain k are STREAM_BASE + k * CHAIN + j
 WRITE_STREAM = r"""
 const post = (m) => window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify(m));
@@ -129,14 +133,14 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
                 assert all(m["ok"] for m in chain.values()), (k, [m for m in chain.values() if not m["ok"]][:3])
             assert all(chains), [len(c) for c in chains]
 
-            # The stored rows: whole, and the last answered write of each chain or the one after it.
+            # The stored rows: whole, and for each chain the last answered write or one of the two after it.
             integrity, colour, generated, management = stored_settings(folders.database())
             assert integrity == ["ok"], integrity
             assert management == (0,), management
             last = [len(chain) - 1 for chain in chains]
             assert any(colour[0] == colour_of(j)[0] and abs(colour[1] - colour_of(j)[1]) < 1e-6
-                       for j in (last[0], last[0] + 1)), (colour, last[0])
-            assert any(tuple(generated) == generated_of(j) for j in (last[1], last[1] + 1)), (generated, last[1])
+                       for j in range(last[0], last[0] + 3)), (colour, last[0])
+            assert any(tuple(generated) == generated_of(j) for j in range(last[1], last[1] + 3)), (generated, last[1])
             print(f"  killed after {sum(len(c) for c in chains)} answers; stored: colour of write "
                   f"{int(colour[0][1:], 16)} (last answered {last[0]}), reticle of write {generated[3]} "
                   f"(last answered {last[1]})", flush=True)
@@ -223,6 +227,84 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         assert "web process ended" not in log
         driver.invoke("quit")
         assert program.wait() == 0
+
+
+# ---------------------------------------------------------------------------------------------
+# A page that falls behind a streaming device
+
+# The page's script busy for seconds, as a page drawing a heavy frame would be.
+BUSY_PAGE = "const end = performance.now() + 3000; while (performance.now() < end) {} return true;"
+
+
+def batches(probe, label):
+    """What the window's page was handed, batch by batch (the probe's "batch" record, then the
+    batch's messages)."""
+    out = []
+    for record in probe.records():
+        if record[2] != label:
+            continue
+        if record[1] == "batch":
+            out.append([])
+        elif record[1] == "delivered" and out:
+            out[-1].append(json.loads(record[3]))
+    return out
+
+
+def last_states(messages):
+    """The last payload of each state event among `messages`."""
+    return {m["event"]: m["payload"] for m in messages if m.get("kind") == "event" and m["event"] in STATE_EVENTS}
+
+
+def delivered_position(probe, x):
+    return any(m.get("event") == "position-updated" and m["payload"]["linearCorrectedPositions"][0] == x
+               for m in probe.delivered("main"))
+
+
+def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_every_fault():
+    # A slow stream until the device is connected: its configuration must not be flooded.
+    with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
+        first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
+                                    skew_correction=False)
+        with Program(folders, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            bridge = Bridge(driver, probe)
+            simulator.command("pos 1 1")
+            wait_for("the device's position", lambda: delivered_position(probe, 1.0))
+            simulator.command("stream 10")
+            # While the page's script is busy the device streams and sends three lines no parser knows.
+            busy = threading.Thread(target=driver.script, args=(BUSY_PAGE,))
+            busy.start()
+            for i in range(3):
+                simulator.command(f"send junk-{i}")
+            busy.join()
+            simulator.command("pos 1 12.34")
+            wait_for("the last position on the page", lambda: delivered_position(probe, 12.34))
+            simulator.command("stream 0")
+            settled = bridge.call("plugin:app|version")  # answered after every event sent before it
+            assert settled["ok"] is True, settled
+            assert program.running(), "the program ended"
+
+            # Every fault arrived, in order; a state event never waited twice for one listener.
+            faults = [m["payload"] for m in probe.delivered("main") if m.get("event") == "hardware-error"]
+            assert [f.get("message") for f in faults] == ["junk-0", "junk-1", "junk-2"], faults
+            for batch in batches(probe, "main"):
+                kinds = [(m["handler"], m["event"]) for m in batch if m.get("event") in STATE_EVENTS]
+                assert len(kinds) == len(set(kinds)), kinds
+            # X and Y of the three streamed axes give positions: fewer reached the page.
+            positions = len(probe.events("position-updated"))
+            streamed = simulator.streamed()
+            assert positions < streamed * 2 // 3, (positions, streamed)
+            print(f"  {positions} positions of {streamed} streamed lines reached the page, in "
+                  f"{len(batches(probe, 'main'))} batches", flush=True)
+
+            # What it holds is what a page that took everything holds: the state as it is now.
+            before = last_states(probe.delivered("main"))
+            count = len(probe.delivered("main"))
+            assert bridge.call("request_all_state")["ok"] is True
+            fresh = last_states(probe.delivered("main")[count:])
+            assert sorted(fresh) == sorted(STATE_EVENTS), sorted(fresh)
+            assert {event: before[event] for event in fresh} == fresh
 
 
 # ---------------------------------------------------------------------------------------------
