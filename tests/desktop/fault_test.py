@@ -26,6 +26,7 @@ from support.program import (STATE_EVENTS, Probe, Program, first_run_with_saved_
                              refresh_delivered, reply_to)
 from support.simulator import Simulator  # noqa: E402
 from support.suite import wait_for  # noqa: E402
+from support.x11 import OwnDisplay  # noqa: E402
 
 STREAM_BASE = 3000000000  # call ids of the written stream; the page's own calls count from 1
 FLOOD_BASE = 3500000000
@@ -116,7 +117,8 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
     for kill_after in (3, 60, 300):
         with Folders() as folders:
             probe = Probe(folders.probe)
-            with Program(folders) as program, Driver(program) as driver:
+            with OwnDisplay() as display, Program(folders, DISPLAY=display.name) as program, \
+                    Driver(program) as driver:
                 driver.open_main_page(probe)
                 # A fresh database has user management on and nobody in it: settings writes need it off.
                 assert Bridge(driver, probe).call("set_enable_user_management", {"enabled": False})["ok"] is True
@@ -147,7 +149,7 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
 
             # The next start opens that database and shows those settings.
             probe.clear()
-            with Program(folders, automation=False):
+            with OwnDisplay() as display, Program(folders, automation=False, DISPLAY=display.name):
                 main = wait_for("the restarted program's state refresh", lambda: refresh_delivered(probe))
                 overlay = next(m for m in main if m.get("event") == "camera-overlay-state-updated")["payload"]
                 assert overlay["colorHex"] == colour[0], (overlay, colour)
