@@ -4,11 +4,14 @@
 # pauses), and writes one report. Figures only: nothing here passes or fails on a time.
 # Usage: scripts/bench-report.sh [build-dir] [report file]   (default artifacts/bench/report.md)
 # BENCH_STARTUP_RUNS sets the number of start-up runs (default 3; 0 leaves the start-up out).
+# BENCH_PAGE=0 leaves out the main page under a streaming device (tests/desktop/measure_main_page.py,
+# about 20 minutes, most of them the memory soak whose length BENCH_PAGE_SOAK_S sets, default 600).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$root/build}"
 report="${2:-$root/artifacts/bench/report.md}"
 startup_runs="${BENCH_STARTUP_RUNS:-3}"
+page_run="${BENCH_PAGE:-1}"
 "$root/scripts/install-deps.sh"  # includes tjbench (libjpeg-turbo-progs) and Xvfb for the start-up
 "$root/scripts/build.sh" "$build_dir" -DTABULON_BENCH=ON
 
@@ -32,6 +35,17 @@ if [ "$startup_runs" -gt 0 ]; then
     python3 "$root/tests/desktop/measure_startup.py" "$build_dir/src/shell/tabulon" "$startup_runs" "$startup_json"
 fi
 
+page_json=-
+if [ "$page_run" != 0 ]; then
+  echo "== main page under a streaming device"
+  page_json="$raw/main_page.json"
+  # The program's camera server takes the fixed port 9000: one desktop run at a time.
+  flock /tmp/tabulon-desktop.lock env GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    python3 "$root/tests/desktop/measure_main_page.py" "$build_dir/src/shell/tabulon" "$page_json" ||
+    echo "bench-report: the main page measurement failed" >&2
+fi
+
 echo "== report"
-python3 "$root/scripts/bench_report.py" "$raw" "$startup_json" "$report"
+python3 "$root/scripts/bench_report.py" "$raw" "$startup_json" "$report" "$page_json"
 echo "bench-report: written to $report"

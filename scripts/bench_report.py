@@ -2,7 +2,7 @@
 """Writes the benchmark report: every figure of the bench/ programs beside its reference, the
 references measured or computed in the same run. Run by scripts/bench-report.sh, which has already
 run the benchmark programs (Google Benchmark JSON files) and the start-up measurement.
-Usage: bench_report.py <folder of bench_*.json> <start-up JSON or "-"> <report.md>
+Usage: bench_report.py <folder of bench_*.json> <start-up JSON or "-"> <report.md> [<main page JSON or "-">]
 
 References:
 - a device's position line on the serial line: its bytes at 10 bits each (start bit, 8 data bits,
@@ -15,7 +15,9 @@ References:
 - the budget of one calibration cell change: the model lock held at most 50 ms at the largest grid
   the back end takes;
 - the pacing figures the program is built around (the 10 ms read time-out of a poll, the 33 ms pause
-  after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim).
+  after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim);
+- the goals of the main page under a streaming device and of the camera path (each figure of
+  tests/desktop/measure_main_page.py beside its goal).
 """
 
 import datetime
@@ -42,6 +44,18 @@ CELL_CHANGE_LOCK_BUDGET_MS = 50
 # Before each start-up step, the pauses prescribed up to it (ms): the first wait, the timer beside
 # the database open, the finish step's wait, the timer beside the model load, the wait after the
 # camera server starts.
+# The main page's goals: with a device streaming 200 lines a second (0, 100 and 1,000 recorded
+# measurements) and quiet; the camera path's.
+FRAME_GAP_P99_GOAL_MS = 50
+CLICK_GOAL_MS = 150
+BACKEND_STREAMING_GOAL_PERCENT = {"0": 2.0, "1000": 5.0}
+PAGE_SLOW_MOTION_GOAL_PERCENT = 25.0
+PAGE_IDLE_GOAL_PERCENT = 2.0
+RECORDING_GOAL_S = 10.0
+MEMORY_FLAT_GOAL_PERCENT = 10.0
+APPLY_AXIS_POSITION_GOAL_US = 20.0
+ENCODE_GOAL_RATIO = 1.2
+CAMERA_PATH_GOAL_PERCENT = 20.0
 PRESCRIBED_BEFORE_MS = {"splash-shown": 0, "first-message": 0, "initDatabase": 500, "initModel": 1500,
                         "launching": 2000, "main-shown": 2500, "main-drawn": 2500, "main-state": 2500}
 # The synthetic camera's picture: colour bars and an orange square (as in the camera's own pattern).
@@ -254,7 +268,8 @@ def camera(report, b):
         rows.append([name, fmt(ours, "ms"), fmt(references[size], "ms"), f"{ours / references[size]:.2f}×"
                      if references[size] and not math.isnan(references[size]) else "n/a",
                      fmt(r.get("jpeg_bytes"), "bytes", 0)])
-    report.table(["benchmark", "per frame", "tjbench", "ours / tjbench", "JPEG size"], rows)
+    report.table(["benchmark", "per frame", "tjbench", "ours / tjbench", "goal", "JPEG size"],
+                 [row[:4] + [f"≤ {ENCODE_GOAL_RATIO:g}×" if "Yuyv" in row[0] else "—"] + row[4:] for row in rows])
     report.lines.append("")
     rows = []
     frame_bytes = b.get("BM_EncodeYuyv/1280/720", {}).get("jpeg_bytes")
@@ -266,6 +281,118 @@ def camera(report, b):
         rows.append([str(clients), fmt(r.get("cpu_percent_of_core"), "%"), fmt(fps, "fps"), fmt(ceiling, "fps")])
     report.table(["1280×720 YUYV, clients", "processor time (of one core)", "frames a client receives (bytes ÷ one frame)",
                   f"ceiling: {FRAME_PAUSE_MS} ms pause + encode"], rows)
+
+
+def pct(value):
+    return fmt(value, "%", 2)
+
+
+def within(value, goal):
+    if value is None or (isinstance(value, float) and math.isnan(value)):
+        return "not measured"
+    return "met" if value <= goal else "missed"
+
+
+def measurement_file(report, path):
+    """The figures of a measurement's JSON file, or None (and a line saying so) when it was not run."""
+    if path == "-" or not os.path.exists(path):
+        report.lines.append("Not measured in this run.")
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def main_page(report, path, b):
+    report.section("Main page under a streaming device", "The real program under Xvfb with a simulated multiplexer "
+                   "streaming its three axes every 10 ms (`--stream-ms 10 --motion`; X and Y give positions, about "
+                   "200 a second, and two page messages each), a camera chosen but absent, and 0, 100 and 1,000 "
+                   "measurements recorded through the page. Frame gaps are the gaps between the page's animation "
+                   "frames over 10 s; a click is \"Point\" or \"Line\", timed from the click to the first frame "
+                   "after the panel changed; processor time is the program's process (the back end, GTK and the "
+                   "views' drawing beside it) and the web processes, in % of one core over 10 s.")
+    data = measurement_file(report, path)
+    if data is None:
+        return
+    rows = []
+    for recorded, case in sorted(data.get("streaming", {}).items(), key=lambda item: int(item[0])):
+        p99 = case.get("frame_gap_p99_ms")
+        click = case.get("click_max_ms")
+        backend_goal = BACKEND_STREAMING_GOAL_PERCENT.get(recorded)
+        rows.append([recorded, fmt(case.get("lines_per_second"), "lines/s", 0),
+                     f"{fmt(case.get('frame_gap_median_ms'), 'ms', 0)} / {fmt(p99, 'ms', 0)}",
+                     f"p99 ≤ {FRAME_GAP_P99_GOAL_MS} ms: {within(p99, FRAME_GAP_P99_GOAL_MS)}",
+                     f"{fmt(case.get('click_median_ms'), 'ms', 0)} / {fmt(click, 'ms', 0)} "
+                     f"({case.get('clicks_answered', 0)} of {data.get('clicks', '?')})",
+                     f"≤ {CLICK_GOAL_MS} ms: {within(click, CLICK_GOAL_MS)}",
+                     pct(case.get("backend_cpu_percent")),
+                     f"≤ {backend_goal:g} %: {within(case.get('backend_cpu_percent'), backend_goal)}" if backend_goal
+                     else "—",
+                     pct(case.get("web_cpu_percent")), fmt(case.get("rss_mb"), "MiB", 0)])
+    report.table(["recorded", "device", "frame gap median / p99", "goal", "click → panel, median / max", "goal",
+                  "back end", "goal", "web process", "web process memory"], rows)
+    report.lines.append("")
+
+    quiet = []
+    for key, what, goal in (("gate_waiting", "first-administrator gate, waiting", None),
+                            ("gate_open_idle", "gate open, nothing arriving", PAGE_IDLE_GOAL_PERCENT),
+                            ("slow_motion", "device connected, axes moving slowly", PAGE_SLOW_MOTION_GOAL_PERCENT)):
+        case = data.get(key)
+        if not case:
+            continue
+        device = fmt(case["lines_per_second"], "lines/s", 0) if "lines_per_second" in case else "—"
+        quiet.append([what, device, pct(case.get("backend_cpu_percent")), pct(case.get("web_cpu_percent")),
+                      f"page ≤ {goal:g} %: {within(case.get('web_cpu_percent'), goal)}" if goal
+                      else "repaints nothing while it waits"])
+    report.table(["quiet page", "device", "back end", "web process", "goal"], quiet)
+    report.lines.append("")
+
+    others_rows = []
+    thousand = data.get("streaming", {}).get("1000", {})
+    recording = thousand.get("recording_s")
+    others_rows.append(["recording 1,000 points through the page (device quiet)", fmt(recording, "s"),
+                        f"≤ {RECORDING_GOAL_S:g} s: {within(recording, RECORDING_GOAL_S)}"])
+    soak = data.get("soak")
+    if soak and soak.get("samples"):
+        first, last = soak["samples"][0], soak["samples"][-1]
+        peak = max(sample[1] for sample in soak["samples"])
+        growth = 100.0 * (peak - first[1]) / first[1] if first[1] else math.nan
+        others_rows.append([f"web process memory over {soak['seconds'] / 60:.3g} minutes streaming at 1,000 "
+                            "(resident: first → last, highest)",
+                            f"{first[1]:.0f} → {last[1]:.0f} MiB, highest {peak:.0f} MiB ({growth:+.3g} %)",
+                            f"flat within {MEMORY_FLAT_GOAL_PERCENT:g} %: {within(abs(growth), MEMORY_FLAT_GOAL_PERCENT)}"])
+    apply = b.get("BM_ApplyAxisPosition/1000")
+    if apply:
+        us = per_item_us(apply)
+        others_rows.append(["`apply_axis_position` with 1,000 recorded (bench_position_pipeline)", fmt(us, "µs"),
+                            f"≤ {APPLY_AXIS_POSITION_GOAL_US:g} µs: {within(us, APPLY_AXIS_POSITION_GOAL_US)}"])
+    report.table(["figure", "measured", "goal"], others_rows)
+
+    camera_case = data.get("camera")
+    if camera_case:
+        report.lines.append("")
+        capture = b.get("BM_SyntheticCapture")
+        capture_ms = ms(capture) if capture else math.nan
+        report.lines.append("A synthetic 1280×720 YUYV camera shown on the page, then with four more clients. The "
+                            "camera path is the camera's threads (capture, conversion, encoding, the stream server); "
+                            "the synthetic camera's own share (handing out a prepared picture, "
+                            f"{fmt(capture_ms, 'ms')} a frame in bench_camera_stream) is taken out of it, so the "
+                            "figure says what a real camera would cost.")
+        report.lines.append("")
+        rows = []
+        for key, what in (("page_only", "the page only"), ("page_and_four_clients", "the page and four clients")):
+            case = camera_case.get(key)
+            if not case:
+                continue
+            fps = camera_case.get("page_and_four_clients", {}).get("frames_per_second_per_client", math.nan)
+            own = capture_ms * fps / 10.0 if not math.isnan(capture_ms) else math.nan  # % of a core
+            path_share = case.get("camera_threads_cpu_percent", math.nan) - own
+            goal = f"≤ {CAMERA_PATH_GOAL_PERCENT:g} %: {within(path_share, CAMERA_PATH_GOAL_PERCENT)}" \
+                if key == "page_and_four_clients" else "—"
+            rows.append([what, pct(case.get("backend_cpu_percent")), pct(case.get("camera_threads_cpu_percent")),
+                         pct(own), pct(path_share), goal, fmt(case.get("frames_per_second_per_client"), "fps"),
+                         pct(case.get("web_cpu_percent"))])
+        report.table(["camera shown to", "back end", "camera threads", "of which the synthetic camera",
+                      "camera path", "goal", "frames a client gets", "web process"], rows)
 
 
 def others(report, b):
@@ -296,11 +423,9 @@ def others(report, b):
 def start_up(report, path):
     report.section("Start-up", "Median milliseconds after the process started, under Xvfb with fresh folders, beside "
                    "the pauses the start-up sequence prescribes before each step.")
-    if path == "-" or not os.path.exists(path):
-        report.lines.append("Not measured in this run.")
+    data = measurement_file(report, path)
+    if data is None:
         return
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
     rows = []
     for name, key in data["steps"]:
         measured = data["median_ms"].get(key, math.nan)
@@ -311,6 +436,7 @@ def start_up(report, path):
 
 def main():
     folder, startup_json, out = sys.argv[1:4]
+    page_json = sys.argv[4] if len(sys.argv) > 4 else "-"
     b = load_benchmarks(folder)
     report = Report()
     report.lines += ["# Benchmark report", "",
@@ -322,6 +448,7 @@ def main():
     per_line_costs(report, b)
     device_stream(report, b)
     camera(report, b)
+    main_page(report, page_json, b)
     others(report, b)
     start_up(report, startup_json)
     if failed:

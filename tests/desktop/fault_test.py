@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
-a page flooding the bridge, and the main page's web process ending. Every wait is bounded and every
-trigger is a count of answers, never a duration, so the outcome does not depend on how fast the
-machine is.
+a page flooding the bridge, a page that falls behind a streaming device, and the main page's web
+process ending. Every wait is bounded and every trigger is a count of answers or an event, never a
+duration, so the outcome does not depend on how fast the machine is.
 
 Uses the desktop test library (support/). Run by scripts/test-desktop.sh inside its own display and
 session. Usage:
     fault_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
+import json
 import os
 import re
 import signal
 import sqlite3
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
@@ -24,6 +26,7 @@ from support.program import (STATE_EVENTS, Probe, Program, first_run_with_saved_
                              refresh_delivered, reply_to)
 from support.simulator import Simulator  # noqa: E402
 from support.suite import wait_for  # noqa: E402
+from support.x11 import OwnDisplay  # noqa: E402
 
 STREAM_BASE = 3000000000  # call ids of the written stream; the page's own calls count from 1
 FLOOD_BASE = 3500000000
@@ -44,10 +47,12 @@ def wait_slowly(what, predicate, timeout):
 # ---------------------------------------------------------------------------------------------
 # Killed while writing settings
 
-# Three chains of writes, one per setting, each sending its next write as soon as the previous one
-# is answered, until the program is gone: so for each setting, the last answered write is known and
-# at most one more is on its way. Every field of write j of a chain is derived from j, so a stored
-# row shows which write it came from and whether it is whole.
+# Three chains of writes, one per setting, each sending its next write as soon as the page is handed
+# the previous one's answer, until the program is gone. The probe records a batch once the page has
+# taken it, so the batch the page held at the kill may be missing from it: for each setting, the
+# stored write is the last answered one in the probe, the one answered in that batch, or the one
+# sent on it. Every field of write j of a chain is derived from j, so a stored row shows which write
+# it came from and whether it is whole.
 CHAIN = 10000000  # the call ids of chain k are STREAM_BASE + k * CHAIN + j
 WRITE_STREAM = r"""
 const post = (m) => window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify(m));
@@ -63,13 +68,16 @@ const writes = [
 ];
 const send = (k, j) => post(Object.assign({kind: 'invoke', id: base + k * chain + j}, writes[k](j)));
 const bridge = window.__tabulonBridge;
-const receive = bridge.receive.bind(bridge);
-bridge.receive = (text) => {
-  receive(text);
-  const m = JSON.parse(text);
-  if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) return;
-  const k = Math.floor((m.id - base) / chain);
-  send(k, m.id - base - k * chain + 1);
+const take = bridge.take.bind(bridge);
+bridge.take = (texts, payloads) => {
+  const taken = take(texts, payloads);
+  for (let i = 0; String(i) in texts; i++) {
+    const m = JSON.parse(texts[String(i)]);
+    if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) continue;
+    const k = Math.floor((m.id - base) / chain);
+    send(k, m.id - base - k * chain + 1);
+  }
+  return taken;
 };
 writes.forEach((_, k) => send(k, 0));
 """
@@ -109,7 +117,8 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
     for kill_after in (3, 60, 300):
         with Folders() as folders:
             probe = Probe(folders.probe)
-            with Program(folders) as program, Driver(program) as driver:
+            with OwnDisplay() as display, Program(folders, DISPLAY=display.name) as program, \
+                    Driver(program) as driver:
                 driver.open_main_page(probe)
                 # A fresh database has user management on and nobody in it: settings writes need it off.
                 assert Bridge(driver, probe).call("set_enable_user_management", {"enabled": False})["ok"] is True
@@ -126,21 +135,21 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
                 assert all(m["ok"] for m in chain.values()), (k, [m for m in chain.values() if not m["ok"]][:3])
             assert all(chains), [len(c) for c in chains]
 
-            # The stored rows: whole, and the last answered write of each chain or the one after it.
+            # The stored rows: whole, and for each chain the last answered write or one of the two after it.
             integrity, colour, generated, management = stored_settings(folders.database())
             assert integrity == ["ok"], integrity
             assert management == (0,), management
             last = [len(chain) - 1 for chain in chains]
             assert any(colour[0] == colour_of(j)[0] and abs(colour[1] - colour_of(j)[1]) < 1e-6
-                       for j in (last[0], last[0] + 1)), (colour, last[0])
-            assert any(tuple(generated) == generated_of(j) for j in (last[1], last[1] + 1)), (generated, last[1])
+                       for j in range(last[0], last[0] + 3)), (colour, last[0])
+            assert any(tuple(generated) == generated_of(j) for j in range(last[1], last[1] + 3)), (generated, last[1])
             print(f"  killed after {sum(len(c) for c in chains)} answers; stored: colour of write "
                   f"{int(colour[0][1:], 16)} (last answered {last[0]}), reticle of write {generated[3]} "
                   f"(last answered {last[1]})", flush=True)
 
             # The next start opens that database and shows those settings.
             probe.clear()
-            with Program(folders, automation=False):
+            with OwnDisplay() as display, Program(folders, automation=False, DISPLAY=display.name):
                 main = wait_for("the restarted program's state refresh", lambda: refresh_delivered(probe))
                 overlay = next(m for m in main if m.get("event") == "camera-overlay-state-updated")["payload"]
                 assert overlay["colorHex"] == colour[0], (overlay, colour)
@@ -207,8 +216,11 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         wrong = [m for m in flood if expected.get((m["id"] - FLOOD_BASE) % 10, m["ok"]) != m["ok"]]
         assert not wrong, wrong[:5]
         at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
-        # The flood's last commands may still be emitting beside it: its events in order among the last ones.
-        recent = iter([m["event"] for m in main[:at_final] if m.get("kind") == "event"][-(len(STATE_EVENTS) + 100):])
+        # The flood's last commands may still be emitting beside it, and a state event still waiting
+        # for the page gives way to a newer one of the same kind, which comes later: every state
+        # event among the last ones, up to the final answer and just after it.
+        recent = {m["event"] for m in main[max(0, at_final - len(STATE_EVENTS) - 100):at_final + 100]
+                  if m.get("kind") == "event"}
         assert all(event in recent for event in STATE_EVENTS), "the final refresh's events"
 
         # Still answering afterwards, and it ends cleanly when asked.
@@ -217,6 +229,84 @@ def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh(
         assert "web process ended" not in log
         driver.invoke("quit")
         assert program.wait() == 0
+
+
+# ---------------------------------------------------------------------------------------------
+# A page that falls behind a streaming device
+
+# The page's script busy for seconds, as a page drawing a heavy frame would be.
+BUSY_PAGE = "const end = performance.now() + 3000; while (performance.now() < end) {} return true;"
+
+
+def batches(probe, label):
+    """What the window's page was handed, batch by batch (the probe's "batch" record, then the
+    batch's messages)."""
+    out = []
+    for record in probe.records():
+        if record[2] != label:
+            continue
+        if record[1] == "batch":
+            out.append([])
+        elif record[1] == "delivered" and out:
+            out[-1].append(json.loads(record[3]))
+    return out
+
+
+def last_states(messages):
+    """The last payload of each state event among `messages`."""
+    return {m["event"]: m["payload"] for m in messages if m.get("kind") == "event" and m["event"] in STATE_EVENTS}
+
+
+def delivered_position(probe, x):
+    return any(m.get("event") == "position-updated" and m["payload"]["linearCorrectedPositions"][0] == x
+               for m in probe.delivered("main"))
+
+
+def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_every_fault():
+    # A slow stream until the device is connected: its configuration must not be flooded.
+    with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
+        first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
+                                    skew_correction=False)
+        with Program(folders, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            bridge = Bridge(driver, probe)
+            simulator.command("pos 1 1")
+            wait_for("the device's position", lambda: delivered_position(probe, 1.0))
+            simulator.command("stream 10")
+            # While the page's script is busy the device streams and sends three lines no parser knows.
+            busy = threading.Thread(target=driver.script, args=(BUSY_PAGE,))
+            busy.start()
+            for i in range(3):
+                simulator.command(f"send junk-{i}")
+            busy.join()
+            simulator.command("pos 1 12.34")
+            wait_for("the last position on the page", lambda: delivered_position(probe, 12.34))
+            simulator.command("stream 0")
+            settled = bridge.call("plugin:app|version")  # answered after every event sent before it
+            assert settled["ok"] is True, settled
+            assert program.running(), "the program ended"
+
+            # Every fault arrived, in order; a state event never waited twice for one listener.
+            faults = [m["payload"] for m in probe.delivered("main") if m.get("event") == "hardware-error"]
+            assert [f.get("message") for f in faults] == ["junk-0", "junk-1", "junk-2"], faults
+            for batch in batches(probe, "main"):
+                kinds = [(m["handler"], m["event"]) for m in batch if m.get("event") in STATE_EVENTS]
+                assert len(kinds) == len(set(kinds)), kinds
+            # X and Y of the three streamed axes give positions: fewer reached the page.
+            positions = len(probe.events("position-updated"))
+            streamed = simulator.streamed()
+            assert positions < streamed * 2 // 3, (positions, streamed)
+            print(f"  {positions} positions of {streamed} streamed lines reached the page, in "
+                  f"{len(batches(probe, 'main'))} batches", flush=True)
+
+            # What it holds is what a page that took everything holds: the state as it is now.
+            before = last_states(probe.delivered("main"))
+            count = len(probe.delivered("main"))
+            assert bridge.call("request_all_state")["ok"] is True
+            fresh = last_states(probe.delivered("main")[count:])
+            assert sorted(fresh) == sorted(STATE_EVENTS), sorted(fresh)
+            assert {event: before[event] for event in fresh} == fresh
 
 
 # ---------------------------------------------------------------------------------------------

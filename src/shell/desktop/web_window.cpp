@@ -233,6 +233,7 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
           }
           probe::record("delivery-failed", sent->label, error->message);
         } else if (probe::enabled()) {
+          probe::record("batch", sent->label, std::to_string(sent->batch.size()));
           for (const bridge::OutgoingMessage& message : sent->batch) {
             const std::string text = bridge::whole_message(message);
             probe::record("delivered", sent->label, text);

@@ -2,6 +2,8 @@
 press keys or type a text on it, as an operator would. The display is closed on leaving the block."""
 
 import ctypes
+import os
+import subprocess
 import time
 
 
@@ -118,3 +120,37 @@ class X11:
             shift = self.x.XkbKeycodeToKeysym(self.display, code, 0, 0) != keysym
             self.key(name, shift=shift)
             time.sleep(0.02)
+
+
+class OwnDisplay:
+    """An X server (Xvfb) of its own, stopped on leaving the block; `name` is its DISPLAY value. For
+    a program started after another was killed on the same display: that server can be left no
+    longer reading new clients, and a program started on it never gets past opening the display."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        # The server picks a free display number itself and reports it.
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                                        "-nolisten", "tcp"], pass_fds=(write_end,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reported:
+            number = reported.readline().strip()
+        if not number:
+            self.stop()
+            raise AssertionError("Xvfb did not start")
+        self.name = f":{number}"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def stop(self):
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
