@@ -4,11 +4,12 @@
 # page tests. Prints each phase's duration at the end; every phase's output is also kept in
 # artifacts/test-logs/.
 #
-# While the sanitizer build compiles, the normal build is linted and tested beside it: most of those
-# tests wait on windows, pages and devices rather than compute, so they fill the time the compiler
-# leaves. The desktop tests are split between the builds: the normal build runs the program's own
-# tests and the operator's journeys, the sanitizer build the faults, the hostile page messages and
-# the soak.
+# After the normal build, the sanitizer build and then its tests run as one chain beside the normal
+# build's checks: most of those tests wait on windows, pages and devices rather than compute, so they
+# fill the time the compiler leaves, and the chain's own tests (which wait too) start as soon as its
+# build is done. clang-tidy, which only computes, gives way to the chain. The desktop tests are split
+# between the builds: the normal build runs the program's own tests and the operator's journeys, the
+# sanitizer build the faults, the hostile page messages and the soak.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 logs="$root/artifacts/test-logs"
@@ -43,7 +44,7 @@ quiet_phase() {
 
 summary() {
   echo
-  echo "== phases (wall-clock seconds; the sanitizer build ran beside the normal build's checks)"
+  echo "== phases (wall-clock seconds; the sanitizer build and its tests ran beside the normal build's checks)"
   local failed=0
   while IFS='|' read -r name seconds result; do
     printf '  %-40s %5s s  %s\n' "$name" "$seconds" "$result"
@@ -66,7 +67,7 @@ phase "build" "$root/scripts/build.sh" "$root/build" "$batch" || { summary; exit
 
 normal_checks() {
   local status=0
-  phase "lint" "$root/scripts/lint.sh" "$root/build" || status=1
+  phase "lint" nice -n 10 "$root/scripts/lint.sh" "$root/build" || status=1
   phase "unit tests" ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
   TABULON_DESKTOP_SUITES="desktop_test.py journeys_test.py journeys_admin_test.py" \
     phase "desktop tests" "$root/scripts/test-desktop.sh" "$root/build" || status=1
@@ -75,21 +76,27 @@ normal_checks() {
   return $status
 }
 
-status=0
-quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" "$batch" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF &
-asan_build=$!
-normal_checks || status=1
-asan_built=0
-wait "$asan_build" && asan_built=1
-echo "== sanitizer build (it ran beside the checks above; its output is in $logs/sanitizer_build.log)"
-if [ "$asan_built" = 1 ]; then
-  tail -n 3 "$logs/sanitizer_build.log"
-  phase "unit tests (sanitizer)" ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
+sanitizer_chain() {
+  quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" "$batch" -DTABULON_SANITIZE=ON \
+    -DTABULON_BENCH=OFF || return 1
+  local status=0
+  quiet_phase "unit tests (sanitizer)" ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
   TABULON_DESKTOP_SUITES="fault_test.py soak_test.py desktop_test.py:hostile" \
-    phase "desktop tests (sanitizer)" "$root/scripts/test-desktop.sh" "$root/build-asan" || status=1
-else
-  tail -n 60 "$logs/sanitizer_build.log"
-  status=1
-fi
+    quiet_phase "desktop tests (sanitizer)" "$root/scripts/test-desktop.sh" "$root/build-asan" || status=1
+  return $status
+}
+
+status=0
+sanitizer_chain &
+sanitizer=$!
+normal_checks || status=1
+wait "$sanitizer" || status=1
+# The chain's output, kept in its logs: the end of each passed phase, the whole of a failed one.
+for name in "sanitizer build" "unit tests (sanitizer)" "desktop tests (sanitizer)"; do
+  log="$logs/$(echo "$name" | tr ' ()/' '_').log"
+  [ -f "$log" ] || continue
+  echo "== $name (it ran beside the checks above; its output is in $log)"
+  if grep -q "^$name|[0-9]*|passed$" "$phases"; then tail -n 3 "$log"; else cat "$log"; fi
+done
 summary || status=1
 exit $status
