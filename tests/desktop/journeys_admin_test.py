@@ -216,7 +216,9 @@ def test_two_dimensional_calibration_recorded_from_simulated_positions_exported_
             page.type_over('[id="2d-area-vertical"]', f"{Y_RANGE_MM}")
             page.click_button("Start")
             wait_for("the grid", lambda: point_state(page, 2, 1) is not None)
-            started = calibration(probe)
+            # The probe records the grid's event once the page has answered for it, which may come
+            # after the page has drawn it.
+            started = wait_for("the grid's event", lambda: calibration(probe))
             assert started["referenceDistance"] == INCREMENT_MM, started
             assert (started["xRange"], started["yRange"]) == (X_RANGE_MM, Y_RANGE_MM), started
             assert started["countCalibrationPoints"] == [0, 0], started

@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
+from support.x11 import OwnDisplay  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -32,27 +35,14 @@ def namespaces_available():
 
 
 def with_display(command):
-    """Runs `command` with an Xvfb of its own: the server picks a free display number itself and
-    reports it, so files started at the same moment never race for one."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reported:
-        display = reported.readline().strip()
-    if not display:
-        server.kill()
-        print("run_suites: Xvfb did not start", flush=True)
-        return 1
-    env = dict(os.environ, DISPLAY=f":{display}")
+    """Runs `command` with an X server and a D-Bus session of its own."""
     try:
-        return subprocess.run(["dbus-run-session", "--", *command], env=env).returncode
-    finally:
-        server.terminate()
-        try:
-            server.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        with OwnDisplay() as display:
+            return subprocess.run(["dbus-run-session", "--", *command],
+                                  env=dict(os.environ, DISPLAY=display.name)).returncode
+    except AssertionError as e:
+        print(f"run_suites: {e}", flush=True)
+        return 1
 
 
 def file_command(binary, artifacts, spec):

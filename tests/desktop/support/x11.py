@@ -123,15 +123,20 @@ class X11:
 
 
 class OwnDisplay:
-    """An X server (Xvfb) of its own, stopped on leaving the block; `name` is its DISPLAY value. For
-    a program started after another was killed on the same display: that server can be left no
-    longer reading new clients, and a program started on it never gets past opening the display."""
+    """An X server (Xvfb) of its own, stopped on leaving the block; `name` is its DISPLAY value.
+    The test runner gives each test one (run_suites.py); a test that kills a program and starts the
+    next can give each program one too.
+
+    The server picks a free display number itself and reports it. It never resets: a test's program
+    is often killed, and a client that connects while the server resets after its last client has
+    gone can be left unread for good. It takes no lock files: the number is free when the server
+    can take its socket in this network namespace, and lock files, shared by every namespace, would
+    make servers started at the same moment in different namespaces refuse each other's number."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
-        # The server picks a free display number itself and reports it.
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_end,),
+                                        "-nolisten", "tcp", "-noreset", "-nolock"], pass_fds=(write_end,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reported:
