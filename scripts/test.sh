@@ -7,7 +7,7 @@
 # After the normal build, the sanitizer build and then its tests run as one chain beside the normal
 # build's checks: most of those tests wait on windows, pages and devices rather than compute, so they
 # fill the time the compiler leaves, and the chain's own tests (which wait too) start as soon as its
-# build is done. clang-tidy, which only computes, gives way to the chain. The desktop tests are split
+# build is done. clang-tidy, which only computes, comes last and gives way to the chain. The desktop tests are split
 # between the builds: the normal build runs the program's own tests and the operator's journeys, the
 # sanitizer build the faults, the hostile page messages and the soak.
 set -euo pipefail
@@ -65,14 +65,16 @@ phase "page packages" "$root/ui/install-packages.sh" || { summary; exit 1; }
 batch=-DTABULON_UNITY_BATCH=0
 phase "build" "$root/scripts/build.sh" "$root/build" "$batch" || { summary; exit 1; }
 
+# The tests first: they wait on windows and pages for much of their time, which the sanitizer build
+# fills; clang-tidy, which only computes, comes last, when that build is done and its tests wait.
 normal_checks() {
   local status=0
-  phase "lint" nice -n 10 "$root/scripts/lint.sh" "$root/build" || status=1
   phase "unit tests" ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
   TABULON_DESKTOP_SUITES="desktop_test.py journeys_test.py journeys_admin_test.py" \
     phase "desktop tests" "$root/scripts/test-desktop.sh" "$root/build" || status=1
   TABULON_UI_BUILT="$root/build/ui-dist" \
     phase "page tests" "$root/ui/test.sh" "$root/build/generated/bindings.ts" || status=1
+  phase "lint" nice -n 10 "$root/scripts/lint.sh" "$root/build" || status=1
   return $status
 }
 
