@@ -104,7 +104,7 @@ def test_start_up_refresh_second_launch_and_quit():
         assert "run_app_startup" in log
 
         # quit, invoked from the main page: every window closes and the exit code is 0.
-        assert driver.switch_to_url("/index.html"), driver.handles()
+        wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
         driver.invoke("quit")
         assert program.wait() == 0
         assert probe.find("window-destroyed", "main")
@@ -179,7 +179,7 @@ def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_l
         probe = Probe(folders.probe)
         wait_for("the main window's first event", lambda: any(
             m.get("kind") == "event" for m in probe.delivered("main")))
-        assert driver.switch_to_url("/index.html"), driver.handles()
+        wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
         cases = [
             (4000000001, {"kind": "invoke", "cmd": "Quit", "payload": {}}, "Command Quit not found"),
             (4000000002, {"kind": "invoke", "cmd": "set_units", "payload": {}},
@@ -225,7 +225,7 @@ def test_missing_data_folder_is_reported_on_the_splash_page_and_close_quits():
             for t in probe.page_texts("splashscreen")))
         assert not probe.events("splash-screen-status", "splashscreen")
 
-        driver.switch_to_url("/splashscreen.html")
+        wait_for("the splash page", lambda: driver.switch_to_url("/splashscreen.html"))
         Page(driver).click_button("Close")
         assert program.wait() == 0
 
@@ -294,7 +294,7 @@ def test_main_page_shows_the_stored_state_and_the_camera_view():
                 re.search(r"X:\s*No Data", t) and "Y:" not in t for t in probe.page_texts("main")))
 
             # From 5 s after load, the picture of camera 0 with the reticle over it.
-            assert driver.switch_to_url("/index.html"), driver.handles()
+            wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
             layers = ("(() => { const img = document.querySelector('img[alt=\"Camera picture\"]');"
                       " return img && [img.getAttribute('src'), !!document.querySelector('canvas[data-layer=reticle]')]; })()")
             shown = wait_for("the camera view", lambda: driver.script(f"return {layers};"), timeout=WAIT)
@@ -453,7 +453,7 @@ def test_the_saved_device_is_reconnected_at_start_and_its_position_reaches_the_m
             assert any(c["connectedDevice"] and c["connectedDevice"]["comPort"] == simulator.path for c in changed), changed
 
             # Points taken at the device's position reach the free-measurement list.
-            assert driver.switch_to_url("/index.html"), driver.handles()
+            wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
             bridge = Bridge(driver, probe)
             assert bridge.call("set_enable_user_management", {"enabled": False})["ok"] is True
             assert bridge.call("start_measure_point")["ok"] is True

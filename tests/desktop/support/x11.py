@@ -4,6 +4,7 @@ press keys or type a text on it, as an operator would. The display is closed on 
 import ctypes
 import os
 import subprocess
+import tempfile
 import time
 
 
@@ -133,18 +134,33 @@ class OwnDisplay:
     can take its socket in this network namespace, and lock files, shared by every namespace, would
     make servers started at the same moment in different namespaces refuse each other's number."""
 
+    # Servers started at the same moment can still collide on a number's socket file, and the one
+    # that loses ends: it is started again.
+    ATTEMPTS = 5
+
     def __init__(self):
+        errors = ""
+        for _ in range(self.ATTEMPTS):
+            number, errors = self._start()
+            if number:
+                self.name = f":{number}"
+                return
+        raise AssertionError(f"Xvfb did not start; it said: {errors.strip()[-2000:]}")
+
+    def _start(self):
         read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                                        "-nolisten", "tcp", "-noreset", "-nolock"], pass_fds=(write_end,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as reported:
-            number = reported.readline().strip()
-        if not number:
+        with tempfile.TemporaryFile() as errors:
+            self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                                            "-nolisten", "tcp", "-noreset", "-nolock"], pass_fds=(write_end,),
+                                           stdout=subprocess.DEVNULL, stderr=errors)
+            os.close(write_end)
+            with os.fdopen(read_end) as reported:
+                number = reported.readline().strip()
+            if number:
+                return number, ""
             self.stop()
-            raise AssertionError("Xvfb did not start")
-        self.name = f":{number}"
+            errors.seek(0)
+            return None, errors.read().decode(errors="replace")
 
     def __enter__(self):
         return self
