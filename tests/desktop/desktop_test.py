@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True  # importing the library must leave no cache fold
 from support import suite  # noqa: E402
 from support.driver import Bridge, Driver  # noqa: E402
 from support.folders import IDENTIFIER, Folders  # noqa: E402
-from support.page import Page  # noqa: E402
+from support.page import Page, button  # noqa: E402
 from support.program import (CAMERA_PORT, MAIN_TITLE, STATE_EVENTS, Probe, Program,  # noqa: E402
                              first_run_then_edit_database, first_run_with_saved_device, refresh_delivered,
                              reply_to, splash_reply, wait_for_camera_port)
@@ -226,7 +226,11 @@ def test_missing_data_folder_is_reported_on_the_splash_page_and_close_quits():
         assert not probe.events("splash-screen-status", "splashscreen")
 
         wait_for("the splash page", lambda: driver.switch_to_url("/splashscreen.html"))
-        Page(driver).click_button("Close")
+        Page(driver).element(button("Close"), "the button 'Close'")
+        # The click ends the program, which can take the driver's answer to the click with it: the
+        # page clicks it itself, after the script has answered.
+        driver.script("setTimeout(() => [...document.querySelectorAll('button')]"
+                      ".find(b => b.innerText.trim() === 'Close').click(), 0); return true;")
         assert program.wait() == 0
 
         log = folders.log_text()
