@@ -45,27 +45,27 @@ def with_display(command):
         return 1
 
 
-def file_command(binary, artifacts, spec):
-    name, _, name_filter = spec.partition(":")
+def file_command(binary, artifacts, entry):
+    name, _, name_filter = entry.partition(":")
     command = [sys.executable, os.path.join(HERE, name), binary, artifacts]
     return command + ([name_filter] if name_filter else [])
 
 
-def tests_of(spec):
-    """One spec per test function of the file that the spec's filter selects."""
-    name, _, name_filter = spec.partition(":")
+def tests_of(entry):
+    """One file:test entry per test function of the file that the entry's name filter selects."""
+    name, _, name_filter = entry.partition(":")
     with open(os.path.join(HERE, name), encoding="utf-8") as f:
         tests = re.findall(r"^def (test_\w+)\(", f.read(), re.MULTILINE)
     return [f"{name}:{test}" for test in tests if name_filter in test]
 
 
-def start(spec, binary, artifacts, isolated):
+def start(entry, binary, artifacts, isolated):
     log = tempfile.NamedTemporaryFile(prefix="tabulon-desktop-", suffix=".log", delete=False)
-    inner = [sys.executable, os.path.abspath(__file__), "--with-display", *file_command(binary, artifacts, spec)]
+    inner = [sys.executable, os.path.abspath(__file__), "--with-display", *file_command(binary, artifacts, entry)]
     if isolated:
         inner = ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh", *inner]
     process = subprocess.Popen(inner, stdout=log, stderr=subprocess.STDOUT)
-    return {"spec": spec, "process": process, "log": log, "started": time.monotonic()}
+    return {"entry": entry, "process": process, "log": log, "started": time.monotonic()}
 
 
 def finish(run):
@@ -75,7 +75,7 @@ def finish(run):
         text = f.read()
     os.remove(run["log"].name)
     took = time.monotonic() - run["started"]
-    print(f"==== {run['spec']}: {'passed' if status == 0 else 'FAILED'} in {took:.0f} s", flush=True)
+    print(f"==== {run['entry']}: {'passed' if status == 0 else 'FAILED'} in {took:.0f} s", flush=True)
     print(text, end="" if text.endswith("\n") else "\n", flush=True)
     return status
 
@@ -87,8 +87,8 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     binary, artifacts = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    specs = [test for spec in argv[3:] for test in tests_of(spec)]
-    if not specs:
+    entries = [test for entry in argv[3:] for test in tests_of(entry)]
+    if not entries:
         print("run_suites: no test matches", flush=True)
         return 1
     isolated = namespaces_available()
@@ -98,7 +98,7 @@ def main(argv):
     if not isolated:
         print("run_suites: no network namespaces here; the tests run one after the other", flush=True)
     status = 0
-    waiting, running = list(specs), []
+    waiting, running = list(entries), []
     while waiting or running:
         while waiting and len(running) < jobs:
             running.append(start(waiting.pop(0), binary, artifacts, isolated))
