@@ -34,10 +34,12 @@ void HardwareService::close() {
   task_handle.join();
 }
 
-HardwareService start_hardware_service(const AppHandle& app, PortDetection detect_ports, TaskTimings timings) {
+HardwareService start_hardware_service(const AppHandle& app, PortDetection detect_ports, TaskTimings timings,
+                                       orvek::devices::LinkOpener open_link) {
   auto [sender, receiver] = command_channel(kCommandChannelCapacity);
   auto held_port = std::make_shared<HeldPort>();
-  std::thread task([state = HardwareTaskState{app, std::move(receiver), {}, timings, held_port}]() mutable {
+  std::thread task([state = HardwareTaskState{app, std::move(receiver), {}, timings, held_port,
+                                              std::move(open_link)}]() mutable {
     hardware_message_task(std::move(state));
   });
   std::vector<DevicePort> found;

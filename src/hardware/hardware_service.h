@@ -66,8 +66,10 @@ struct HardwareService {
 };
 
 // Creates the channel, starts the hardware task on its own thread with an empty device slot, then
-// detects the ports on the calling thread; a failed detection leaves the list empty.
-HardwareService start_hardware_service(const AppHandle& app, PortDetection detect_ports, TaskTimings timings = {});
+// detects the ports on the calling thread; a failed detection leaves the list empty. The task's
+// connects open their port with `open_link`.
+HardwareService start_hardware_service(const AppHandle& app, PortDetection detect_ports, TaskTimings timings = {},
+                                       orvek::devices::LinkOpener open_link = orvek::devices::open_serial_link);
 
 // The first detected port whose name is exactly `com_port` (no case folding, no trimming).
 const DevicePort* find_port(const std::vector<DevicePort>& ports, std::string_view com_port);

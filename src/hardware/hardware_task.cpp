@@ -158,7 +158,7 @@ void handle_device_connect(HardwareTaskState& state, const orvek::messages::Devi
     std::this_thread::sleep_for(state.timings.reconnect_pause);
   }
   state.held_port->hold(port);
-  auto opened = dev::query_device_configuration(port);
+  auto opened = dev::query_device_configuration(port, state.open_link);
   if (!opened) {
     state.held_port->release();
     log::info(kHardwareTarget, "device connection failed",

@@ -29,6 +29,8 @@ struct HardwareTaskState {
   TaskTimings timings;
   // Names the device's port from before it is opened until it is closed.
   std::shared_ptr<HeldPort> held_port = std::make_shared<HeldPort>();
+  // How a connect opens its port (tests pair it with a simulated device).
+  orvek::devices::LinkOpener open_link = orvek::devices::open_serial_link;
 };
 
 // One turn; false once the channel is closed (the task then ends).

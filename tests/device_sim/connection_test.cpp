@@ -48,7 +48,7 @@ TEST(SimulatedConnection, MultiplexerGetsExactlyItsSequenceAndIsReadBack) {
   });
   mux->send("1.0,1\nstale bytes\n");  // waiting before the connect: drained unseen
 
-  auto connected = query_device_configuration(port_of(*mux));
+  auto connected = query_device_configuration(port_of(*mux), sim_test::paired(*mux));
   ASSERT_TRUE(connected) << debug_text(connected.error());
   EXPECT_EQ(mux->received_bytes(), vornix_sequence());
   const auto& c = std::get<VornixV3Connection>(*connected);
@@ -74,7 +74,7 @@ TEST(SimulatedConnection, ReceiverV4GetsExactlyItsSequenceAndIsReadBack) {
     s.axes[3].output_ports = 2;
     s.axes[4].units = 2;
   });
-  auto connected = query_device_configuration(port_of(*v4, SerialBaudRate::B38400));
+  auto connected = query_device_configuration(port_of(*v4, SerialBaudRate::B38400), sim_test::paired(*v4));
   ASSERT_TRUE(connected) << debug_text(connected.error());
   EXPECT_EQ(v4->received_bytes(), lunet_v4_sequence());
   const auto& c = std::get<LunetV4Connection>(*connected);
@@ -94,7 +94,7 @@ TEST(SimulatedConnection, ReceiverV4WithoutStatusConnectsWithStatusUnseen) {
   auto v4 = make_device(device_sim::Kind::LunetV4);
   ASSERT_TRUE(v4);
   v4->change_settings([](device_sim::DeviceSettings& s) { s.answers_status = false; });
-  auto connected = query_device_configuration(port_of(*v4));
+  auto connected = query_device_configuration(port_of(*v4), sim_test::paired(*v4));
   ASSERT_TRUE(connected) << debug_text(connected.error());
   EXPECT_FALSE(std::get<LunetV4Connection>(*connected).status_seen);
 }
@@ -110,7 +110,7 @@ TEST(SimulatedConnection, ReceiverV3GetsExactlyItsSequenceForItsProgrammedAxes) 
     s.delimiter_char = ' ';
     s.rf_channel = 12;
   });
-  auto connected = query_device_configuration(port_of(*v3, SerialBaudRate::B57600));
+  auto connected = query_device_configuration(port_of(*v3, SerialBaudRate::B57600), sim_test::paired(*v3));
   ASSERT_TRUE(connected) << debug_text(connected.error());
   EXPECT_EQ(v3->received_bytes(), "\r\rv\ro\rd\re\rm\rt\rf\rl\ru 1\rs 1\rg 1\ru 2\rs 2\rg 2\ra\r");
   const auto& c = std::get<LunetV3Connection>(*connected);
@@ -141,13 +141,13 @@ TEST(SimulatedConnection, Failures) {
   EXPECT_TRUE(std::holds_alternative<SerialPortConnectionFailed>(refused.error())) << debug_text(refused.error());
 
   for (const auto* device : {silent.get(), wrong_speed.get()}) {
-    auto absent = query_device_configuration(port_of(*device));
+    auto absent = query_device_configuration(port_of(*device), sim_test::paired(*device));
     ASSERT_FALSE(absent);
     EXPECT_EQ(debug_text(absent.error()),
               "DeviceNotTeravaneDevice { port: \"" + device->path() + "\", baud: B9600 }");
   }
 
-  auto unanswered = query_device_configuration(port_of(*no_output_mode));
+  auto unanswered = query_device_configuration(port_of(*no_output_mode), sim_test::paired(*no_output_mode));
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(debug_text(unanswered.error()),
             "SerialPortCommunicationFailed { port: \"" + no_output_mode->path() +

@@ -15,6 +15,7 @@ using namespace orvek::devices;
 using orvek::messages::DeviceKind;
 using orvek::messages::DevicePort;
 using sim_test::make_device;
+using namespace std::chrono_literals;
 
 // What one opening of the port sends when no probe answers: the three probes, each behind its
 // terminator written twice.
@@ -32,7 +33,8 @@ TEST(Detection, FindsEachKindAtItsSpeedAndSkipsASilentPort) {
                                         {silent->path(), std::nullopt},
                                         {v3->path(), std::nullopt},
                                         {v4->path(), UsbIds{0x10C4, 0xEA60}}};
-  const std::vector<DevicePort> found = scan_ports(ports);
+  const std::vector<DevicePort> found =
+      scan_ports(ports, std::nullopt, sim_test::paired({mux.get(), silent.get(), v3.get(), v4.get()}));
   EXPECT_EQ(found, (std::vector<DevicePort>{{DeviceKind::VornixV3, mux->path(), SerialBaudRate::B9600, "1.02"},
                                             {DeviceKind::LunetV3, v3->path(), SerialBaudRate::B19200, "3.7"},
                                             {DeviceKind::LunetV4, v4->path(), SerialBaudRate::B1200, "4.2.1"}}));
@@ -69,7 +71,7 @@ TEST(Detection, UsbAdaptersOfOtherMakesAreNeverOpened) {
   for (const Case& c : cases) {
     auto mux = make_device(device_sim::Kind::VornixV3);
     ASSERT_TRUE(mux);
-    const auto found = scan_ports({{mux->path(), c.ids}});
+    const auto found = scan_ports({{mux->path(), c.ids}}, std::nullopt, sim_test::paired(*mux));
     EXPECT_EQ(found.size(), c.probed ? 1u : 0u) << std::hex << c.ids.vendor_id << ":" << c.ids.product_id;
     EXPECT_EQ(mux->received_bytes().empty(), !c.probed);
   }
@@ -81,11 +83,11 @@ TEST(Detection, APortHeldOpenElsewhereIsLeftAlone) {
   {
     auto held = SerialPort::open(mux->path(), SerialBaudRate::B9600);
     ASSERT_TRUE(held);
-    EXPECT_TRUE(scan_ports({{mux->path(), std::nullopt}}).empty());
+    EXPECT_TRUE(scan_ports({{mux->path(), std::nullopt}}, std::nullopt, sim_test::paired(*mux)).empty());
     EXPECT_EQ(mux->received_bytes(), "");
   }
   // Released, the port is found again.
-  EXPECT_EQ(scan_ports({{mux->path(), std::nullopt}}).size(), 1u);
+  EXPECT_EQ(scan_ports({{mux->path(), std::nullopt}}, std::nullopt, sim_test::paired(*mux)).size(), 1u);
 }
 
 TEST(Detection, TheCallersOwnPortIsNeverProbedAndKeepsItsPlace) {
@@ -95,8 +97,9 @@ TEST(Detection, TheCallersOwnPortIsNeverProbedAndKeepsItsPlace) {
   ASSERT_TRUE(first && own && last);
   // Described as the caller knows it, which need not be what a probe would say now.
   const DevicePort held{DeviceKind::LunetV4, own->path(), SerialBaudRate::B115200, "as opened"};
+  const auto opener = sim_test::paired({first.get(), own.get(), last.get()});
   const auto found = scan_ports({{first->path(), std::nullopt}, {own->path(), std::nullopt}, {last->path(), std::nullopt}},
-                                held);
+                                held, opener);
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].com_port, first->path());
   EXPECT_EQ(found[1], held);
@@ -104,7 +107,18 @@ TEST(Detection, TheCallersOwnPortIsNeverProbedAndKeepsItsPlace) {
   EXPECT_EQ(own->received_bytes(), "");
 
   // A held port that is no longer listed is not made up.
-  EXPECT_EQ(scan_ports({{first->path(), std::nullopt}}, held).size(), 1u);
+  EXPECT_EQ(scan_ports({{first->path(), std::nullopt}}, held, opener).size(), 1u);
+}
+
+// What makes these tests independent of the machine: a device thread that runs late answers after
+// the library's prescribed wait, and only the pairing of port and device waits for it.
+TEST(Detection, ALateAnswerIsWaitedForOnlyOnAPairedPort) {
+  auto late = device_sim::SimulatedDevice::create({device_sim::Kind::VornixV3, 9600, "1.02", std::nullopt, 200ms});
+  ASSERT_TRUE(late);
+  const std::vector<PortEntry> ports = {{(*late)->path(), std::nullopt}};
+  EXPECT_TRUE(scan_ports(ports).empty());
+  EXPECT_EQ(scan_ports(ports, std::nullopt, sim_test::paired(**late)),
+            (std::vector<DevicePort>{{DeviceKind::VornixV3, (*late)->path(), SerialBaudRate::B9600, "1.02"}}));
 }
 
 TEST(Detection, ExtraPortsFromTheEnvironmentAreListedAsPlainPorts) {
@@ -122,7 +136,7 @@ TEST(Detection, ExtraPortsFromTheEnvironmentAreListedAsPlainPorts) {
 TEST(Detection, AReceiverV3IsNamedByTheCarriageReturnProbeEvenWithLineFeedReplies) {
   auto created = device_sim::SimulatedDevice::create({device_sim::Kind::LunetV3, 9600, "3.2", "\r\n"});
   ASSERT_TRUE(created);
-  const auto found = scan_ports({{(*created)->path(), std::nullopt}});
+  const auto found = scan_ports({{(*created)->path(), std::nullopt}}, std::nullopt, sim_test::paired(**created));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, DeviceKind::LunetV3);
   EXPECT_EQ(found[0].fw_version, "3.2");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "device_sim/simulated_device.h"
+#include "support/simulated_port.h"
 #include "orvek/devices/line_processing.h"
 #include "orvek/messages/device_port.h"
 
@@ -22,6 +23,13 @@ inline std::unique_ptr<device_sim::SimulatedDevice> make_device(device_sim::Kind
   EXPECT_TRUE(created) << created.error();
   return created ? std::move(*created) : nullptr;
 }
+
+// Ports opened as the program opens them, each paired with its device so that no answer comes too
+// late for the machine's sake (support/simulated_port.h).
+inline orvek::devices::LinkOpener paired(std::vector<const device_sim::SimulatedDevice*> devices) {
+  return tabulon::testing::simulated_port_opener(std::move(devices));
+}
+inline orvek::devices::LinkOpener paired(const device_sim::SimulatedDevice& device) { return paired({&device}); }
 
 inline orvek::messages::DeviceKind library_kind(device_sim::Kind kind) {
   switch (kind) {

@@ -19,7 +19,8 @@ using sim_test::poll_until;
 
 DeviceConnection connect(device_sim::SimulatedDevice& device) {
   auto connected = query_device_configuration(
-      DevicePort{sim_test::library_kind(device.kind()), device.path(), SerialBaudRate::B9600, ""});
+      DevicePort{sim_test::library_kind(device.kind()), device.path(), SerialBaudRate::B9600, ""},
+      sim_test::paired(device));
   EXPECT_TRUE(connected) << debug_text(connected.error());
   device.clear_received();
   return connected ? std::move(*connected) : DeviceConnection(Disconnected{});

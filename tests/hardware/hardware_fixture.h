@@ -18,6 +18,7 @@
 #include "hardware/shared_hardware_service.h"
 #include "orvek/devices/detection.h"
 #include "support/model_events_fixture.h"
+#include "support/simulated_port.h"
 
 namespace tabulon::hardware::testing {
 
@@ -54,15 +55,17 @@ struct HardwareHarness : tabulon::testing::ModelEventsFixture {
   }
   ~HardwareHarness() { service.reset(); }
 
-  // Starts the service; detection probes exactly the simulated devices' ports.
+  // Starts the service; detection probes exactly the simulated devices' ports, and detection and
+  // connects open them paired with their devices (support/simulated_port.h).
   void start(const std::vector<const device_sim::SimulatedDevice*>& devices, ServiceTimings timings = {10ms, 10ms}) {
     std::vector<orvek::devices::PortEntry> entries;
     for (const auto* device : devices) entries.push_back({device->path(), std::nullopt});
-    PortDetection detect = [entries](const std::optional<DevicePort>& held)
+    const orvek::devices::LinkOpener open = tabulon::testing::simulated_port_opener(devices);
+    PortDetection detect = [entries, open](const std::optional<DevicePort>& held)
         -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
-      return orvek::devices::scan_ports(entries, held);
+      return orvek::devices::scan_ports(entries, held, open);
     };
-    service = std::make_shared<SharedHardwareService>(start_hardware_service(app, detect), timings);
+    service = std::make_shared<SharedHardwareService>(start_hardware_service(app, detect, {}, open), timings);
   }
 
   template <class Body, class... Args>

@@ -165,8 +165,9 @@ wire::Expected<DeviceConnection, DeviceConnectionError> configure_device(const D
   return connection;
 }
 
-wire::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(DevicePort port) {
-  auto opened = SerialPort::open(port.com_port, port.baud_rate);
+wire::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(DevicePort port,
+                                                                                   const LinkOpener& open) {
+  auto opened = open(port.com_port, port.baud_rate);
   if (!opened) return wire::unexpected(SerialPortConnectionFailed{port.com_port, port.baud_rate, std::move(opened).error()});
   return configure_device(port, std::move(*opened));
 }

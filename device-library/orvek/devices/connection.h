@@ -15,6 +15,7 @@
 #include "orvek/devices/lunet_v4/replies.h"
 #include "orvek/devices/serial_baud_rate.h"
 #include "orvek/devices/serial_link.h"
+#include "orvek/devices/serial_port.h"
 #include "orvek/devices/settings.h"
 #include "orvek/devices/vornix_v3/replies.h"
 #include "orvek/messages/device_port.h"
@@ -77,8 +78,9 @@ struct Disconnected {};
 using DeviceConnection = std::variant<Disconnected, LunetV3Connection, LunetV4Connection, VornixV3Connection>;
 
 // Opens and configures the device of `port`, at its speed, speaking its kind's protocol. Blocks for
-// the whole configuration. On failure the port is closed again.
-wire::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(messages::DevicePort port);
+// the whole configuration. On failure the port is closed again. The port is opened with `open`.
+wire::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(
+    messages::DevicePort port, const LinkOpener& open = open_serial_link);
 
 // The same on a link that is already open (what the query does after opening the port).
 wire::Expected<DeviceConnection, DeviceConnectionError> configure_device(const messages::DevicePort& port,

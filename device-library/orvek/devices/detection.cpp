@@ -1,11 +1,11 @@
 #include "orvek/devices/detection.h"
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
 
 #include "orvek/devices/exchange.h"
-#include "orvek/devices/serial_port.h"
 
 namespace orvek::devices {
 namespace {
@@ -43,9 +43,9 @@ std::optional<std::pair<DeviceKind, std::string>> identify(SerialLink& link) {
 }
 
 // The device on one port: the first speed at which a probe answers.
-std::optional<DevicePort> probe_port(const std::string& name) {
+std::optional<DevicePort> probe_port(const std::string& name, const LinkOpener& open) {
   for (SerialBaudRate speed : kDetectionSpeedOrder) {
-    auto port = SerialPort::open(name, speed);
+    auto port = open(name, speed);
     if (!port) continue;
     auto identity = identify(**port);
     if (identity) return DevicePort{identity->first, name, speed, std::move(identity->second)};
@@ -62,7 +62,8 @@ bool is_accepted_usb(const UsbIds& ids) {
   return false;
 }
 
-std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports, const std::optional<DevicePort>& held) {
+std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports, const std::optional<DevicePort>& held,
+                                   const LinkOpener& open) {
   // Ports are independent: each is probed on a thread of its own, so a pass costs about its
   // slowest port; the results keep the order of the list.
   std::vector<std::future<std::optional<DevicePort>>> probes;
@@ -75,7 +76,7 @@ std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports, const st
       continue;
     }
     if (entry.usb && !is_accepted_usb(*entry.usb)) continue;
-    probes.push_back(std::async(std::launch::async, probe_port, entry.name));
+    probes.push_back(std::async(std::launch::async, probe_port, entry.name, std::cref(open)));
   }
   std::vector<DevicePort> found;
   for (auto& probe : probes) {

@@ -14,6 +14,7 @@
 #include "orvek/devices/errors.h"
 #include "orvek/devices/port_listing.h"
 #include "orvek/devices/serial_baud_rate.h"
+#include "orvek/devices/serial_port.h"
 #include "orvek/messages/device_port.h"
 
 namespace orvek::devices {
@@ -27,9 +28,10 @@ inline constexpr std::array<SerialBaudRate, 7> kDetectionSpeedOrder = {
 bool is_accepted_usb(const UsbIds& ids);
 
 // Scans the given ports, in order; one DevicePort per port on which a device answered, and `held`
-// in the place of the listed port of its name.
+// in the place of the listed port of its name. Each probe opens its port with `open`.
 std::vector<messages::DevicePort> scan_ports(const std::vector<PortEntry>& ports,
-                                             const std::optional<messages::DevicePort>& held = std::nullopt);
+                                             const std::optional<messages::DevicePort>& held = std::nullopt,
+                                             const LinkOpener& open = open_serial_link);
 
 // Lists the ports and scans them. Fails only when the listing fails.
 wire::Expected<std::vector<messages::DevicePort>, SerialPortError> detect_device_ports(

@@ -91,6 +91,12 @@ wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> SerialPort::open(co
   return std::unique_ptr<SerialPort>(new SerialPort(std::move(port)));
 }
 
+wire::Expected<std::unique_ptr<SerialLink>, SerialPortError> open_serial_link(const std::string& path,
+                                                                              SerialBaudRate baud) {
+  return SerialPort::open(path, baud).transform(
+      [](std::unique_ptr<SerialPort> port) -> std::unique_ptr<SerialLink> { return port; });
+}
+
 wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer) {
   const Clock::time_point read_deadline = Clock::now() + kMaxReadDuration;
   Clock::time_point silence_deadline = std::min(Clock::now() + kReadSilence, read_deadline);

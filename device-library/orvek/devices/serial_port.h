@@ -3,6 +3,7 @@
 // this one can open it while it is held). Closing the object releases the port.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,5 +37,14 @@ class SerialPort final : public SerialLink {
   explicit SerialPort(PortFd fd) : port_(std::move(fd)) {}
   PortFd port_;
 };
+
+// Opens a port as a link: how detection and connection reach a device. The program opens the real
+// port (open_serial_link); tests hand in an opener that pairs the port with the simulated device
+// behind it.
+using LinkOpener = std::function<wire::Expected<std::unique_ptr<SerialLink>, SerialPortError>(
+    const std::string& path, SerialBaudRate baud)>;
+
+wire::Expected<std::unique_ptr<SerialLink>, SerialPortError> open_serial_link(const std::string& path,
+                                                                              SerialBaudRate baud);
 
 }  // namespace orvek::devices

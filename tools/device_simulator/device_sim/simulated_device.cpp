@@ -92,6 +92,7 @@ wire::Expected<std::unique_ptr<SimulatedDevice>, std::string> SimulatedDevice::c
 SimulatedDevice::SimulatedDevice(DeviceOptions options, int master, int slave, int wake, std::string path)
     : kind_(options.kind),
       baud_(options.baud),
+      answer_delay_(options.answer_delay),
       path_(std::move(path)),
       master_(master),
       slave_(slave),
@@ -171,8 +172,11 @@ void SimulatedDevice::run() {
 
 void SimulatedDevice::on_bytes(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  if (answer_delay_.count() > 0) std::this_thread::sleep_for(answer_delay_);
   const std::uint32_t baud = current_baud_locked();
   received_.push_back(ReceivedChunk{Clock::now(), baud, std::string(bytes)});
+  // Under the lock until the answers are written, so a waiter sees the count and the answers together.
+  bytes_taken_ += bytes.size();
   changed_.notify_all();
   // At another speed the bytes are noise to the device.
   if (silent_ || baud != baud_) return;
@@ -201,6 +205,7 @@ bool SimulatedDevice::write_locked(std::string_view bytes) {
     const ssize_t sent = ::write(master_, bytes.data(), bytes.size());
     if (sent > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
+      bytes_sent_ += static_cast<std::size_t>(sent);
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else {
@@ -296,6 +301,21 @@ bool SimulatedDevice::wait_for_received(std::string_view needle, std::chrono::mi
 bool SimulatedDevice::wait_for_commands(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return commands_ >= count; });
+}
+
+std::size_t SimulatedDevice::bytes_taken() const {
+  std::lock_guard lock(mutex_);
+  return bytes_taken_;
+}
+
+std::size_t SimulatedDevice::bytes_sent() const {
+  std::lock_guard lock(mutex_);
+  return bytes_sent_;
+}
+
+bool SimulatedDevice::wait_until_taken(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return bytes_taken_ >= count || master_ < 0; });
 }
 
 std::size_t SimulatedDevice::commands_seen() const {

@@ -29,6 +29,9 @@ struct DeviceOptions {
   std::uint32_t baud = 9600;  // one of 1200, 2400, 9600, 19200, 38400, 57600, 115200
   std::string firmware;       // empty: "1.02", "3.1" or "4.0" by kind
   std::optional<std::string> reply_end;  // overrides the kind's line end of replies
+  // How long the device takes to answer what it is sent, as a device thread that a busy machine
+  // runs late would.
+  std::chrono::milliseconds answer_delay{0};
 };
 
 struct ReceivedChunk {
@@ -80,6 +83,13 @@ class SimulatedDevice {
   bool wait_for_commands(std::size_t count, std::chrono::milliseconds timeout) const;
   std::size_t commands_seen() const;
 
+  // Byte counts for a peer that must not depend on timing: every byte read from the terminal and
+  // handled (its answer, if any, is written by then), and every byte the terminal took from the
+  // device. wait_until_taken waits at most `timeout` for `count` bytes taken, or an unplugged device.
+  std::size_t bytes_taken() const;
+  std::size_t bytes_sent() const;
+  bool wait_until_taken(std::size_t count, std::chrono::milliseconds timeout) const;
+
  private:
   SimulatedDevice(DeviceOptions options, int master, int slave, int wake, std::string path);
   void run();
@@ -91,6 +101,7 @@ class SimulatedDevice {
 
   const Kind kind_;
   const std::uint32_t baud_;
+  const std::chrono::milliseconds answer_delay_;
   const std::string path_;
   int master_;
   int slave_;  // held so the terminal stays and its settings can be read
@@ -102,6 +113,8 @@ class SimulatedDevice {
   std::string pending_;
   std::vector<ReceivedChunk> received_;
   std::size_t commands_ = 0;
+  std::size_t bytes_taken_ = 0;
+  std::size_t bytes_sent_ = 0;
   bool silent_ = false;
   std::set<std::string, std::less<>> ignored_;
   std::chrono::microseconds stream_period_{0};
