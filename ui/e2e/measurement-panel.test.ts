@@ -371,6 +371,24 @@ async function showPosition(page: Page, backEnd: BackEnd, pair: [number, number]
   await expect.poll(() => box.textContent()).not.toBe(before);
 }
 
+// The web views paint with the processor, which blurs a blurred shadow afresh over its whole box at
+// every repaint inside it: a few blurred cards made each change of the panel cost 0.1 s.
+it("draws every shadow on the page without blur", async () => {
+  const { page, backEnd } = await session.open();
+  await showList(page, backEnd, [point(U1, "Point", pt(1, 2)), point(uuid(2), "Point (1)", pt(3, 4))]);
+  await recordedCards(page).first().waitFor();
+  const blurred = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("*")).flatMap((element) => {
+      const shadow = getComputedStyle(element).boxShadow;
+      // Each shadow's lengths: x offset, y offset, blur, then its spread.
+      const blurs = Array.from(shadow.matchAll(/(-?[\d.]+)px\s+(-?[\d.]+)px\s+(-?[\d.]+)px/g), (m) => Number(m[3]));
+      return blurs.some((blur) => blur !== 0) ? [`${element.tagName.toLowerCase()}: ${shadow}`] : [];
+    }),
+  );
+  expect(await page.locator("[class*=shadow-]").count()).toBeGreaterThan(2);
+  expect(blurred).toEqual([]);
+});
+
 it("looks right with measurements in progress and recorded", async () => {
   const { page, backEnd } = await session.open();
   await backEnd.emit("enable-skew-correction", true);
