@@ -33,8 +33,11 @@ LINE_BYTES = 14
 HOUR_OF_LINES = 3600 * 960 // LINE_BYTES
 WARM_UP_LINES = HOUR_OF_LINES // 10  # buffers, caches and the page settle before the first sample
 STREAM_WAIT = 30 * 60.0  # the bound on the whole stream on the slowest machine
-# What the stream may add to the program's private memory: over an hour's lines, a leak of 34 bytes
-# a line or more fails, and so does a queue that keeps what the page has not taken yet.
+# What the stream may add to the program's own memory (its anonymous pages: the heap, where a leak
+# or a queue would grow): over an hour's lines, a leak of 34 bytes a line or more fails, and so does
+# a queue that keeps what the page has not taken yet. Private_Dirty is reported but not judged: it
+# also counts the pictures the web process shares with the window, which turn private in this
+# process whenever the web process lets go of its side, without a byte more in memory.
 GROWTH_LIMIT = 8 * 1024 * 1024
 # Under the address sanitizer, freed memory is held back (256 MiB by default) to catch late uses;
 # until that quarantine is full it would count as growth. A small one keeps the figure the program's.
@@ -44,7 +47,7 @@ CONNECT_ATTEMPTS = 3
 
 
 def private_memory(pid):
-    """The program's private memory in bytes, from the kernel's summary of its mappings."""
+    """The program's memory figures in bytes, from the kernel's summary of its mappings."""
     fields = {}
     with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
         for line in f:
@@ -96,9 +99,9 @@ def test_an_hour_of_positions_at_the_serial_limit_leaves_the_private_memory_flat
             lines = simulator.streamed() - first
             simulator.command("stream 500")
 
-            growth = after["Private_Dirty"] - before["Private_Dirty"]
-            report = (f"{lines} lines; Private_Dirty {before['Private_Dirty'] // 1024} -> {after['Private_Dirty'] // 1024} KiB, "
-                      f"Anonymous {before['Anonymous'] // 1024} -> {after['Anonymous'] // 1024} KiB, "
+            growth = after["Anonymous"] - before["Anonymous"]
+            report = (f"{lines} lines; Anonymous {before['Anonymous'] // 1024} -> {after['Anonymous'] // 1024} KiB, "
+                      f"Private_Dirty {before['Private_Dirty'] // 1024} -> {after['Private_Dirty'] // 1024} KiB, "
                       f"Rss {before['Rss'] // 1024} -> {after['Rss'] // 1024} KiB")
             print(f"soak: {report}", flush=True)
             suite.save_artifact("soak-memory.txt", (report + "\n").encode())
