@@ -88,9 +88,10 @@ Desktop::Desktop(AppContext context, AppHandle app, DesktopSettings settings)
                 return run_shell_operation_on(page, operation, payload);
               }) {}
 
-int Desktop::run(SetupStep setup, SecondInstance on_second_instance) {
+int Desktop::run(SetupStep setup, SecondInstance on_second_instance, FirstInstance on_first_instance) {
   setup_ = std::move(setup);
   on_second_instance_ = std::move(on_second_instance);
+  on_first_instance_ = std::move(on_first_instance);
   application_.reset(gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
   main_thread::attach();
@@ -115,6 +116,7 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
   }
   if (self->started_) return 0;
   self->started_ = true;
+  if (self->on_first_instance_) self->on_first_instance_();
   self->create_start_windows();
   if (self->setup_) self->setup_(*self);
   return 0;

@@ -39,6 +39,9 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   using Dispatch = bridge::PageRouter::Dispatch;
   // Run on the main thread when the event loop is ready, after the start windows exist.
   using SetupStep = std::function<void(Desktop&)>;
+  // Run on the main thread as soon as this process is known to be the only instance, before the
+  // start windows are made: work that should start as early as it safely can.
+  using FirstInstance = std::function<void()>;
   using SecondInstance = std::function<void(Desktop&, std::vector<std::string> arguments, std::string cwd)>;
 
   // Puts the desktop's event host into `app` before keeping a copy of it.
@@ -53,7 +56,7 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
 
   // Main thread: registers with the session (a later launch hands over to the running instance
   // and ends with 0 here), runs the event loop, returns the exit code that was asked for.
-  int run(SetupStep setup, SecondInstance on_second_instance);
+  int run(SetupStep setup, SecondInstance on_second_instance, FirstInstance on_first_instance = {});
 
   // DesktopControl.
   std::vector<std::string> window_labels() const override;
@@ -93,6 +96,7 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   bridge::PageRouter router_;
   SetupStep setup_;
   SecondInstance on_second_instance_;
+  FirstInstance on_first_instance_;
 
   bool started_ = false;
 

@@ -123,7 +123,8 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   splash->open_database = [](const std::filesystem::path& file) {
     return application_db::open_application_db(file, application_db::database_log_sink());
   };
-  // Begun in the set-up step: a second instance, which hands over and ends, never probes a port.
+  // Begun once this process is known to be the first instance: a second one, which hands over and
+  // ends, never probes a port.
   auto detection = std::make_shared<startup::EarlyPortDetection>(orvek::devices::detect_device_ports);
   startup::MainWindowStart start = main_window_start(desktop, detection);
   const auto cameras = camera_library(env);
@@ -148,12 +149,9 @@ wire::Expected<int, UnhandledFrameworkError> run() {
       std::make_shared<commands::Dispatcher>(workers->get_executor(), dialog_workers->get_executor(), app);
   desktop->set_dispatch([dispatcher](commands::InvokeCall call) { return dispatcher->dispatch(std::move(call)); });
 
-  return desktop->run(
-      [detection](desktop::Desktop& shell) {
-        setup_app(shell);
-        detection->begin();
-      },
-      on_second_instance);
+  // The detection begins before the splash window is made: a silent port costs over 2 s of probes,
+  // which must be over by the time the start-up's device step wants their result.
+  return desktop->run(setup_app, on_second_instance, [detection] { detection->begin(); });
 }
 
 int main_entry() {
