@@ -19,7 +19,7 @@ import { CameraSettingsTab } from "./settings/camera/CameraSettingsTab";
 import { SettingsButton } from "./settings/SettingsButton";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
-import { stateEventHandlers, wireStateEvents } from "./store/event-wiring";
+import { stateEventHandlers, stateEventTextReaders, wireStateEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
 
 /** The main window is centred once the page has laid itself out. */
@@ -35,7 +35,7 @@ const handlers = stateEventHandlers(appStore, {
 });
 // Every registration is posted before the refresh is invoked, and the shell handles one page's
 // messages in order, so none of the refresh's events can be missed.
-void wireStateEvents(events, handlers);
+void wireStateEvents(events, handlers, stateEventTextReaders(appStore, handlers));
 commands.requestAllState().catch(() => {
   // Not reported: the store keeps its initial values until the individual events arrive.
 });

@@ -6,7 +6,7 @@ import { events } from "../../bindings/generated";
 import { FakeShell } from "../../bindings/test-support/fake-shell";
 import { createToaster, type Toaster } from "../toast/toast-store";
 import { createAppStore, NO_HARDWARE_ERROR_TOAST_WARNING, type AppStore } from "./app-store";
-import { AUTOCONFIGURE_SUCCESS_SHOWN_MS, stateEventHandlers, wireStateEvents } from "./event-wiring";
+import { AUTOCONFIGURE_SUCCESS_SHOWN_MS, stateEventHandlers, stateEventTextReaders, wireStateEvents } from "./event-wiring";
 
 const DEVICE = { type: "lunetV4", comPort: "/dev/ttyUSB0", baudRate: "b115200", fwVersion: "4.2" } as const;
 const AXIS = { offset: 1.5, datumPreset: 2, scale: 1.0001, angleGagePivotDistance: null };
@@ -58,10 +58,8 @@ beforeEach(async () => {
   store = createAppStore();
   toaster = createToaster();
   userAuthenticate = vi.fn((_username: string, _password: string) => Promise.resolve("Success" as const));
-  await wireStateEvents(
-    events,
-    stateEventHandlers(store, { toast: toaster.toast, userAuthenticate, setTimeout: (run, ms) => setTimeout(run, ms) }),
-  );
+  const handlers = stateEventHandlers(store, { toast: toaster.toast, userAuthenticate, setTimeout: (run, ms) => setTimeout(run, ms) });
+  await wireStateEvents(events, handlers, stateEventTextReaders(store, handlers));
 });
 
 afterEach(() => {
@@ -210,6 +208,42 @@ describe("repeated payloads", () => {
     expect(renamed[1]).toBe(first);
     expect(renamed[2]).not.toBe(second);
     expect(renamed[2]).toMatchObject({ name: "cc" });
+  });
+});
+
+describe("the free-measurement list read from its text", () => {
+  const record = (n: number, name = `Point (${n})`) => ({ ...POINT, uuid: `0190a4c2-0000-7000-8000-${String(n).padStart(12, "0")}`, name });
+
+  it("ends with the store a parsed payload gives, in the back end's form or any other", () => {
+    const lists = [
+      [{ type: "none" }, record(1)],
+      [POINT, record(1)],
+      [POINT, record(1, '"},{"type":"none"}'), record(2)],
+      [{ type: "lineStraightness", name: "S", uuid: POINT.uuid, lineStraightness: { points: [], length: null, slope: null, maxDeviation: null } }, record(2)],
+      [{ type: "none" }],
+    ];
+    const parsed = createAppStore();
+    const parsedHandlers = stateEventHandlers(parsed, { toast: toaster.toast, userAuthenticate, setTimeout: vi.fn() });
+    for (const measurements of lists) {
+      parsedHandlers.freeMeasurementUpdated({ measurements } as never);
+      deliverText("free-measurement-updated", { measurements });
+      expect(store.getState().freeMeasurementMeasurements).toEqual(parsed.getState().freeMeasurementMeasurements);
+      // Written with spaces, as the back end never does: read whole, the same list.
+      shell.deliverText(listenerOf("free-measurement-updated"), "free-measurement-updated", JSON.stringify({ measurements }, null, 1));
+      expect(store.getState().freeMeasurementMeasurements).toEqual(parsed.getState().freeMeasurementMeasurements);
+    }
+  });
+
+  it("parses only item 0 when a new position leaves the records as they were", () => {
+    deliverText("free-measurement-updated", { measurements: [{ type: "none" }, record(1), record(2)] });
+    const [, first, second] = store.getState().freeMeasurementMeasurements;
+    const parse = vi.spyOn(JSON, "parse");
+    deliverText("free-measurement-updated", { measurements: [POINT, record(1), record(2)] });
+    // The envelope, then item 0 alone.
+    expect(parse.mock.calls.map(([text]) => text).slice(1)).toEqual([JSON.stringify(POINT)]);
+    const after = store.getState().freeMeasurementMeasurements;
+    expect(after[1]).toBe(first);
+    expect(after[2]).toBe(second);
   });
 });
 

@@ -5,6 +5,7 @@ import type { events as generatedEvents, Measurement, Point, User, UserLoginResu
 import type { ShownToast, ToastFields } from "../toast/toast-store";
 import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
 import { hardwareErrorToastText } from "./hardware-error-toast";
+import { NOTHING_READ, readMeasurementList } from "./measurement-list-text";
 import { unitDisplay } from "./units";
 
 /** How long a "success" autoconfigure message stays before it is cleared. */
@@ -112,6 +113,30 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
   };
 }
 
+/** Events read from their payload text, when they come with one, instead of from the parsed payload. */
+export type StateEventTextReaders = { [K in StateEventName]?: (text: string) => void };
+
+/**
+ * The free-measurement list is read item by item from its text: a record whose text did not change
+ * keeps its object without being parsed or compared again, so that a new position costs the same
+ * with a thousand records as with none. A text in another form is read whole, as any payload.
+ */
+export function stateEventTextReaders(store: AppStore, handlers: StateEventHandlers): StateEventTextReaders {
+  let lastList = NOTHING_READ;
+  return {
+    freeMeasurementUpdated: (text) => {
+      const list = readMeasurementList(text, lastList);
+      if (list === null) {
+        lastList = NOTHING_READ;
+        handlers.freeMeasurementUpdated(JSON.parse(text) as PayloadOf<"freeMeasurementUpdated">);
+        return;
+      }
+      lastList = list;
+      store.setState({ freeMeasurementMeasurements: fillInProgressStraightness(list.items) });
+    },
+  };
+}
+
 // The first administrator the page has just created is logged in once the back end lists it. The
 // outcome arrives, if at all, as "current-user-updated".
 function logInAddedAdministrator(store: AppStore, users: User[], deps: WiringDeps): void {
@@ -147,17 +172,23 @@ const STORED_AS_THEY_COME: ReadonlySet<StateEventName> = new Set<StateEventName>
  * Registers one listener per state event. The registrations are posted before this returns, so a
  * command invoked afterwards cannot emit an event the page misses.
  */
-export function wireStateEvents(events: Events, handlers: StateEventHandlers): Promise<unknown> {
+export function wireStateEvents(
+  events: Events,
+  handlers: StateEventHandlers,
+  textReaders: StateEventTextReaders = {},
+): Promise<unknown> {
   const registrations = (Object.keys(handlers) as StateEventName[]).map((name) => {
     const handler = handlers[name] as (payload: unknown) => void;
     const binding = events[name] as { listen(h: (e: EventEnvelope<unknown>) => void): Promise<unknown> };
+    const textReader = textReaders[name];
     const skipsRepeats = STORED_AS_THEY_COME.has(name);
     let lastText: string | undefined;
     return binding
       .listen((delivery) => {
         const text = payloadText(delivery);
         if (skipsRepeats && text !== undefined && text === lastText) return;
-        handler(delivery.payload);
+        if (textReader && text !== undefined) textReader(text);
+        else handler(delivery.payload);
         if (skipsRepeats) lastText = text;
       })
       .catch((error: unknown) => {
