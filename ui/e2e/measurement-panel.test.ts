@@ -195,7 +195,7 @@ describe("card rows", () => {
       expect(value.digits).toBe("tabular-nums");
     }
     const card = await ongoingCard(page).evaluate((e) => ({ overflow: getComputedStyle(e).overflow, right: e.getBoundingClientRect().right }));
-    expect(card.overflow).toBe("hidden");
+    expect(card.overflow).toBe("clip");
     const panelRight = await page.locator("[data-region=right-panel]").evaluate((e) => e.getBoundingClientRect().right);
     expect(card.right).toBeLessThanOrEqual(panelRight);
   });

@@ -18,12 +18,17 @@ export const NO_MEASUREMENT_TITLE = "No Measurement in progress...";
 /** Header buttons: square, side borders, the last one rounded at the card's top right corner. */
 const HEADER_BUTTON_CLASS = "rounded-none border-x border-zinc-300 last:rounded-tr-lg";
 
+/**
+ * A card clips what is wider than itself with `overflow: clip`, not `hidden`: a hidden overflow
+ * makes each card a scrolling box of its own, and the page then lays out and places a thousand of
+ * them again whenever one card is added.
+ */
 function Card({ kind, uuid, header, children }: { kind: "ongoing" | "recorded"; uuid?: string; header: ReactNode; children?: ReactNode }) {
   return (
     <article
       data-card={kind}
       data-uuid={uuid}
-      className="overflow-hidden rounded-lg border border-zinc-300 bg-white shadow-sm"
+      className="overflow-clip rounded-lg border border-zinc-300 bg-white shadow-sm"
     >
       <div className="flex flex-row">{header}</div>
       {children && <div className="flex flex-col gap-1 px-4 py-2">{children}</div>}

@@ -32,17 +32,42 @@ interface RecordedCardsProps {
   actions: CardActions;
 }
 
+/** Cards are drawn in groups of this many, so that a new record draws its own group again, not every card. */
+export const CARDS_PER_GROUP = 64;
+
+interface CardGroupProps {
+  measurements: RecordedMeasurement[];
+  display: RowDisplay;
+  actions: CardActions;
+}
+
+const sameItems = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((m, i) => m === b[i]);
+
+/** One group of recorded cards, drawn again only when one of its records, the display or the actions change. */
+const CardGroup = memo(
+  function CardGroup({ measurements, display, actions }: CardGroupProps) {
+    return measurements.map((m) => <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />);
+  },
+  (before, after) => before.display === after.display && before.actions === after.actions && sameItems(before.measurements, after.measurements),
+);
+
 /**
  * The recorded cards. They draw again only when a recorded measurement, the display or the actions
  * change: the event wiring keeps unchanged records as the same objects, so a new position, which
- * changes only the measurement in progress, leaves them as they are.
+ * changes only the measurement in progress, leaves them as they are. The column is a block, not a
+ * flex box: a card added at its end then repaints only itself, where a flex column repaints all
+ * it shows.
  */
 const RecordedCards = memo(
   function RecordedCards({ measurements, display, actions }: RecordedCardsProps) {
+    const recorded = recordedMeasurements(measurements.slice(1));
+    const groups: RecordedMeasurement[][] = [];
+    for (let i = 0; i < recorded.length; i += CARDS_PER_GROUP) groups.push(recorded.slice(i, i + CARDS_PER_GROUP));
     return (
-      <div className="flex flex-col gap-2">
-        {recordedMeasurements(measurements.slice(1)).map((m) => (
-          <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />
+      <div className="space-y-2">
+        {groups.map((group, i) => (
+          // Keyed by place: group i always holds the cards from i × CARDS_PER_GROUP on.
+          <CardGroup key={i} measurements={group} display={display} actions={actions} />
         ))}
       </div>
     );
@@ -88,7 +113,7 @@ export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
   };
 
   return (
-    <div data-region="measurement-panel" className="flex flex-col gap-4">
+    <div data-region="measurement-panel" className="space-y-4">
       {ongoing !== undefined && <OngoingMeasurementCard measurement={ongoing} display={display} actions={actions} capture={capture} />}
       <RecordedCards measurements={measurements} display={display} actions={actions} />
     </div>
