@@ -42,7 +42,7 @@ from support.simulator import Simulator  # noqa: E402
 WINDOW_S = 10.0  # each processor-time and frame window
 CLICKS = 10
 SETTLE_S = 6.0  # the page shows the camera view 5 s after it loaded
-QUIET_PERCENT = 5.0  # a freshly loaded page has settled once its web process is this quiet…
+QUIET_PERCENT = 2.0  # a freshly loaded page has settled once its web process is this quiet…
 QUIET_WINDOW_S = 2.0  # …over a window this long
 QUIET_WAIT_S = 90.0
 RECORDED_STEPS = (0, 100, 1000)
