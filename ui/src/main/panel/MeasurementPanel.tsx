@@ -41,14 +41,24 @@ interface CardGroupProps {
   actions: CardActions;
 }
 
-const sameItems = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((m, i) => m === b[i]);
+interface CardsProps {
+  measurements: readonly unknown[];
+  display: RowDisplay;
+  actions: CardActions;
+}
+
+/** Whether cards drawn from `before` would draw the same from `after`: the same display, actions and record objects from item `from` on. */
+function drawsTheSame(before: CardsProps, after: CardsProps, from = 0): boolean {
+  const [a, b] = [before.measurements, after.measurements];
+  return before.display === after.display && before.actions === after.actions && a.length === b.length && a.every((m, i) => i < from || m === b[i]);
+}
 
 /** One group of recorded cards, drawn again only when one of its records, the display or the actions change. */
 const CardGroup = memo(
   function CardGroup({ measurements, display, actions }: CardGroupProps) {
     return measurements.map((m) => <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />);
   },
-  (before, after) => before.display === after.display && before.actions === after.actions && sameItems(before.measurements, after.measurements),
+  (before, after) => drawsTheSame(before, after),
 );
 
 /**
@@ -72,11 +82,8 @@ const RecordedCards = memo(
       </div>
     );
   },
-  (before, after) =>
-    before.display === after.display &&
-    before.actions === after.actions &&
-    before.measurements.length === after.measurements.length &&
-    before.measurements.every((m, i) => i === 0 || m === after.measurements[i]),
+  // Item 0 is the measurement in progress, drawn by its own card.
+  (before, after) => drawsTheSame(before, after, 1),
 );
 
 export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
