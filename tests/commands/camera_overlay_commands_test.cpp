@@ -130,12 +130,12 @@ TEST_F(CameraCommandsTest, SetCameraIndexStoresAnnouncesAndSurvivesARestart) {
   EXPECT_EQ(events(kIndexEvent).size(), announced);
 }
 
-TEST_F(CameraCommandsTest, AFailedCameraIndexWriteKeepsTheModelValueButSendsNothing) {
+TEST_F(CameraCommandsTest, AFailedCameraIndexWriteKeepsTheOldIndexAndSendsNothing) {
   ASSERT_TRUE(call("set_camera_index", R"({"cameraIndex":1})").ok);
   exec(pool_, "DROP TABLE camera_source");
   const Answer a = call("set_camera_index", R"({"cameraIndex":2})");
   EXPECT_EQ(rejection(a).rfind("Could not access app database: ", 0), 0u);
-  EXPECT_EQ(model_->lock()->camera_index, 2u);
+  EXPECT_EQ(model_->lock()->camera_index, 1u);
   EXPECT_EQ(events(kIndexEvent).size(), 1u);
 }
 
