@@ -176,9 +176,9 @@ TEST_F(CameraCommandsTest, ColourAndOpacityAreStoredWithTheOpacityClamped) {
   };
   const Case cases[] = {
       {R"({"colorHex":"#00FF00","opacity":-0.5})", "#00FF00", 0.0f},
-      {R"({"colorHex":"red","opacity":1.7})", "red", 1.0f},
-      {R"({"colorHex":"","opacity":0.25})", "", 0.25f},
-      {R"({"colorHex":"#123456","opacity":1})", "#123456", 1.0f},
+      {R"({"colorHex":"#abc","opacity":1.7})", "#abc", 1.0f},
+      {R"({"colorHex":"#AbCd","opacity":0.25})", "#AbCd", 0.25f},
+      {R"({"colorHex":"#12345678","opacity":1})", "#12345678", 1.0f},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(call("set_overlay_color", c.payload).ok) << c.payload;
@@ -187,6 +187,33 @@ TEST_F(CameraCommandsTest, ColourAndOpacityAreStoredWithTheOpacityClamped) {
     EXPECT_EQ(last_overlay_event(), overlay_json(model_overlay()));
     EXPECT_EQ(reloaded().camera_overlay_state, model_overlay()) << c.payload;
   }
+}
+
+TEST_F(CameraCommandsTest, AColourThatIsNotHashAndHexDigitsIsRefusedButAStoredOneStillLoads) {
+  ASSERT_TRUE(call("set_overlay_color", R"({"colorHex":"#123456","opacity":0.5})").ok);
+  const std::size_t sent = events(kOverlayEvent).size();
+  for (const std::string& color :
+       {std::string("red"), std::string(""), std::string("#"), std::string("#12345"), std::string("#1234567"),
+        std::string("#12345G"), std::string("123456"), std::string("#123456 "), std::string("##12345"),
+        std::string("#fff\"><script>alert(1)</script>"), "#" + std::string(std::size_t{1} << 20, 'a')}) {
+    const std::string payload = R"({"colorHex":)" + wire::Json(color).dump() + R"(,"opacity":1})";
+    EXPECT_EQ(rejection(call("set_overlay_color", payload.c_str())),
+              "Invalid argument provided to command: overlay color must be # followed by 3, 4, 6 or 8 hex digits")
+        << color.substr(0, 40);
+  }
+  EXPECT_EQ(model_overlay().color_hex, "#123456");
+  EXPECT_EQ(model_overlay().opacity, 0.5f);
+  EXPECT_EQ(events(kOverlayEvent).size(), sent);
+  EXPECT_EQ(rows(pool_, "SELECT color_hex, opacity FROM camera_overlay_config"),
+            (std::vector<std::string>{"#123456|0.5"}));
+
+  // What an older version stored is loaded as it is, and the other overlay commands keep it.
+  exec(pool_, "UPDATE camera_overlay_config SET color_hex = 'red'");
+  EXPECT_EQ(reloaded().camera_overlay_state.color_hex, "red");
+  ASSERT_TRUE(call("add_vector_overlay", R"({"name":"grid","vectorSrc":"<svg/>"})").ok);  // reloads the state
+  ASSERT_TRUE(call("set_overlay_sources_enabled", R"({"generatedEnabled":true,"vectorEnabled":true})").ok);
+  EXPECT_EQ(model_overlay().color_hex, "red");
+  EXPECT_EQ(reloaded().camera_overlay_state.color_hex, "red");
 }
 
 TEST_F(CameraCommandsTest, WithoutAConfigRowEachWriterFallsBackToTheDefaultsOfTheOtherColumns) {
