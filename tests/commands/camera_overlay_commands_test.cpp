@@ -333,6 +333,66 @@ TEST_F(CameraCommandsTest, SourcesWithDeclarationsOrOverAMebibyteAreRefusedAndNo
             (std::vector<std::string>{std::to_string(model::kMaxVectorSourceBytes)}));
 }
 
+TEST_F(CameraCommandsTest, TheLibraryAsAWholeStaysWithinItsCap) {
+  constexpr std::size_t kCap = model::kMaxVectorLibraryBytes;
+  constexpr std::size_t kDrawing = model::kMaxVectorSourceBytes;
+  const std::string kTooLarge =
+      "Invalid argument provided to command: vector overlays together would be larger than 2 MiB";
+  const auto entry = [](const std::string& name, std::size_t source_bytes) {
+    return R"({"name":")" + name + R"(","vectorSrc":")" + std::string(source_bytes, 'x') + R"("})";
+  };
+  const auto update = [](int id, const std::string& name, std::size_t source_bytes) {
+    return R"({"id":)" + std::to_string(id) + R"(,"name":")" + name + R"(","enabled":true,"vectorSrc":")" +
+           std::string(source_bytes, 'x') + R"("})";
+  };
+  const auto stored_bytes = [&] {
+    return rows(pool_, "SELECT sum(length(name) + length(vector_src)) FROM camera_overlay_vector");
+  };
+
+  // Names count with the sources: two drawings at the page's limit fill the library exactly.
+  ASSERT_TRUE(call("add_vector_overlay", entry("a", kDrawing - 1).c_str()).ok);
+  ASSERT_TRUE(call("add_vector_overlay", entry("b", kCap - kDrawing - 1).c_str()).ok);
+  EXPECT_EQ(stored_bytes(), (std::vector<std::string>{std::to_string(kCap)}));
+  const std::size_t sent = events(kOverlayEvent).size();
+  EXPECT_EQ(rejection(call("add_vector_overlay", entry("c", 0).c_str())), kTooLarge);  // a one-byte name
+  EXPECT_EQ(rejection(call("add_vector_overlay", entry(std::string(kCap, 'n'), 0).c_str())), kTooLarge);
+  EXPECT_EQ(rejection(call("update_vector_overlay", update(2, "bb", kCap - kDrawing - 1).c_str())), kTooLarge);
+  EXPECT_EQ(events(kOverlayEvent).size(), sent);
+  EXPECT_EQ(model_overlay().vectors.size(), 2u);
+  EXPECT_EQ(stored_bytes(), (std::vector<std::string>{std::to_string(kCap)}));
+
+  // Replacing an entry by one of its own size, shrinking one, or removing one is always possible.
+  ASSERT_TRUE(call("update_vector_overlay", update(2, "B", kCap - kDrawing - 1).c_str()).ok);
+  ASSERT_TRUE(call("update_vector_overlay", update(1, "a", 10).c_str()).ok);
+  ASSERT_TRUE(call("add_vector_overlay", entry("c", kDrawing - 20).c_str()).ok);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":3})").ok);
+  // An id that no entry has changes nothing, however large what it sends.
+  ASSERT_TRUE(call("update_vector_overlay", update(99, "none", kDrawing).c_str()).ok);
+}
+
+TEST_F(CameraCommandsTest, ALibraryStoredBeyondTheCapLoadsAndMayOnlyShrink) {
+  const std::string kTooLarge =
+      "Invalid argument provided to command: vector overlays together would be larger than 2 MiB";
+  // Three drawings of 1 MiB, as an older version let them be stored.
+  exec(pool_,
+       "INSERT INTO camera_overlay_vector (name, vector_src, enabled) VALUES "
+       "('a', replace(hex(zeroblob(524288)), '0', 'x'), 1), ('b', replace(hex(zeroblob(524288)), '0', 'x'), 1), "
+       "('c', replace(hex(zeroblob(524288)), '0', 'x'), 1)");
+  ASSERT_EQ(reloaded().camera_overlay_state.vectors.size(), 3u);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":99})").ok);  // brings the stored library into the model
+  ASSERT_EQ(model_overlay().vectors.size(), 3u);
+  ASSERT_EQ(model_overlay().vectors[0].vector_src.size(), model::kMaxVectorSourceBytes);
+
+  // Growing it further is refused; shrinking it is not, though it stays beyond the cap.
+  EXPECT_EQ(rejection(call("add_vector_overlay", R"({"name":"d","vectorSrc":""})")), kTooLarge);
+  ASSERT_TRUE(call("update_vector_overlay", R"({"id":1,"name":"aa","vectorSrc":"","enabled":true})").ok);
+  EXPECT_EQ(model_overlay().vectors[0].vector_src, "");
+  EXPECT_EQ(rejection(call("update_vector_overlay", R"({"id":1,"name":"aaa","vectorSrc":"","enabled":true})")),
+            kTooLarge);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":2})").ok);
+  EXPECT_TRUE(call("add_vector_overlay", R"({"name":"d","vectorSrc":"<svg/>"})").ok);
+}
+
 TEST_F(CameraCommandsTest, AddingSelectsInTheSameTransactionAsTheInsert) {
   // A selection write that fails undoes the insert as well.
   exec(pool_, "CREATE TRIGGER refuse AFTER INSERT ON camera_overlay_config BEGIN SELECT RAISE(ABORT, 'no'); END;"
