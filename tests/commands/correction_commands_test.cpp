@@ -5,6 +5,9 @@
 
 #include "application_db/db_fixture.h"
 #include "application_db/settings_store.h"
+#include "call_recorder.h"
+#include "commands/argument_check.h"
+#include "commands/command_names.h"
 #include "commands/command_texts.h"
 #include "commands/correction_commands.h"
 #include "model/model.h"
@@ -79,6 +82,36 @@ TEST(LinearAxisCorrection, AFailedWriteKeepsTheOldConfigurationAndSendsNothing) 
   EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
   EXPECT_EQ(h.model.x_axis_configuration, config(1, 2, 1.5, std::nullopt));
   EXPECT_TRUE(h.events().empty());
+}
+
+TEST(LinearAxisCorrection, AScaleNoAxisCanHaveIsRefusedAsAMalformedArgument) {
+  struct Case {
+    const char* scale;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"1.0001", true}, {"-1", true},  // an axis read the other way round
+      {"0.1", true},    {"-10", true},    {"10", true},     {"0", false},      {"-0.0", false},
+      {"0.099", false}, {"-10.5", false}, {"1e308", false}, {"-1e308", false},
+  };
+  testing::CallRecorder recorder;
+  for (const char* command : {"set_x_linear_axis_correction", "set_y_linear_axis_correction"}) {
+    const std::optional<std::size_t> position = match_command(command);
+    ASSERT_TRUE(position);
+    for (const Case& c : cases) {
+      const std::string payload = std::string(R"({"config":{"offset":0,"datumPreset":0,"scale":)") + c.scale +
+                                  R"(,"angleGagePivotDistance":null}})";
+      const std::optional<std::string> refusal =
+          argument_refusal(*position, recorder.call(0, command, wire::Json::parse(payload)));
+      if (c.taken) {
+        EXPECT_EQ(refusal, std::nullopt) << command << " " << c.scale;
+      } else {
+        EXPECT_EQ(refusal, "invalid args `config` for command `" + std::string(command) +
+                               "`: linear scale must lie from 0.1 to 10, or from -10 to -0.1")
+            << c.scale;
+      }
+    }
+  }
 }
 
 TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
