@@ -12,6 +12,7 @@
 #include "model/import_export/gage_calibration_convert.h"
 #include "model/import_export/gage_calibration_reader.h"
 #include "model/import_export/gage_calibration_writer.h"
+#include "model/linear_scale.h"
 #include "model/model_events.h"
 #include "platform/file_io.h"
 #include "platform/local_time.h"
@@ -48,6 +49,20 @@ CommandError read_refusal(const platform::FileReadError& error) {
   return io_error(error.code);
 }
 
+// A file whose values no station could have written, beside the grid set-ups the set-up command
+// refuses too.
+CommandError import_refusal(const model::ImportFault& fault) {
+  using model::CalibrationValueFault;
+  if (const auto* grid = std::get_if<model::GridSetupFault>(&fault)) return *grid_setup_refusal(*grid);
+  switch (std::get<CalibrationValueFault>(fault)) {
+    case CalibrationValueFault::LinearScale: break;
+    case CalibrationValueFault::CalibrationPoint:
+      return CommandError::invalid_argument(
+          "calibration point is not finite or lies more than ten grid sizes outside the grid");
+  }
+  return CommandError::invalid_argument(model::kLinearScaleRule);
+}
+
 // The file's calibration, ready to be put in place; every failure leaves everything unchanged.
 wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(const std::filesystem::path& path) {
   auto text = platform::read_regular_file(path, model::kMaxGageCalibrationFileBytes);
@@ -58,7 +73,7 @@ wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(c
   auto file = model::deserialize_gage_calibration(*text);
   if (!file) return wire::unexpected(CommandError::serialization(serialization_error(std::move(file).error())));
   auto imported = model::imported_calibration(*file);
-  if (!imported) return wire::unexpected(*grid_setup_refusal(imported.error()));
+  if (!imported) return wire::unexpected(import_refusal(imported.error()));
   return std::move(*imported);
 }
 

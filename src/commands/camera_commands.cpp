@@ -18,10 +18,9 @@ BodyResult<std::vector<messages::CameraDescriptor>, ErrorText> list_cameras(Comm
 
 BodyResult<Unit, CommandError> set_camera_index(CommandContext& context, std::optional<std::uint32_t> camera_index) {
   model::Model& model = *context.model;
-  // The model takes the new index even when the write fails; the stored row keeps the old one.
-  model.camera_index = camera_index;
-  auto saved = application_db::save_camera_index(model.db_pool, model.camera_index);
+  auto saved = application_db::save_camera_index(model.db_pool, camera_index);
   if (!saved) return wire::unexpected(CommandError::database(std::move(saved).error()));
+  model.camera_index = camera_index;
   auto emitted = messages::emit_camera_index_updated(context.app, model.camera_index);
   if (!emitted) return wire::unexpected(CommandError::framework(emitted.error()));
   return {};

@@ -1,5 +1,7 @@
 #include "commands/command_arguments.h"
 
+#include "model/linear_scale.h"
+
 namespace tabulon::commands {
 
 std::string command_not_found_text(std::string_view command) {
@@ -36,6 +38,16 @@ wire::ReadResult<GridIndex> ArgumentReader<GridIndex>::read(const wire::Json& va
 wire::ReadResult<LengthArgument> ArgumentReader<LengthArgument>::read(const wire::Json& value,
                                                                       const InvokeCall&) {
   return wire::read_length_mm(value).transform([](double metres) { return LengthArgument{metres}; });
+}
+
+wire::ReadResult<orvek::corrections::linear::LinearAxisConfiguration>
+ArgumentReader<orvek::corrections::linear::LinearAxisConfiguration>::read(const wire::Json& value, const InvokeCall&) {
+  using orvek::corrections::linear::LinearAxisConfiguration;
+  auto config = orvek::corrections::linear::read_json(value, wire::Tag<LinearAxisConfiguration>{});
+  if (config && !model::is_sound_linear_scale(config->scale)) {
+    return wire::unexpected(std::string(model::kLinearScaleRule));
+  }
+  return config;
 }
 
 wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<GridIndex>) {

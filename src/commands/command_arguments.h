@@ -12,6 +12,7 @@
 
 #include "commands/channel.h"
 #include "commands/invoke_call.h"
+#include "orvek/corrections/linear.h"
 #include "wire/codec.h"
 
 namespace tabulon::commands {
@@ -60,6 +61,14 @@ struct ArgumentReader<GridIndex> {
 template <>
 struct ArgumentReader<LengthArgument> {
   static wire::ReadResult<LengthArgument> read(const wire::Json& value, const InvokeCall&);
+};
+
+// An axis's linear correction as the page sends it, refused when its scale is not one an axis may
+// be given (model/linear_scale.h): the page hears it as a malformed argument, before any lock.
+template <>
+struct ArgumentReader<orvek::corrections::linear::LinearAxisConfiguration> {
+  static wire::ReadResult<orvek::corrections::linear::LinearAxisConfiguration> read(const wire::Json& value,
+                                                                                    const InvokeCall&);
 };
 
 template <class T>

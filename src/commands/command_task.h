@@ -1,6 +1,14 @@
 // The work of one command call, the same for every command: obtain the parameters in declared order
 // (supplied objects first, then the page's arguments), refuse at the first that cannot be obtained,
 // run the body with what it needs, and send exactly one answer. No exception leaves it.
+//
+// A command that names the model holds its lock for the whole body, its database writes included:
+// no other command or position sees the model between a write and the change it stores. Every
+// body keeps one order: it writes the database first, changes the model only once the write has
+// succeeded, then emits; so a write that fails leaves the model, the database and the pages as
+// they were. (The hardware task writes outside the lock instead: hardware/hardware_task.h.) The
+// bodies that wait on a person or on a slow password check let the lock go meanwhile and take it
+// again for the same order.
 #pragma once
 
 #include <exception>

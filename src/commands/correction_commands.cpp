@@ -32,12 +32,15 @@ messages::EmitResult emit_correction(const Axis& axis, const model::Model& m, co
   return messages::emit_y_linear_correction_updated(app, {m.y_axis_configuration});
 }
 
-// Saves the axis's row from the model, then tells the pages.
-BodyResult<Unit, CommandError> store_and_announce(const Axis& axis, CommandContext& context) {
-  const model::Model& m = *context.model;
-  if (auto saved = application_db::save_axis_configuration(m.db_pool, axis.row, m.*axis.configuration); !saved) {
+// Stores `configuration` as the axis's row, and only then puts it into the model and tells the
+// pages: a write that fails leaves the model, the database and the pages as they were.
+BodyResult<Unit, CommandError> store_and_announce(const Axis& axis, CommandContext& context,
+                                                  const LinearAxisConfiguration& configuration) {
+  model::Model& m = *context.model;
+  if (auto saved = application_db::save_axis_configuration(m.db_pool, axis.row, configuration); !saved) {
     return wire::unexpected(CommandError::database(std::move(saved).error()));
   }
+  m.*axis.configuration = configuration;
   if (auto sent = emit_correction(axis, m, context.app); !sent) {
     return wire::unexpected(CommandError::framework(sent.error()));
   }
@@ -47,8 +50,7 @@ BodyResult<Unit, CommandError> store_and_announce(const Axis& axis, CommandConte
 BodyResult<Unit, CommandError> set_correction(const Axis& axis, CommandContext& context,
                                               const LinearAxisConfiguration& config) {
   // Taken as sent: the shown positions follow with the axis's next reading.
-  context.model->*axis.configuration = config;
-  return store_and_announce(axis, context);
+  return store_and_announce(axis, context, config);
 }
 
 BodyResult<Unit, CommandError> datum(const Axis& axis, CommandContext& context) {
@@ -57,12 +59,12 @@ BodyResult<Unit, CommandError> datum(const Axis& axis, CommandContext& context) 
   const std::optional<double> raw = m.raw_positions[axis.index];
   if (!raw) return wire::unexpected(CommandError::incomplete_measurement());
 
-  LinearAxisConfiguration& configuration = m.*axis.configuration;
+  LinearAxisConfiguration configuration = m.*axis.configuration;
   double preset = configuration.datum_preset;
   if (configuration.angle_gage_pivot_distance) preset -= kAngleGageDatumShift;
   configuration.offset = preset - configuration.scale * *raw;
 
-  if (auto stored = store_and_announce(axis, context); !stored) return stored;
+  if (auto stored = store_and_announce(axis, context, configuration); !stored) return stored;
   // The same reading again, so the pages see the new zero at once.
   model::apply_axis_position(m, context.app, axis.index, *raw);
   return {};
@@ -103,7 +105,6 @@ BodyResult<Unit, CommandError> set_enable_x_only_operation(CommandContext& conte
 
 BodyResult<Unit, CommandError> set_units(CommandContext& context, messages::Units units) {
   model::Model& m = *context.model;
-  // The stored row first: a failed write leaves the old units in effect everywhere.
   if (auto saved = application_db::save_units(m.db_pool, units); !saved) {
     return wire::unexpected(CommandError::database(std::move(saved).error()));
   }

@@ -1,6 +1,6 @@
 // The axis corrections the operator sets by hand: each axis's linear correction and its datum, the
-// three correction switches and the display units. Every change is written through to the
-// database, then announced with its event.
+// three correction switches and the display units. Every change is written to the database first,
+// reaches the model only once it is stored, and is then announced with its event.
 #pragma once
 
 #include "commands/command_context.h"
@@ -17,7 +17,7 @@ BodyResult<Unit, CommandError> datum_x(CommandContext& context);
 BodyResult<Unit, CommandError> datum_y(CommandContext& context);
 
 // The switches answer null whatever happens, except that a database write that failed is
-// reported: the model then holds a value the database and the pages do not.
+// reported; the model then keeps the value the database and the pages hold.
 BodyResult<Unit, CommandError> set_enable_nonlinear_correction(CommandContext& context, bool enabled);
 BodyResult<Unit, CommandError> set_enable_skew_correction(CommandContext& context, bool enabled);
 BodyResult<Unit, CommandError> set_enable_x_only_operation(CommandContext& context, bool enabled);

@@ -2,7 +2,8 @@
 // command but list_cameras runs as a task on the executor it was given, the ones that wait on a
 // person (the file dialogs) on an executor of their own, so that open dialogs never hold the
 // workers the other commands need; list_cameras is answered in place, before dispatch returns.
-// The dispatcher keeps no state of its own and reads no arguments.
+// The dispatcher keeps no state of its own and reads no arguments. What a task locks and in which
+// order it writes is in commands/command_task.h.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

@@ -9,25 +9,21 @@ namespace {
 using model::CalibrationPoint;
 using model::GridSetupFault;
 
-// Writes one cell and the calibration through; a failed write puts the cell back, so the model and
-// the pages keep the stored truth. Then the grid, the position and the list go out. The store
-// writes only the rows that differ from the stored ones, so the model lock is held for a statement
-// or two rather than one per filled cell; what it stores is the whole-grid rewrite's.
+// Stores the grid with one cell changed, and only then puts it into the model, so a failed write
+// leaves the model and the pages with the stored truth. Then the grid, the position and the list
+// go out. The store writes only the rows that differ from the stored ones, so the model lock is
+// held for a statement or two rather than one per filled cell; what it stores is the whole-grid
+// rewrite's.
 BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, GridIndex y,
                                           std::optional<CalibrationPoint> value) {
   model::Model& m = *context.model;
-  model::NonlinearCalibration& calibration = *m.nonlinear_calibration;
+  model::NonlinearCalibration changed = *m.nonlinear_calibration;
   // An index outside the grid changes nothing, yet still saves and reports.
-  std::optional<CalibrationPoint>* cell = calibration.grid.get(x.value, y.value);
-  std::optional<CalibrationPoint> previous;
-  if (cell != nullptr) {
-    previous = *cell;
-    *cell = value;
-  }
-  if (auto saved = model::save_nonlinear_planar_changes(m.db_pool, calibration); !saved) {
-    if (cell != nullptr) *cell = previous;
+  if (std::optional<CalibrationPoint>* cell = changed.grid.get(x.value, y.value)) *cell = value;
+  if (auto saved = model::save_nonlinear_planar_changes(m.db_pool, changed); !saved) {
     return wire::unexpected(CommandError::database(std::move(saved).error()));
   }
+  m.nonlinear_calibration = std::move(changed);
   if (auto r = emitted(model::emit_non_linear_correction_updated(m, context.app)); !r) return r;
   if (auto r = emitted(model::emit_position_updated(m, context.app)); !r) return r;
   return emitted(model::emit_free_measurement(m, context.app));

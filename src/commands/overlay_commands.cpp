@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application_db/camera_overlay_store.h"
+#include "model/camera_overlay/overlay_color.h"
 
 namespace tabulon::commands {
 
@@ -29,6 +30,10 @@ BodyResult<Unit, CommandError> set_generated_overlay_settings(CommandContext& co
 }
 
 BodyResult<Unit, CommandError> set_overlay_color(CommandContext& context, std::string color_hex, float opacity) {
+  if (!model::is_overlay_color(color_hex)) {
+    return wire::unexpected(
+        CommandError::invalid_argument("overlay color must be # followed by 3, 4, 6 or 8 hex digits"));
+  }
   const float clamped = std::clamp(opacity, 0.0f, 1.0f);
   auto saved = application_db::save_camera_overlay_color(context.model->db_pool, color_hex, clamped);
   if (!saved) return wire::unexpected(CommandError::database(std::move(saved).error()));

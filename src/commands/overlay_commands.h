@@ -20,7 +20,8 @@ messages::CameraOverlayGeneratedSettings normalized(messages::CameraOverlayGener
 
 BodyResult<Unit, CommandError> set_generated_overlay_settings(CommandContext& context,
                                                               messages::CameraOverlayGeneratedSettings settings);
-// The opacity is clamped to [0, 1]; the colour is kept as sent.
+// The opacity is clamped to [0, 1]; a colour that is not "#" and 3, 4, 6 or 8 hex digits is
+// refused with InvalidArgument (model/camera_overlay/overlay_color.h), any other is kept as sent.
 BodyResult<Unit, CommandError> set_overlay_color(CommandContext& context, std::string color_hex, float opacity);
 BodyResult<Unit, CommandError> set_overlay_sources_enabled(CommandContext& context, bool generated_enabled,
                                                            bool vector_enabled);

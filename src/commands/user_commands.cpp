@@ -166,16 +166,14 @@ BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context,
   // (so that it can be turned off before the first user exists).
   if (model.user_management_enabled && !model.users.empty() && !is_administrator(model.current_user)) return {};
 
-  const bool previous = model.user_management_enabled;
-  model.user_management_enabled = enabled;
   if (auto saved = application_db::save_feature(model.db_pool, application_db::Feature::UserManagement, enabled);
       !saved) {
     // The pages are not told of a switch that was not stored, so the back end keeps enforcing what
     // they show.
-    model.user_management_enabled = previous;
     log::warn(kTarget, "could not store the user-management switch", {{"error", saved.error().debug_text()}});
     return {};
   }
+  model.user_management_enabled = enabled;
   model.current_user.reset();
   if (!messages::emit_enable_user_management(context.app, model.user_management_enabled)) return {};
   (void)emit_current_user(context);
@@ -234,6 +232,10 @@ BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string 
   if (entry == model.users.end()) {
     return wire::unexpected(CommandError::invalid_argument("username does not indicate a user that can be removed"));
   }
+  // The row first: a user whose row could not be deleted stays in the list and logged in.
+  if (auto deleted = application_db::delete_user(model.db_pool, username); !deleted) {
+    return wire::unexpected(CommandError::database(std::move(deleted).error()));
+  }
   model.users.erase(entry);
 
   if (model.current_user && model.current_user->username == username) {
@@ -241,9 +243,6 @@ BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string 
     if (auto emitted = emit_current_user(context); !emitted) {
       return wire::unexpected(CommandError::framework(emitted.error()));
     }
-  }
-  if (auto deleted = application_db::delete_user(model.db_pool, username); !deleted) {
-    return wire::unexpected(CommandError::database(std::move(deleted).error()));
   }
   if (auto emitted = messages::emit_users_list_updated(context.app, model.users); !emitted) {
     return wire::unexpected(CommandError::framework(emitted.error()));

@@ -39,6 +39,16 @@ std::optional<CommandError> vector_source_refusal(std::string_view source) {
   return std::nullopt;
 }
 
+// An entry that would make the library larger than every overlay event may carry.
+std::optional<CommandError> library_size_refusal(const model::Model& model, std::optional<std::int64_t> replaced,
+                                                 std::string_view name, std::string_view source) {
+  static_assert(model::kMaxVectorLibraryBytes == std::size_t{2} << 20, "the refusal names the cap");
+  if (!model::vector_library_would_overflow(model.camera_overlay_state.vectors, replaced, name, source)) {
+    return std::nullopt;
+  }
+  return CommandError::invalid_argument("vector overlays together would be larger than 2 MiB");
+}
+
 // Replaces the model's whole overlay state with what the tables hold now, then announces it.
 BodyResult<Unit, CommandError> reload_and_announce(CommandContext& context) {
   auto loaded = application_db::load_camera_overlay_config(context.model->db_pool);
@@ -53,6 +63,9 @@ BodyResult<std::int64_t, CommandError> add_vector_overlay(CommandContext& contex
                                                           std::string vector_src) {
   if (auto refused = vector_source_refusal(vector_src)) return wire::unexpected(std::move(*refused));
   model::Model& model = *context.model;
+  if (auto refused = library_size_refusal(model, std::nullopt, name, vector_src)) {
+    return wire::unexpected(std::move(*refused));
+  }
   std::int64_t id = 0;
   {
     auto connection = model.db_pool->acquire();
@@ -79,6 +92,9 @@ BodyResult<std::int64_t, CommandError> add_vector_overlay(CommandContext& contex
 BodyResult<Unit, CommandError> update_vector_overlay(CommandContext& context, std::int64_t id, std::string name,
                                                      std::string vector_src, bool enabled) {
   if (auto refused = vector_source_refusal(vector_src)) return wire::unexpected(std::move(*refused));
+  if (auto refused = library_size_refusal(*context.model, id, name, vector_src)) {
+    return wire::unexpected(std::move(*refused));
+  }
   auto updated = application_db::execute(context.model->db_pool, kUpdate, [&](Statement& s) {
     s.bind(1, std::string_view(name)).bind(2, std::string_view(vector_src)).bind(3, std::int64_t{enabled ? 1 : 0}).bind(4, id);
   });

@@ -1,7 +1,10 @@
 // The library of vector drawings for the overlay and its one selection. Adding, updating and
 // removing write the database and then reload the whole overlay state from it; selecting writes
 // the selection and sets it directly. Each announces the whole overlay state. The selection is
-// kept none or the id of an existing entry.
+// kept none or the id of an existing entry. A source over 1 MiB or with a document type or
+// entities, and an entry that would make the library's names and sources larger than 2 MiB
+// together, are refused with InvalidArgument before anything is written
+// (model/camera_overlay/vector_source.h).
 #pragma once
 
 #include <cstdint>

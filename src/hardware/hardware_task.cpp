@@ -173,12 +173,12 @@ void handle_device_connect(HardwareTaskState& state, const orvek::messages::Devi
   // The database write waits for a connection and the disk: not under the model lock, which every
   // command and every position needs. Only this task saves the port, so the writes stay in order.
   const application_db::DbPool db = model->lock()->db_pool;
-  // The device works without the stored port; only the next start would miss it.
-  if (auto saved = application_db::save_default_device_port(db, port.com_port); !saved) {
-    log::warn(kHardwareTarget, "The default device port could not be saved: " + saved.error().debug_text());
-  }
+  // The device works without the stored port; only the next start would miss it, and the model
+  // keeps the saved port the database still has.
+  auto saved = application_db::save_default_device_port(db, port.com_port);
+  if (!saved) log::warn(kHardwareTarget, "The default device port could not be saved: " + saved.error().debug_text());
   auto locked = model->lock();
-  locked->default_device = port.com_port;
+  if (saved) locked->default_device = port.com_port;
   locked->connected_device = port;
   static_cast<void>(model::emit_connected_device_changed(*locked, state.app));
 }

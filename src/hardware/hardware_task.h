@@ -3,6 +3,13 @@
 // once and handles every line the poll completed: positions go through the position pipeline under
 // the model lock, faulty lines become "hardware-error", the receiver v3's transmitter reports drive
 // the learn prompts, and a read failure closes the device. It ends when the channel closes.
+//
+// Unlike a command, the task never writes the database with the model locked: it takes the lock
+// for a moment per line, and a write that waits on the disk there would stall every position and
+// command. Its one write, a connected device's port, keeps the commands' order all the same: the
+// row first, with the model unlocked, then the model under a short lock, then the event. A failed
+// write is logged and the model keeps the saved port the database has; the device is open and
+// works all the same, only the next start would not reconnect it.
 #pragma once
 
 #include <chrono>

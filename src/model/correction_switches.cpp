@@ -30,15 +30,21 @@ constexpr CorrectionSwitch kNonlinear{&Model::nonlinear_correction_enabled, Feat
 constexpr CorrectionSwitch kSkew{&Model::skew_correction_enabled, Feature::SkewCorrection, &Model::skew_position,
                                  &messages::emit_enable_skew_correction};
 
-SwitchResult set_correction(const CorrectionSwitch& which, Model& model, const AppHandle& app, bool enabled) {
-  if (model.x_only_operation_enabled) return wire::unexpected(SwitchFailure{});
-  model.*which.flag = enabled;
+// Stores the switch, then sets it; in x-only operation only switching it off is asked for, by
+// the x-only switch itself.
+SwitchResult store_correction(const CorrectionSwitch& which, Model& model, const AppHandle& app, bool enabled) {
   if (auto saved = application_db::save_feature(model.db_pool, which.feature, enabled); !saved) {
     return wire::unexpected(database_failure(std::move(saved).error()));
   }
+  model.*which.flag = enabled;
   (model.*which.slot).reset();
   if (auto sent = which.emit(app, model.*which.flag); !sent) return wire::unexpected(emit_failure(sent.error()));
   return {};
+}
+
+SwitchResult set_correction(const CorrectionSwitch& which, Model& model, const AppHandle& app, bool enabled) {
+  if (model.x_only_operation_enabled) return wire::unexpected(SwitchFailure{});
+  return store_correction(which, model, app, enabled);
 }
 
 }  // namespace
@@ -53,22 +59,20 @@ SwitchResult set_enable_skew_correction(Model& model, const AppHandle& app, bool
 
 SwitchResult set_enable_x_only_operation(Model& model, const AppHandle& app, bool enabled) {
   if (enabled) {
-    // Cleared first so that switching the corrections off is not refused.
-    model.x_only_operation_enabled = false;
-    if (auto off = set_enable_skew_correction(model, app, false); !off) return off;
-    if (auto off = set_enable_nonlinear_correction(model, app, false); !off) return off;
+    if (auto off = store_correction(kSkew, model, app, false); !off) return off;
+    if (auto off = store_correction(kNonlinear, model, app, false); !off) return off;
+  }
+  if (auto saved = application_db::save_feature(model.db_pool, Feature::XOnlyOperation, enabled); !saved) {
+    return wire::unexpected(database_failure(std::move(saved).error()));
+  }
+  if (enabled) {
     model.raw_positions[1] = 0.0;
     model.linear_positions[1] = 0.0;
-    model.x_only_operation_enabled = true;
   } else {
     model.raw_positions[1].reset();
     model.linear_positions[1].reset();
-    model.x_only_operation_enabled = false;
   }
-  if (auto saved = application_db::save_feature(model.db_pool, Feature::XOnlyOperation, model.x_only_operation_enabled);
-      !saved) {
-    return wire::unexpected(database_failure(std::move(saved).error()));
-  }
+  model.x_only_operation_enabled = enabled;
   if (auto sent = messages::emit_enable_x_only_operation(app, model.x_only_operation_enabled); !sent) {
     return wire::unexpected(emit_failure(sent.error()));
   }

@@ -1,6 +1,7 @@
 // The model operations behind the correction switches, run under the caller's model lock. The
-// model changes first, then the `features` row is written, then the switch's event goes out; the
-// first failure ends the operation with what was changed so far kept.
+// `features` row is written first, the model changes only once it is stored, then the switch's
+// event goes out; the first failure ends the operation with what was stored so far kept, so a
+// failed write leaves the model as the database has it.
 #pragma once
 
 #include <optional>
@@ -27,9 +28,9 @@ using SwitchResult = wire::Expected<void, SwitchFailure>;
 SwitchResult set_enable_nonlinear_correction(Model& model, const AppHandle& app, bool enabled);
 SwitchResult set_enable_skew_correction(Model& model, const AppHandle& app, bool enabled);
 
-// On: both corrections off (each with its event), the Y slots pinned at 0.0. Off: the Y slots
-// empty until the next Y reading; the corrections stay off. Then the row, the switch's event, the
-// positions and the measurement list.
+// On: both corrections off (each stored and announced), then the row, and only then the Y slots
+// pinned at 0.0. Off: the row, then the Y slots empty until the next Y reading; the corrections
+// stay off. Then the switch's event, the positions and the measurement list.
 SwitchResult set_enable_x_only_operation(Model& model, const AppHandle& app, bool enabled);
 
 }  // namespace tabulon::model

@@ -1,5 +1,6 @@
 #include "model/nonlinear_calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -40,6 +41,19 @@ GridSetupFault check_grid_setup(double reference_distance, double x_range, doubl
   if (x_steps >= kMaxCalibrationCells || y_steps >= kMaxCalibrationCells) return GridSetupFault::TooManyCells;
   if ((x_steps + 1) * (y_steps + 1) > kMaxCalibrationCells) return GridSetupFault::TooManyCells;
   return GridSetupFault::None;
+}
+
+bool is_plausible_calibration_point(const NonlinearCalibration& calibration, const CalibrationPoint& point) {
+  constexpr double kGridSizes = 10.0;
+  const double spacing = calibration.reference_distance;
+  const auto extent = [&](std::size_t nodes) { return nodes > 1 ? static_cast<double>(nodes - 1) * spacing : 0.0; };
+  const double extent_x = extent(calibration.grid.rows());
+  const double extent_y = extent(calibration.grid.cols());
+  const double margin = kGridSizes * std::max({extent_x, extent_y, spacing});
+  const auto near_grid = [&](double value, double grid_extent) {
+    return std::isfinite(value) && value >= -margin && value <= grid_extent + margin;
+  };
+  return near_grid(point.first, extent_x) && near_grid(point.second, extent_y);
 }
 
 std::optional<NonlinearCalibration> nonlinear_calibration_from_stored(

@@ -41,6 +41,13 @@ NonlinearCalibration nonlinear_grid_new(double reference_distance, double x_rang
 enum class GridSetupFault { None, ReferenceDistance, Range, TooManyCells };
 GridSetupFault check_grid_setup(double reference_distance, double x_range, double y_range);
 
+// Whether `point` can be a reading taken at a node of `calibration`'s grid: finite, and within ten
+// times the grid's size (its larger extent, at least the reference distance) of the grid along
+// each axis. A reading lies near its node, shifted by wherever its station had the axis's datum,
+// which is somewhere on the table; one far beyond that is no reading of this grid, and the lookup
+// would turn every position near it into nothing or an overflow.
+bool is_plausible_calibration_point(const NonlinearCalibration& calibration, const CalibrationPoint& point);
+
 // The grid built from a stored calibration: each stored cell with indices inside the grid fills
 // its cell; negative or out-of-grid indices are skipped. A stored set-up that check_grid_setup
 // refuses gives no grid at all.

@@ -130,12 +130,12 @@ TEST_F(CameraCommandsTest, SetCameraIndexStoresAnnouncesAndSurvivesARestart) {
   EXPECT_EQ(events(kIndexEvent).size(), announced);
 }
 
-TEST_F(CameraCommandsTest, AFailedCameraIndexWriteKeepsTheModelValueButSendsNothing) {
+TEST_F(CameraCommandsTest, AFailedCameraIndexWriteKeepsTheOldIndexAndSendsNothing) {
   ASSERT_TRUE(call("set_camera_index", R"({"cameraIndex":1})").ok);
   exec(pool_, "DROP TABLE camera_source");
   const Answer a = call("set_camera_index", R"({"cameraIndex":2})");
   EXPECT_EQ(rejection(a).rfind("Could not access app database: ", 0), 0u);
-  EXPECT_EQ(model_->lock()->camera_index, 2u);
+  EXPECT_EQ(model_->lock()->camera_index, 1u);
   EXPECT_EQ(events(kIndexEvent).size(), 1u);
 }
 
@@ -176,9 +176,9 @@ TEST_F(CameraCommandsTest, ColourAndOpacityAreStoredWithTheOpacityClamped) {
   };
   const Case cases[] = {
       {R"({"colorHex":"#00FF00","opacity":-0.5})", "#00FF00", 0.0f},
-      {R"({"colorHex":"red","opacity":1.7})", "red", 1.0f},
-      {R"({"colorHex":"","opacity":0.25})", "", 0.25f},
-      {R"({"colorHex":"#123456","opacity":1})", "#123456", 1.0f},
+      {R"({"colorHex":"#abc","opacity":1.7})", "#abc", 1.0f},
+      {R"({"colorHex":"#AbCd","opacity":0.25})", "#AbCd", 0.25f},
+      {R"({"colorHex":"#12345678","opacity":1})", "#12345678", 1.0f},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(call("set_overlay_color", c.payload).ok) << c.payload;
@@ -187,6 +187,33 @@ TEST_F(CameraCommandsTest, ColourAndOpacityAreStoredWithTheOpacityClamped) {
     EXPECT_EQ(last_overlay_event(), overlay_json(model_overlay()));
     EXPECT_EQ(reloaded().camera_overlay_state, model_overlay()) << c.payload;
   }
+}
+
+TEST_F(CameraCommandsTest, AColourThatIsNotHashAndHexDigitsIsRefusedButAStoredOneStillLoads) {
+  ASSERT_TRUE(call("set_overlay_color", R"({"colorHex":"#123456","opacity":0.5})").ok);
+  const std::size_t sent = events(kOverlayEvent).size();
+  for (const std::string& color :
+       {std::string("red"), std::string(""), std::string("#"), std::string("#12345"), std::string("#1234567"),
+        std::string("#12345G"), std::string("123456"), std::string("#123456 "), std::string("##12345"),
+        std::string("#fff\"><script>alert(1)</script>"), "#" + std::string(std::size_t{1} << 20, 'a')}) {
+    const std::string payload = R"({"colorHex":)" + wire::Json(color).dump() + R"(,"opacity":1})";
+    EXPECT_EQ(rejection(call("set_overlay_color", payload.c_str())),
+              "Invalid argument provided to command: overlay color must be # followed by 3, 4, 6 or 8 hex digits")
+        << color.substr(0, 40);
+  }
+  EXPECT_EQ(model_overlay().color_hex, "#123456");
+  EXPECT_EQ(model_overlay().opacity, 0.5f);
+  EXPECT_EQ(events(kOverlayEvent).size(), sent);
+  EXPECT_EQ(rows(pool_, "SELECT color_hex, opacity FROM camera_overlay_config"),
+            (std::vector<std::string>{"#123456|0.5"}));
+
+  // What an older version stored is loaded as it is, and the other overlay commands keep it.
+  exec(pool_, "UPDATE camera_overlay_config SET color_hex = 'red'");
+  EXPECT_EQ(reloaded().camera_overlay_state.color_hex, "red");
+  ASSERT_TRUE(call("add_vector_overlay", R"({"name":"grid","vectorSrc":"<svg/>"})").ok);  // reloads the state
+  ASSERT_TRUE(call("set_overlay_sources_enabled", R"({"generatedEnabled":true,"vectorEnabled":true})").ok);
+  EXPECT_EQ(model_overlay().color_hex, "red");
+  EXPECT_EQ(reloaded().camera_overlay_state.color_hex, "red");
 }
 
 TEST_F(CameraCommandsTest, WithoutAConfigRowEachWriterFallsBackToTheDefaultsOfTheOtherColumns) {
@@ -304,6 +331,66 @@ TEST_F(CameraCommandsTest, SourcesWithDeclarationsOrOverAMebibyteAreRefusedAndNo
   EXPECT_EQ(rejection(update(over_limit)), kTooLarge);
   EXPECT_EQ(rows(pool_, "SELECT length(vector_src) FROM camera_overlay_vector"),
             (std::vector<std::string>{std::to_string(model::kMaxVectorSourceBytes)}));
+}
+
+TEST_F(CameraCommandsTest, TheLibraryAsAWholeStaysWithinItsCap) {
+  constexpr std::size_t kCap = model::kMaxVectorLibraryBytes;
+  constexpr std::size_t kDrawing = model::kMaxVectorSourceBytes;
+  const std::string kTooLarge =
+      "Invalid argument provided to command: vector overlays together would be larger than 2 MiB";
+  const auto entry = [](const std::string& name, std::size_t source_bytes) {
+    return R"({"name":")" + name + R"(","vectorSrc":")" + std::string(source_bytes, 'x') + R"("})";
+  };
+  const auto update = [](int id, const std::string& name, std::size_t source_bytes) {
+    return R"({"id":)" + std::to_string(id) + R"(,"name":")" + name + R"(","enabled":true,"vectorSrc":")" +
+           std::string(source_bytes, 'x') + R"("})";
+  };
+  const auto stored_bytes = [&] {
+    return rows(pool_, "SELECT sum(length(name) + length(vector_src)) FROM camera_overlay_vector");
+  };
+
+  // Names count with the sources: two drawings at the page's limit fill the library exactly.
+  ASSERT_TRUE(call("add_vector_overlay", entry("a", kDrawing - 1).c_str()).ok);
+  ASSERT_TRUE(call("add_vector_overlay", entry("b", kCap - kDrawing - 1).c_str()).ok);
+  EXPECT_EQ(stored_bytes(), (std::vector<std::string>{std::to_string(kCap)}));
+  const std::size_t sent = events(kOverlayEvent).size();
+  EXPECT_EQ(rejection(call("add_vector_overlay", entry("c", 0).c_str())), kTooLarge);  // a one-byte name
+  EXPECT_EQ(rejection(call("add_vector_overlay", entry(std::string(kCap, 'n'), 0).c_str())), kTooLarge);
+  EXPECT_EQ(rejection(call("update_vector_overlay", update(2, "bb", kCap - kDrawing - 1).c_str())), kTooLarge);
+  EXPECT_EQ(events(kOverlayEvent).size(), sent);
+  EXPECT_EQ(model_overlay().vectors.size(), 2u);
+  EXPECT_EQ(stored_bytes(), (std::vector<std::string>{std::to_string(kCap)}));
+
+  // Replacing an entry by one of its own size, shrinking one, or removing one is always possible.
+  ASSERT_TRUE(call("update_vector_overlay", update(2, "B", kCap - kDrawing - 1).c_str()).ok);
+  ASSERT_TRUE(call("update_vector_overlay", update(1, "a", 10).c_str()).ok);
+  ASSERT_TRUE(call("add_vector_overlay", entry("c", kDrawing - 20).c_str()).ok);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":3})").ok);
+  // An id that no entry has changes nothing, however large what it sends.
+  ASSERT_TRUE(call("update_vector_overlay", update(99, "none", kDrawing).c_str()).ok);
+}
+
+TEST_F(CameraCommandsTest, ALibraryStoredBeyondTheCapLoadsAndMayOnlyShrink) {
+  const std::string kTooLarge =
+      "Invalid argument provided to command: vector overlays together would be larger than 2 MiB";
+  // Three drawings of 1 MiB, as an older version let them be stored.
+  exec(pool_,
+       "INSERT INTO camera_overlay_vector (name, vector_src, enabled) VALUES "
+       "('a', replace(hex(zeroblob(524288)), '0', 'x'), 1), ('b', replace(hex(zeroblob(524288)), '0', 'x'), 1), "
+       "('c', replace(hex(zeroblob(524288)), '0', 'x'), 1)");
+  ASSERT_EQ(reloaded().camera_overlay_state.vectors.size(), 3u);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":99})").ok);  // brings the stored library into the model
+  ASSERT_EQ(model_overlay().vectors.size(), 3u);
+  ASSERT_EQ(model_overlay().vectors[0].vector_src.size(), model::kMaxVectorSourceBytes);
+
+  // Growing it further is refused; shrinking it is not, though it stays beyond the cap.
+  EXPECT_EQ(rejection(call("add_vector_overlay", R"({"name":"d","vectorSrc":""})")), kTooLarge);
+  ASSERT_TRUE(call("update_vector_overlay", R"({"id":1,"name":"aa","vectorSrc":"","enabled":true})").ok);
+  EXPECT_EQ(model_overlay().vectors[0].vector_src, "");
+  EXPECT_EQ(rejection(call("update_vector_overlay", R"({"id":1,"name":"aaa","vectorSrc":"","enabled":true})")),
+            kTooLarge);
+  ASSERT_TRUE(call("remove_vector_overlay", R"({"id":2})").ok);
+  EXPECT_TRUE(call("add_vector_overlay", R"({"name":"d","vectorSrc":"<svg/>"})").ok);
 }
 
 TEST_F(CameraCommandsTest, AddingSelectsInTheSameTransactionAsTheInsert) {

@@ -5,6 +5,9 @@
 
 #include "application_db/db_fixture.h"
 #include "application_db/settings_store.h"
+#include "call_recorder.h"
+#include "commands/argument_check.h"
+#include "commands/command_names.h"
 #include "commands/command_texts.h"
 #include "commands/correction_commands.h"
 #include "model/model.h"
@@ -71,13 +74,44 @@ TEST(LinearAxisCorrection, ReplacesTheWholeConfigurationStoresItAndEchoesIt) {
   EXPECT_EQ(h.axis_rows(), (std::vector<std::string>{"1|0.0|0.0|-1.0", "2|1.5|-2.0|0.5"}));
 }
 
-TEST(LinearAxisCorrection, AFailedWriteKeepsTheNewValueAndSendsNothing) {
+TEST(LinearAxisCorrection, AFailedWriteKeepsTheOldConfigurationAndSendsNothing) {
   CorrectionHarness h;
+  h.model.x_axis_configuration = config(1, 2, 1.5, std::nullopt);
   exec(h.model.db_pool, "drop table axis_configurations");
-  const auto result = set_x_linear_axis_correction(h.context, config(3, 0, 1, std::nullopt));
+  const auto result = set_x_linear_axis_correction(h.context, config(3, 0, 1, 4));
   EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
-  EXPECT_EQ(h.model.x_axis_configuration.offset, 0.003);
+  EXPECT_EQ(h.model.x_axis_configuration, config(1, 2, 1.5, std::nullopt));
   EXPECT_TRUE(h.events().empty());
+}
+
+TEST(LinearAxisCorrection, AScaleNoAxisCanHaveIsRefusedAsAMalformedArgument) {
+  struct Case {
+    const char* scale;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"1.0001", true}, {"-1", true},  // an axis read the other way round
+      {"0.1", true},    {"-10", true},    {"10", true},     {"0", false},      {"-0.0", false},
+      {"0.099", false}, {"-10.5", false}, {"1e308", false}, {"-1e308", false},
+  };
+  testing::CallRecorder recorder;
+  for (const char* command : {"set_x_linear_axis_correction", "set_y_linear_axis_correction"}) {
+    const std::optional<std::size_t> position = match_command(command);
+    ASSERT_TRUE(position);
+    for (const Case& c : cases) {
+      const std::string payload = std::string(R"({"config":{"offset":0,"datumPreset":0,"scale":)") + c.scale +
+                                  R"(,"angleGagePivotDistance":null}})";
+      const std::optional<std::string> refusal =
+          argument_refusal(*position, recorder.call(0, command, wire::Json::parse(payload)));
+      if (c.taken) {
+        EXPECT_EQ(refusal, std::nullopt) << command << " " << c.scale;
+      } else {
+        EXPECT_EQ(refusal, "invalid args `config` for command `" + std::string(command) +
+                               "`: linear scale must lie from 0.1 to 10, or from -10 to -0.1")
+            << c.scale;
+      }
+    }
+  }
 }
 
 TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
@@ -109,6 +143,18 @@ TEST(Datum, SetsTheOffsetSoTheReadingShowsThePreset) {
       EXPECT_NEAR(h.last("position-updated")["linearCorrectedPositions"][0].get<double>(), 0.0, 1e-9) << c.what;
     }
   }
+}
+
+TEST(Datum, AFailedWriteKeepsTheOffsetAndThePositions) {
+  CorrectionHarness h;
+  h.model.x_axis_configuration = config(4, 0, 1, std::nullopt);
+  h.model.raw_positions = {0.012, 0.001};
+  h.model.linear_positions = {0.016, 0.001};
+  exec(h.model.db_pool, "drop table axis_configurations");
+  EXPECT_EQ(error_text(datum_x(h.context)).rfind("Could not access app database: ", 0), 0u);
+  EXPECT_EQ(h.model.x_axis_configuration, config(4, 0, 1, std::nullopt));
+  EXPECT_EQ(h.model.linear_positions[0], 0.016);
+  EXPECT_TRUE(h.events().empty());
 }
 
 TEST(Datum, YOnItsOwnAxisAndItsRefusals) {
@@ -160,16 +206,48 @@ TEST(CorrectionSwitches, AreRefusedSilentlyInXOnlyOperation) {
   EXPECT_TRUE(h.feature_rows().empty());
 }
 
-TEST(CorrectionSwitches, AFailedWriteIsReportedAndSendsNoEvent) {
+TEST(CorrectionSwitches, AFailedWriteIsReportedAndLeavesTheModelAsStored) {
   CorrectionHarness h;
   exec(h.model.db_pool, "drop table features");
   h.model.nonlinear_position = model::PositionPair{1, 2};
   const auto result = set_enable_nonlinear_correction(h.context, false);
   EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << error_text(result);
-  EXPECT_FALSE(h.model.nonlinear_correction_enabled);  // the model took the value first
+  EXPECT_TRUE(h.model.nonlinear_correction_enabled);
   EXPECT_TRUE(h.model.nonlinear_position);
   EXPECT_TRUE(h.events().empty());
-  EXPECT_EQ(error_text(set_enable_x_only_operation(h.context, true)).rfind("Could not access app database: ", 0), 0u);
+}
+
+TEST(XOnlyOperation, AFailedWriteStopsWithTheModelAsTheDatabaseHasIt) {
+  // Which row refuses, and whether x-only operation was on before.
+  struct Case {
+    const char* refused_row;
+    bool was_on;
+    Events events;
+    bool corrections_on_after;
+  };
+  const Case cases[] = {
+      // The corrections' rows were stored and announced; only the switch's own row failed.
+      {"x_only_operation", false, {"enable-skew-correction", "enable-nonlinear-correction"}, false},
+      // Asked again while on: the first row fails, and x-only operation stays on with Y pinned.
+      {"skew_correction", true, {}, false},
+      // Switching on from off with the first row failing changes nothing at all.
+      {"skew_correction", false, {}, true},
+  };
+  for (const Case& c : cases) {
+    CorrectionHarness h;
+    h.model.x_only_operation_enabled = c.was_on;
+    h.model.nonlinear_correction_enabled = h.model.skew_correction_enabled = !c.was_on;
+    h.model.raw_positions = {0.001, c.was_on ? 0.0 : 0.002};
+    exec(h.model.db_pool, std::string("CREATE TRIGGER full BEFORE INSERT ON features WHEN new.name = '") +
+                              c.refused_row + "' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    const auto result = set_enable_x_only_operation(h.context, true);
+    EXPECT_EQ(error_text(result).rfind("Could not access app database: ", 0), 0u) << c.refused_row;
+    EXPECT_EQ(h.model.x_only_operation_enabled, c.was_on) << c.refused_row;
+    EXPECT_EQ(h.model.raw_positions[1], c.was_on ? 0.0 : 0.002) << c.refused_row;
+    EXPECT_EQ(h.model.skew_correction_enabled, c.corrections_on_after) << c.refused_row;
+    EXPECT_EQ(h.model.nonlinear_correction_enabled, c.corrections_on_after) << c.refused_row;
+    EXPECT_EQ(h.events(), c.events) << c.refused_row;
+  }
 }
 
 TEST(XOnlyOperation, SwitchingOnTurnsTheCorrectionsOffAndPinsY) {
@@ -216,7 +294,7 @@ TEST(XOnlyOperation, AFailedEventStopsTheSequenceWithTheChangesKept) {
   EXPECT_TRUE(set_enable_x_only_operation(h.context, true));  // answered null all the same
   // "main" got the switch's event before the second page refused it; nothing came after.
   EXPECT_EQ(h.events(), (Events{"enable-skew-correction", "enable-nonlinear-correction"}));
-  EXPECT_FALSE(h.model.x_only_operation_enabled);  // cleared before the corrections went off
+  EXPECT_FALSE(h.model.x_only_operation_enabled);  // set only once its own row is stored
   EXPECT_FALSE(h.model.nonlinear_correction_enabled);
   EXPECT_EQ(h.model.raw_positions[1], 0.002);
 }

@@ -302,6 +302,16 @@ TEST(ImportGageCalibration, ARefusedFileChangesNothing) {
       {"a grid too large to hold",
        head + R"("reference_distance":0.001,"x_range":3000,"y_range":3000,"calibration_points":[0,[]]})",
        "Invalid argument provided to command: calibration grid would have more than 10000 cells"},
+      {"a linear scale of zero",
+       R"({"linear_scale_x":0,"linear_scale_y":1,"reference_distance":10,"x_range":0,"y_range":0,"calibration_points":[0,[]]})",
+       "Invalid argument provided to command: linear scale must lie from 0.1 to 10, or from -10 to -0.1"},
+      {"a linear scale that overflows every position",
+       R"({"linear_scale_x":1,"linear_scale_y":-1e308,"reference_distance":10,"x_range":0,"y_range":0,"calibration_points":[0,[]]})",
+       "Invalid argument provided to command: linear scale must lie from 0.1 to 10, or from -10 to -0.1"},
+      {"a cell far outside its grid",
+       head + R"("reference_distance":10,"x_range":10,"y_range":0,"calibration_points":[1,[null,{"x":1e308,"y":0}]]})",
+       "Invalid argument provided to command: calibration point is not finite or lies more than ten grid sizes "
+       "outside the grid"},
   };
   for (const Case& c : cases) {
     FileHarness h;

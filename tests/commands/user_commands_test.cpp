@@ -525,6 +525,18 @@ TEST(RemoveUser, RemovingTheCurrentUserLogsThemOutFirst) {
   EXPECT_EQ(rows(station.pool_, "select username from users"), std::vector<std::string>{"bea"});
 }
 
+TEST(RemoveUser, AFailedDeleteKeepsTheUserListedAndLoggedIn) {
+  Station station;
+  station.seed({{kAda, 'a'}, {kBea, 'b'}}, "ada");
+  exec(station.pool_, "CREATE TRIGGER full BEFORE DELETE ON users BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  const std::string reply = station.remove("ada");
+  EXPECT_EQ(reply.rfind("\"Could not access app database: ", 0), 0u) << reply;
+  EXPECT_EQ(station.names(), (std::vector<std::string>{"ada", "bea"}));
+  ASSERT_TRUE(station.current().has_value());
+  EXPECT_EQ(station.current()->username, "ada");
+  EXPECT_TRUE(station.host_->take().empty());
+}
+
 // A database from an older version holds the page's digests as they were sent.
 TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   TempDir dir;

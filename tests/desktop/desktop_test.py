@@ -197,6 +197,16 @@ def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_l
             reply = wait_for(f"the reply to {message}", lambda: reply_to(probe, "main", reply_id))
             assert reply == {"kind": "reply", "id": reply_id, "ok": False, "value": text}, reply
 
+        # A page cannot make its window larger than the screen's work area, however large it asks.
+        driver.post({"kind": "invoke", "id": 4000000006, "cmd": "plugin:window|set_size",
+                     "payload": {"width": 16384, "height": 16384}})
+        reply = wait_for("the reply to set_size", lambda: reply_to(probe, "main", 4000000006))
+        assert reply == {"kind": "reply", "id": 4000000006, "ok": True, "value": None}, reply
+        size = "return [window.innerWidth, window.innerHeight, screen.availWidth, screen.availHeight];"
+        width, height, area_width, area_height = wait_for("the window grown to the work area", lambda: (
+            lambda w, h, aw, ah: (w, h, aw, ah) if w >= aw - 64 and h >= ah - 64 else None)(*driver.script(size)))
+        assert width <= area_width and height <= area_height, (width, height, area_width, area_height)
+
         # The page's confirm goes to the dialog operation and its promise fails; alert shows nothing.
         driver.script("window.alert('hello'); window.confirm('sure?').catch(() => {});")
         wait_for("the refused confirm", lambda: [m for m in probe.delivered("main") if m.get("kind") == "reply"

@@ -214,5 +214,24 @@ TEST(HardwareServiceSim, AFailedConnectReportsTheFailureAndLeavesNoDevice) {
   EXPECT_FALSE(h.model_state->lock()->default_device.has_value());
 }
 
+TEST(HardwareServiceSim, APortThatCannotBeSavedIsConnectedButNotTakenAsTheDefault) {
+  auto device = make_device(device_sim::Kind::VornixV3);
+  ASSERT_TRUE(device);
+  HardwareHarness h;
+  {
+    auto locked = h.model_state->lock();
+    locked->default_device = "/dev/ttyUSB7";
+    ASSERT_TRUE(application_db::save_default_device_port(locked->db_pool, "/dev/ttyUSB7"));
+    application_db::testing::exec(locked->db_pool, "DROP TABLE device_port");
+  }
+  h.start({device.get()});
+  ASSERT_EQ(h.connect(device->path()), "ok null");
+  ASSERT_TRUE(h.wait_for_event("connected-device-changed"));
+  const std::string changed = h.payloads("connected-device-changed").front();
+  EXPECT_TRUE(contains(changed, "\"comPort\":\"" + device->path() + "\"")) << changed;
+  EXPECT_TRUE(contains(changed, "\"defaultDevice\":\"/dev/ttyUSB7\"")) << changed;
+  EXPECT_EQ(h.model_state->lock()->default_device, "/dev/ttyUSB7");
+}
+
 }  // namespace
 }  // namespace tabulon::hardware::testing

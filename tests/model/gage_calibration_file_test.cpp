@@ -270,13 +270,67 @@ TEST(GageCalibrationConvert, RefusesASetUpTheGridCommandWouldRefuse) {
   GageCalibration file;
   file.reference_distance = 0.0;
   file.x_range = 10;
-  EXPECT_EQ(imported_calibration(file).error(), GridSetupFault::ReferenceDistance);
+  EXPECT_EQ(imported_calibration(file).error(), ImportFault(GridSetupFault::ReferenceDistance));
   file.reference_distance = 0.001;
   file.x_range = 3000;
   file.y_range = 3000;
-  EXPECT_EQ(imported_calibration(file).error(), GridSetupFault::TooManyCells);
+  EXPECT_EQ(imported_calibration(file).error(), ImportFault(GridSetupFault::TooManyCells));
   file.x_range = -1;
-  EXPECT_EQ(imported_calibration(file).error(), GridSetupFault::Range);
+  EXPECT_EQ(imported_calibration(file).error(), ImportFault(GridSetupFault::Range));
+}
+
+TEST(GageCalibrationConvert, RefusesScalesAndCellsNoStationCouldHaveRecorded) {
+  const ImportFault kScale = CalibrationValueFault::LinearScale;
+  const ImportFault kCell = CalibrationValueFault::CalibrationPoint;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // A 3 × 2 grid of 10 mm: 20 mm along X, 10 mm along Y; ten grid sizes are 200 mm.
+  struct Case {
+    double scale_x, scale_y;
+    PointMM cell;  // at X index 1, Y index 1
+    std::optional<ImportFault> fault;
+  };
+  const Case cases[] = {
+      {1.0001, 0.9998, {10.2, 9.9}, std::nullopt},
+      {-1, 1, {10, 10}, std::nullopt},              // an axis read the other way round
+      {0.1, -10, {-199.99, 209.99}, std::nullopt},  // near the ends of both ranges
+      {10, 1, {219.99, -199.99}, std::nullopt},
+      {0, 1, {10, 10}, kScale},
+      {1, -0.09, {10, 10}, kScale},
+      {10.01, 1, {10, 10}, kScale},
+      {1e308, 1, {10, 10}, kScale},
+      {nan, 1, {10, 10}, kScale},
+      {1, 1, {-200.01, 10}, kCell},
+      {1, 1, {10, 210.01}, kCell},
+      {1, 1, {220.01, 10}, kCell},
+      {1, 1, {1e308, 10}, kCell},
+      {1, 1, {10, -1e308}, kCell},
+      {1, 1, {inf, 10}, kCell},
+      {1, 1, {10, nan}, kCell},
+  };
+  for (const Case& c : cases) {
+    GageCalibration file;
+    file.linear_scale_x = c.scale_x;
+    file.linear_scale_y = c.scale_y;
+    file.reference_distance = 10;
+    file.x_range = 20;
+    file.y_range = 10;
+    file.calibration_points = {2, {std::nullopt, std::nullopt, std::nullopt, PointMM{c.cell}}, GridOrder::RowMajor};
+    const auto imported = imported_calibration(file);
+    if (c.fault) {
+      ASSERT_FALSE(imported) << c.scale_x << " " << c.scale_y << " " << c.cell.x << " " << c.cell.y;
+      EXPECT_EQ(imported.error(), *c.fault) << c.scale_x << " " << c.scale_y << " " << c.cell.x << " " << c.cell.y;
+    } else {
+      ASSERT_TRUE(imported) << c.scale_x << " " << c.scale_y << " " << c.cell.x << " " << c.cell.y;
+      EXPECT_EQ(imported->x_axis.scale, c.scale_x);
+      EXPECT_EQ(*imported->calibration.grid.get(1, 1), (CalibrationPoint{c.cell.x * 0.001, c.cell.y * 0.001}));
+    }
+  }
+  // A cell that lands outside the new grid is dropped unread, whatever it holds.
+  GageCalibration file;
+  file.reference_distance = 10;
+  file.calibration_points = {1, {std::nullopt, PointMM{1e308, 1e308}}, GridOrder::RowMajor};
+  EXPECT_TRUE(imported_calibration(file));
 }
 
 }  // namespace

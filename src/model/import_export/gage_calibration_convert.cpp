@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "model/linear_scale.h"
 #include "wire/json_writer.h"
 
 namespace tabulon::model {
@@ -42,7 +43,10 @@ GageCalibration gage_calibration_of(const LinearAxisConfiguration& x_axis, const
   return file;
 }
 
-wire::Expected<ImportedCalibration, GridSetupFault> imported_calibration(const GageCalibration& file) {
+wire::Expected<ImportedCalibration, ImportFault> imported_calibration(const GageCalibration& file) {
+  if (!is_sound_linear_scale(file.linear_scale_x) || !is_sound_linear_scale(file.linear_scale_y)) {
+    return wire::unexpected(CalibrationValueFault::LinearScale);
+  }
   const double reference_distance = file.reference_distance * kToM;
   const double x_range = file.x_range * kToM;
   const double y_range = file.y_range * kToM;
@@ -63,7 +67,13 @@ wire::Expected<ImportedCalibration, GridSetupFault> imported_calibration(const G
     const std::size_t x_index = row_major ? k / cols : k % rows;
     const std::size_t y_index = row_major ? k % cols : k / rows;
     // Outside the new grid: dropped without an error.
-    (void)imported.calibration.grid.set(x_index, y_index, CalibrationPoint{cell->x * kToM, cell->y * kToM});
+    std::optional<CalibrationPoint>* target = imported.calibration.grid.get(x_index, y_index);
+    if (target == nullptr) continue;
+    const CalibrationPoint point{cell->x * kToM, cell->y * kToM};
+    if (!is_plausible_calibration_point(imported.calibration, point)) {
+      return wire::unexpected(CalibrationValueFault::CalibrationPoint);
+    }
+    *target = point;
   }
   return imported;
 }

@@ -1,6 +1,8 @@
 // Between the model's corrections (metres) and the gage calibration file's record (millimetres).
 #pragma once
 
+#include <variant>
+
 #include "model/import_export/gage_calibration.h"
 #include "model/nonlinear_calibration.h"
 #include "orvek/corrections/linear.h"
@@ -21,8 +23,15 @@ struct ImportedCalibration {
   NonlinearCalibration calibration;
 };
 
-// A new grid from the file's set-up, checked as a set-up command checks one, then each of the
-// file's cells at its own indices; cells outside the new grid are dropped.
-wire::Expected<ImportedCalibration, GridSetupFault> imported_calibration(const GageCalibration& file);
+// Why a file's values are refused, beside its grid set-up: a linear scale that no axis may be
+// given (model/linear_scale.h), or a cell kept in the new grid that is no reading of it
+// (is_plausible_calibration_point).
+enum class CalibrationValueFault { LinearScale, CalibrationPoint };
+using ImportFault = std::variant<GridSetupFault, CalibrationValueFault>;
+
+// The two scales, checked; a new grid from the file's set-up, checked as a set-up command checks
+// one; then each of the file's cells at its own indices, checked once it lands in the new grid.
+// Cells outside the new grid are dropped unread.
+wire::Expected<ImportedCalibration, ImportFault> imported_calibration(const GageCalibration& file);
 
 }  // namespace tabulon::model

@@ -27,6 +27,7 @@ wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, 
     if (!width) return wire::unexpected(std::move(width).error());
     auto height = read_size(payload, "height");
     if (!height) return wire::unexpected(std::move(height).error());
+    // Each side at most the work area of the window's monitor.
     window.set_inner_size(*width, *height);
     return std::string("null");
   }

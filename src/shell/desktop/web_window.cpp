@@ -1,5 +1,6 @@
 #include "shell/desktop/web_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -75,6 +76,12 @@ int centred_origin(int area_start, int area_length, int window_length) {
   // A window larger than the area starts at the area's edge, so its top and left stay reachable.
   if (window_length >= area_length) return area_start;
   return area_start + (area_length - window_length) / 2;
+}
+
+WindowSize capped_inner_size(WindowSize requested, std::optional<WindowSize> work_area) {
+  if (!work_area) return requested;
+  const auto capped = [](int side, int area_side) { return area_side > 0 ? std::min(side, area_side) : side; };
+  return {capped(requested.width, work_area->width), capped(requested.height, work_area->height)};
 }
 
 WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const config::WindowConfig& config,
@@ -257,29 +264,38 @@ void WebWindow::focus() {
 
 void WebWindow::set_inner_size(int width, int height) {
   if (window_ == nullptr) return;
+  std::optional<WindowSize> area;
+  if (const std::optional<GdkRectangle> rectangle = work_area()) area = WindowSize{rectangle->width, rectangle->height};
+  const WindowSize size = capped_inner_size({width, height}, area);
   if (resizable_) {
-    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    gtk_window_resize(GTK_WINDOW(window_), size.width, size.height);
   } else {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), size.width, size.height);
+    gtk_window_resize(GTK_WINDOW(window_), size.width, size.height);
   }
 }
 
-void WebWindow::center() {
-  if (window_ == nullptr) return;
+std::optional<GdkRectangle> WebWindow::work_area() const {
   GdkDisplay* display = gtk_widget_get_display(window_);
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
                                               : gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return;
+  if (monitor == nullptr) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+void WebWindow::center() {
+  if (window_ == nullptr) return;
+  const std::optional<GdkRectangle> area = work_area();
+  if (!area) return;
   int width = 0;
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  gtk_window_move(GTK_WINDOW(window_), centred_origin(area.x, area.width, width),
-                  centred_origin(area.y, area.height, height));
+  gtk_window_move(GTK_WINDOW(window_), centred_origin(area->x, area->width, width),
+                  centred_origin(area->y, area->height, height));
 }
 
 double WebWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }

@@ -62,6 +62,7 @@ class WebWindow {
   void send(std::vector<bridge::OutgoingMessage> batch, std::function<void()> taken);
   void close_request();
   void focus();
+  // Capped at the work area of the window's monitor (capped_inner_size).
   void set_inner_size(int width, int height);
   void center();
   double scale_factor() const;
@@ -75,6 +76,8 @@ class WebWindow {
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean reload_after_process_end(gpointer self);
+  // The monitor the window is on (before it is shown: the primary one), without the panels.
+  std::optional<GdkRectangle> work_area() const;
 
   std::string label_;
   bool resizable_;
@@ -106,5 +109,16 @@ bool is_external_link(std::string_view uri);
 bool is_own_page(std::string_view uri);
 // Where a window of `window_length` starts when centred on an area: never before the area's start.
 int centred_origin(int area_start, int area_length, int window_length);
+
+// Logical pixels.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(WindowSize, WindowSize) = default;
+};
+// The inner size a page's set_size gives its window: each side at most the work area's, so that no
+// page makes its window, and the picture its web process paints, larger than the screen it is on;
+// as asked when no work area is known.
+WindowSize capped_inner_size(WindowSize requested, std::optional<WindowSize> work_area);
 
 }  // namespace tabulon::shell::desktop
