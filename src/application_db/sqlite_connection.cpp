@@ -181,9 +181,10 @@ wire::Expected<std::unique_ptr<Connection>, SqliteError> Connection::open(const 
   }
   sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy_timeout.count()));
   std::unique_ptr<Connection> connection(new Connection(std::move(db), options));
-  return connection
-      ->execute_batch("PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = PERSIST; PRAGMA foreign_keys = ON;")
-      .transform([&] { return std::move(connection); });
+  // The journal mode goes first: a statement that writes (auto_vacuum on a file that has tables
+  // does) would otherwise run in SQLite's default mode, which deletes the persistent journal left
+  // beside the file. Setting it first still gives a new, empty file its auto-vacuum.
+  return connection->execute_batch(kConnectionPragmas).transform([&] { return std::move(connection); });
 }
 
 wire::Expected<void, SqliteError> Connection::execute_batch(std::string_view sql) {

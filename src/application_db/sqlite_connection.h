@@ -113,11 +113,14 @@ class RowReader {
   std::optional<SqliteError> error_;
 };
 
+// What every connection runs first, as one batch.
+inline constexpr std::string_view kConnectionPragmas =
+    "PRAGMA journal_mode = PERSIST; PRAGMA auto_vacuum = FULL; PRAGMA foreign_keys = ON;";
+
 class Connection {
  public:
   // Opens (creating when absent) the file read-write with a private cache, sets the busy time-out
-  // and sends the pragma batch "PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = PERSIST;
-  // PRAGMA foreign_keys = ON;".
+  // and sends the pragma batch kConnectionPragmas before any other statement.
   static wire::Expected<std::unique_ptr<Connection>, SqliteError> open(const ConnectionOptions& options);
 
   Connection(const Connection&) = delete;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "application_db/database_location.h"
@@ -39,6 +40,11 @@ void pause_for(const StartupClock& now, const StartupWait& wait, std::chrono::mi
   wait_out_pause(now, wait, now(), pause);
 }
 
+TakenAt sent_so_far(const NoteSent& note, const StartupClock& now, std::string_view label) {
+  if (note) return note(label);
+  return [at = now()] { return at; };
+}
+
 bool StartupOnce::begin() {
   int expected = Idle;
   return state_.compare_exchange_strong(expected, Running);
@@ -71,14 +77,16 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
     const std::filesystem::path database = application_db::current_database_path(startup.base_data_dir);
     // A splash page that cannot be told is no reason to stop the start-up: it only shows progress.
     (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitDatabase);
+    const TakenAt status_taken = sent_so_far(startup.note_sent, startup.now, window.label);
 
     auto copied = application_db::copy_legacy_database_if_needed(startup.environment, database);
     if (!copied) return fail(copied.error());
 
-    // The open and a 500 ms timer run together: the step lasts at least the pause.
+    // The open and a 500 ms timer run together: the step lasts at least the pause, counted from
+    // the later of the open's start and the page's having the status.
     const auto open_started = startup.now();
     auto opened = startup.open_database(database);
-    wait_out_pause(startup.now, startup.wait, open_started, kStartupPause);
+    wait_out_pause(startup.now, startup.wait, std::max(open_started, status_taken()), kStartupPause);
     if (!opened) {
       auto failure = fail(StartupFailure::db("Database should be constructable on startup",
                                              std::string(opened.error().display_text())));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -38,6 +39,16 @@ void wait_out_pause(const StartupClock& now, const StartupWait& wait, std::chron
                     std::chrono::milliseconds pause);
 // A pause that begins now.
 void pause_for(const StartupClock& now, const StartupWait& wait, std::chrono::milliseconds pause);
+
+// When a page had taken a status sent to it: the shell hands a page its messages a batch at a
+// time, so a status may reach the page some frames after it was sent, and the pause that follows
+// a status counts from that moment, or the page would see it shortened. A TakenAt waits for the
+// moment (within a bound of the shell's) and gives it.
+using TakenAt = std::function<std::chrono::steady_clock::time_point()>;
+// Notes what has been sent so far to the page of the window `label`.
+using NoteSent = std::function<TakenAt(std::string_view label)>;
+// `note` for the window `label`; without one, the moment of the call by `now`.
+TakenAt sent_so_far(const NoteSent& note, const StartupClock& now, std::string_view label);
 
 struct FolderAttributes {
   bool read_only = false;
@@ -73,6 +84,7 @@ struct SplashStartup {
   StartupClock now = [] { return std::chrono::steady_clock::now(); };
   StartupWait wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   OpenDatabase open_database;
+  NoteSent note_sent;  // the shell's; unset, a status counts as shown when it is sent
   FinishSplashScreen finish;
   std::shared_ptr<StartupOnce> once = std::make_shared<StartupOnce>();
 };

@@ -373,16 +373,16 @@ TEST(OpenApplicationDb, AFirstStartLeavesTheFilesAndSettingsOfEveryLaterStart) {
   const std::vector<std::string> after_first = start_once(dir, first_statements);
   std::vector<std::string> later_statements;
   const std::vector<std::string> after_second = start_once(dir, later_statements);
-  EXPECT_EQ(after_first, after_second);
-  for (const std::string& name : after_first) {
-    EXPECT_TRUE(name == "persistence-1.db" || name == "persistence-1.db-journal") << name;
-  }
+  // The persistent journal stays beside the file from the first start on: no connection deletes it.
+  const std::vector<std::string> expected = {"persistence-1.db", "persistence-1.db-journal"};
+  EXPECT_EQ(after_first, expected);
+  EXPECT_EQ(after_second, expected);
 
-  // Every connection of either start set the same pragmas and no others.
+  // Every connection of either start set the same pragmas, the journal mode first, and no others.
   for (const std::vector<std::string>* statements : {&first_statements, &later_statements}) {
     for (const std::string& statement : *statements) {
       if (statement.find("PRAGMA") == std::string::npos) continue;
-      EXPECT_NE(statement.find("PRAGMA auto_vacuum = FULL; PRAGMA journal_mode = PERSIST; PRAGMA foreign_keys = ON;"),
+      EXPECT_NE(statement.find("PRAGMA journal_mode = PERSIST; PRAGMA auto_vacuum = FULL; PRAGMA foreign_keys = ON;"),
                 std::string::npos)
           << statement;
     }

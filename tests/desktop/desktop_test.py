@@ -49,10 +49,16 @@ def test_start_up_refresh_second_launch_and_quit():
         assert any("Initializing Models..." in t for t in shown), texts
         assert shown.index(next(t for t in shown if "Models" in t)) > shown.index(
             next(t for t in shown if "Database" in t))
+        # The page sees each prescribed pause whole, by its own clock: at least 1 s from
+        # "initDatabase" to "initModel" and 0.5 s from "initModel" to "launching".
+        arrived = {payload["status"]: at for at, payload in probe.arrivals("splash-screen-status", "splashscreen")}
+        assert arrived["initModel"] - arrived["initDatabase"] >= 1_000_000, arrived
+        assert arrived["launching"] - arrived["initModel"] >= 500_000, arrived
 
-        # The database: created and migrated in the machine-wide folder.
+        # The database: created and migrated in the machine-wide folder, its persistent journal beside it.
         database = folders.database()
-        assert os.path.isfile(database)
+        assert sorted(os.listdir(os.path.dirname(database))) == ["persistence-1.db", "persistence-1.db-journal"], \
+            os.listdir(os.path.dirname(database))
         with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
             tables = {row[0] for row in db.execute("select name from sqlite_master where type = 'table'")}
         for table in ("features", "units", "users", "camera_source", "camera_overlay_config"):

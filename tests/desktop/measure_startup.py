@@ -3,8 +3,9 @@
 is started to the splash window shown, to the splash page's first message, to each start-up status
 reaching the page, to the main window shown, to the main page's first drawn frame and to the main
 page having taken the state it asked for; then the totals outside the pauses the start-up sequence
-prescribes. Each figure is the median of N runs, each run with fresh folders (so a fresh
-database is created and migrated). Reports figures; asserts nothing about time.
+prescribes, and the pauses between the statuses as the splash page's own clock saw them (the
+prescribed ones are 1,000 ms and 500 ms). Each figure is the median of N runs, each run with fresh
+folders (so a fresh database is created and migrated). Reports figures; asserts nothing about time.
 Usage: measure_startup.py <tabulon binary> [runs] [JSON file for the medians]"""
 
 import json
@@ -35,6 +36,11 @@ STEPS = [
 ]
 # The totals outside the prescribed pauses: to the main window and to its page drawn.
 TOTALS = STEPS[-3:]
+# The pauses between the statuses by the splash page's clock, each with its prescribed least length.
+PAGE_GAPS = [
+    ("initDatabase to initModel at the page", "page-gap-model", "initDatabase", "initModel", 1000),
+    ("initModel to launching at the page", "page-gap-launching", "initModel", "launching", 500),
+]
 
 
 def first(records):
@@ -62,7 +68,12 @@ def one_run():
             message = json.loads(r[3])
             if message.get("event") == "splash-screen-status":
                 times.setdefault(message["payload"]["status"], r[0])
-        return {key: (value - start_us) / 1000.0 if value else math.nan for key, value in times.items()}
+        result = {key: (value - start_us) / 1000.0 if value else math.nan for key, value in times.items()}
+        arrived = {p["status"]: at for at, p in probe.arrivals("splash-screen-status", "splashscreen")}
+        for _, key, before, after, _ in PAGE_GAPS:
+            known = arrived.get(before) is not None and arrived.get(after) is not None
+            result[key] = (arrived[after] - arrived[before]) / 1000.0 if known else math.nan
+        return result
 
 
 def main():
@@ -73,7 +84,9 @@ def main():
         result = one_run()
         suite.end_test(failed=False)
         results.append(result)
-        print(f"run {i + 1}: " + ", ".join(f"{key} {result.get(key, math.nan):.0f}" for _, key in STEPS), flush=True)
+        print(f"run {i + 1}: " + ", ".join(f"{key} {result.get(key, math.nan):.0f}" for _, key in STEPS) +
+              "; at the page: " + ", ".join(f"{key} {result.get(key, math.nan):.1f}" for _, key, *_ in PAGE_GAPS),
+              flush=True)
         time.sleep(0.2)
     print(f"median of {runs} runs, ms after the process started:")
     for name, key in STEPS:
@@ -84,6 +97,12 @@ def main():
         outside = [r[key] - PRESCRIBED_MS for r in results]
         print(f"  {name:<32} median {statistics.median(outside):5.0f} ms "
               f"(min {min(outside):.0f}, max {max(outside):.0f})")
+    print("pauses between the statuses by the splash page's clock:")
+    for name, key, _, _, prescribed in PAGE_GAPS:
+        values = [r[key] for r in results]
+        short = sum(1 for v in values if v < prescribed)
+        print(f"  {name:<40} median {statistics.median(values):7.1f} ms (min {min(values):.1f}, "
+              f"max {max(values):.1f}; prescribed {prescribed}, shorter in {short} of {runs} runs)")
     if len(sys.argv) > 3:
         medians = {key: statistics.median([r.get(key, math.nan) for r in results]) for _, key in STEPS}
         with open(sys.argv[3], "w", encoding="utf-8") as f:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -280,6 +281,62 @@ TEST(PageOutboxes, AHandOverIsAskedForOnceAndAGonePageKeepsNothing) {
   outboxes.forget(2);
   EXPECT_EQ(outboxes.waiting(2), 0u);
   EXPECT_TRUE(outboxes.take(2).empty());
+}
+
+TEST(PageOutboxes, WhatWasSentCountsAsTakenOnceTheBatchHoldingItOrItsReplacementIs) {
+  using Clock = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  const Clock::time_point past{};  // a deadline that has come: nothing waits
+  const Clock::time_point t1 = past + 10s;
+  const Clock::time_point t2 = past + 11s;
+  const Clock::time_point t3 = past + 12s;
+  PageOutboxes outboxes;
+  EXPECT_EQ(outboxes.mark(1), 0u);
+  EXPECT_EQ(outboxes.taken_at(1, 0, Clock::now() + 60s), std::nullopt);  // nothing sent: no wait
+
+  outboxes.push(1, {"a", nullptr, {}});
+  const auto a = outboxes.mark(1);
+  ASSERT_EQ(outboxes.take(1).size(), 1u);
+  outboxes.push(1, {"b", nullptr, {}});  // waits behind the batch the page holds
+  const auto b = outboxes.mark(1);
+  EXPECT_EQ(outboxes.taken_at(1, a, past), std::nullopt);  // handed over, not taken yet
+  EXPECT_TRUE(outboxes.taken(1, t1));
+  EXPECT_EQ(outboxes.taken_at(1, a, past), t1);
+  EXPECT_EQ(outboxes.taken_at(1, b, past), std::nullopt);
+  ASSERT_EQ(outboxes.take(1).size(), 1u);
+  EXPECT_FALSE(outboxes.taken(1, t2));
+  EXPECT_EQ(outboxes.taken_at(1, b, past), t2);
+
+  // A state replaced while it waited is taken with the newer one.
+  outboxes.push(1, {"state 1", nullptr, "key"});
+  const auto replaced = outboxes.mark(1);
+  outboxes.push(1, {"state 2", nullptr, "key"});
+  ASSERT_EQ(outboxes.take(1).size(), 1u);
+  outboxes.taken(1, t3);
+  EXPECT_EQ(outboxes.taken_at(1, replaced, past), t3);
+
+  // A page that goes is waited for no longer.
+  outboxes.push(2, {"x", nullptr, {}});
+  const auto x = outboxes.mark(2);
+  outboxes.forget(2);
+  EXPECT_EQ(outboxes.taken_at(2, x, Clock::now() + 60s), std::nullopt);
+}
+
+TEST(PageOutboxes, AWaitForWhatWasSentEndsWhenThePageTakesIt) {
+  using namespace std::chrono_literals;
+  PageOutboxes outboxes;
+  outboxes.push(1, {"status", nullptr, {}});
+  const auto mark = outboxes.mark(1);
+  ASSERT_EQ(outboxes.take(1).size(), 1u);
+  const auto taken = std::chrono::steady_clock::time_point{} + 5s;
+  // The page answers a moment later, most likely while the wait below has begun (in either
+  // order the wait gives the moment); the bound is only against a hang.
+  std::thread page([&] {
+    std::this_thread::sleep_for(50ms);
+    outboxes.taken(1, taken);
+  });
+  EXPECT_EQ(outboxes.taken_at(1, mark, std::chrono::steady_clock::now() + 60s), taken);
+  page.join();
 }
 
 }  // namespace

@@ -397,38 +397,50 @@ class StampingEventHost : public test::RecordingEventHost {
   std::function<void(std::string)> stamp_;
 };
 
+// The splash start-up of `f` followed by the main-window start on the same clock and waits; each
+// status and step is stamped with the clock when it happens.
+struct StampedStartup {
+  SplashFixture& f;
+  std::map<std::string, std::chrono::steady_clock::time_point> at;
+  shell::startup::MainWindowStart start;
+
+  explicit StampedStartup(SplashFixture& fixture) : f(fixture) {
+    f.app = test::app_with_events(std::make_shared<StampingEventHost>([this](std::string what) { stamp(std::move(what)); }));
+    start.now = [this] { return f.clock; };
+    start.wait = [this](std::chrono::milliseconds d) { f.startup.wait(d); };
+    start.load_model = [](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
+      model::Model m;
+      m.db_pool = std::move(db);
+      return m;
+    };
+    start.window_configs = [] { return config::application_config().windows; };
+    start.build_window = [this](const config::WindowConfig&, std::string) -> wire::Expected<void, std::string> {
+      stamp("main window built");
+      return {};
+    };
+    start.close_window = [this](std::string_view) -> wire::Expected<void, std::string> {
+      stamp("splash closed");
+      return {};
+    };
+    start.request_exit = [](int code) { ADD_FAILURE() << "exit " << code; };
+    start.start_mjpeg_server = [this] { stamp("camera server started"); };
+    f.startup.finish = [this](const CallingWindow& window, application_db::DbPool db) {
+      shell::startup::finish_splash_screen(f.app, window, std::move(db), start);
+    };
+  }
+  void stamp(std::string what) { at.emplace(std::move(what), f.clock); }
+  void run() {
+    stamp("called");
+    ASSERT_TRUE(f.run().has_value());
+  }
+};
+
 TEST(StartupPauses, AreNeverShorterThanPrescribedWhenATimerEndsEarly) {
   SplashFixture f;
-  std::map<std::string, std::chrono::steady_clock::time_point> at;
-  const auto stamp = [&](std::string what) { at.emplace(std::move(what), f.clock); };
-  f.app = test::app_with_events(std::make_shared<StampingEventHost>(stamp));
-  const auto early_wait = [&](std::chrono::milliseconds d) { f.clock += d > 1ms ? d - 1ms : d; };
-  f.startup.wait = early_wait;
-
-  shell::startup::MainWindowStart start;
-  start.now = [&] { return f.clock; };
-  start.wait = early_wait;
-  start.load_model = [](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
-    model::Model m;
-    m.db_pool = std::move(db);
-    return m;
-  };
-  start.window_configs = [] { return config::application_config().windows; };
-  start.build_window = [&](const config::WindowConfig&, std::string) -> wire::Expected<void, std::string> {
-    stamp("main window built");
-    return {};
-  };
-  start.close_window = [&](std::string_view) -> wire::Expected<void, std::string> {
-    stamp("splash closed");
-    return {};
-  };
-  start.request_exit = [](int code) { ADD_FAILURE() << "exit " << code; };
-  start.start_mjpeg_server = [&] { stamp("camera server started"); };
-  f.startup.finish = [&](const CallingWindow& window, application_db::DbPool db) {
-    shell::startup::finish_splash_screen(f.app, window, std::move(db), start);
-  };
-
-  stamp("called");
+  f.startup.wait = [&](std::chrono::milliseconds d) { f.clock += d > 1ms ? d - 1ms : d; };
+  StampedStartup s(f);
+  auto& at = s.at;
+  s.run();
   ASSERT_TRUE(f.run().has_value());
   struct Pause {
     const char* from;
@@ -445,6 +457,51 @@ TEST(StartupPauses, AreNeverShorterThanPrescribedWhenATimerEndsEarly) {
   for (const Pause& p : pauses) {
     ASSERT_TRUE(at.contains(p.from) && at.contains(p.to)) << p.from << " to " << p.to;
     EXPECT_GE(at[p.to] - at[p.from], p.at_least) << p.from << " to " << p.to;
+  }
+}
+
+// The splash page takes each status some time after it was sent (the batch before it, a frame):
+// the pause after a status counts from the moment the page had it, so the page sees it whole, and
+// no longer than that.
+TEST(StartupPauses, CountFromTheMomentThePageHadTheStatusBeforeThem) {
+  struct Case {
+    std::chrono::milliseconds database_status_takes, open_takes, model_status_takes;
+  };
+  const std::vector<Case> cases{
+      {0ms, 0ms, 0ms},
+      {120ms, 0ms, 40ms},
+      {30ms, 300ms, 16ms},   // taken while the database opened: the open's start counts
+      {700ms, 0ms, 900ms},   // a page slower than the pause itself
+  };
+  for (const Case& c : cases) {
+    SplashFixture f;
+    f.open_takes = c.open_takes;
+    StampedStartup s(f);
+    std::map<std::string, std::chrono::steady_clock::time_point> taken;
+    std::vector<std::string> labels;
+    const auto note = [&](std::string_view label) -> commands::TakenAt {
+      labels.emplace_back(label);
+      const bool database = !taken.contains("initDatabase");
+      const auto at = f.clock + (database ? c.database_status_takes : c.model_status_takes);
+      taken.emplace(database ? "initDatabase" : "initModel", at);
+      // Waiting for the page moves the clock on to the moment it took the status.
+      return [&f, at] {
+        f.clock = std::max(f.clock, at);
+        return at;
+      };
+    };
+    f.startup.note_sent = note;
+    s.start.note_sent = note;
+    s.run();
+    const std::string name = std::to_string(c.database_status_takes.count()) + "/" +
+                             std::to_string(c.open_takes.count()) + "/" + std::to_string(c.model_status_takes.count());
+    EXPECT_EQ(labels, (std::vector<std::string>{"splashscreen", "splashscreen"})) << name;
+    ASSERT_EQ(taken.size(), 2u) << name;
+    const auto sent_database = s.at.at("initDatabase");
+    // The pause beside the open counts from the later of its start and the page's having the
+    // status; the finish step's pause follows it.
+    EXPECT_EQ(s.at.at("initModel") - std::max(taken.at("initDatabase"), sent_database), 1000ms) << name;
+    EXPECT_EQ(s.at.at("launching") - taken.at("initModel"), 500ms) << name;
   }
 }
 

@@ -363,6 +363,79 @@ describe("renaming", () => {
   });
 });
 
+describe("a list longer than the panel", () => {
+  type Box = { top: number; bottom: number; left: number; right: number };
+  const box = (locator: ReturnType<Page["locator"]>): Promise<Box> =>
+    locator.evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+    });
+  const scroller = (page: Page) => page.locator("[data-region=right-panel]");
+  const scrollTo = (page: Page, where: "top" | "bottom") =>
+    scroller(page).evaluate((e, to) => {
+      e.scrollTop = to === "top" ? 0 : e.scrollHeight;
+    }, where);
+  const records = (count: number) => Array.from({ length: count }, (_, i) => point(uuid(100 + i), `Point (${i})`, pt(i, i)));
+
+  it("keeps the measurement in progress in reach above the scrolled records, and shows each new record", async () => {
+    const { page, backEnd } = await session.open();
+    const ongoing = line(U1, "Line", pt(1, 2), null, null, null);
+    // Thirty at once, as the state a page starts with: the list is left at its top.
+    await showList(page, backEnd, [ongoing, ...records(30)]);
+    const panelBox = await box(scroller(page));
+    expect(await scroller(page).evaluate((e) => e.scrollTop)).toBe(0);
+
+    // Unscrolled, the card in progress stands 8 px below the panel's top and the records 16 px below it.
+    const card = await box(ongoingCard(page));
+    expect(card.top).toBeCloseTo(panelBox.top + 8, 0);
+    expect((await box(recordedCards(page).first())).top).toBeCloseTo(card.bottom + 16, 0);
+
+    // Scrolled to the end, the card stays where it was, the records pass under it out of sight,
+    // and a click on Capture lands on Capture, not on a record's name field.
+    await scrollTo(page, "bottom");
+    await expect.poll(() => scroller(page).evaluate((e) => e.scrollTop)).toBeGreaterThan(1000);
+    expect((await box(ongoingCard(page))).top).toBeCloseTo(card.top, 0);
+    const capture = await box(ongoingCard(page).getByRole("button", { name: "Capture" }));
+    const hit = await page.evaluate(
+      ([x, y]) => document.elementFromPoint(x, y)?.closest("button, input")?.textContent ?? "nothing",
+      [(capture.left + capture.right) / 2, (capture.top + capture.bottom) / 2],
+    );
+    expect(hit).toBe("Capture");
+    await page.mouse.click((capture.left + capture.right) / 2, (capture.top + capture.bottom) / 2);
+    await backEnd.waitForInvocation("add_point");
+    expect(await backEnd.invocations("rename_measurement")).toEqual([]);
+    const firstVisible = await recordedCards(page).evaluateAll(
+      (cards, below) => cards.map((c) => c.getBoundingClientRect()).find((r) => r.bottom > below)?.top ?? NaN,
+      card.bottom + 16,
+    );
+    expect(firstVisible).toBeLessThan(panelBox.bottom);
+
+    // A new record, captured while the list stood at its top, is brought into view, whole.
+    await scrollTo(page, "top");
+    await showList(page, backEnd, [NONE, ...records(31)]);
+    const added = await box(page.locator(`article[data-uuid="${uuid(130)}"]`));
+    const strip = await box(page.locator("[data-slot=ongoing-strip]"));
+    expect(added.top).toBeGreaterThanOrEqual(strip.bottom);
+    expect(added.bottom).toBeLessThanOrEqual(panelBox.bottom);
+  });
+
+  it("lets a card in progress taller than the panel scroll inside its place, leaving the records room", async () => {
+    const { page, backEnd } = await session.open();
+    const points = Array.from({ length: 40 }, (_, i) => pt(i, 0));
+    await showList(page, backEnd, [straightness(U1, "Line with Straightness", points, 39, 0, 0), ...records(10)]);
+    const panelBox = await box(scroller(page));
+    const strip = page.locator("[data-slot=ongoing-strip]");
+    const stripBox = await box(strip);
+    expect(panelBox.bottom - stripBox.bottom).toBeGreaterThanOrEqual(96 - 1);
+    expect(await recordedCards(page).first().evaluate((e) => e.getBoundingClientRect().top)).toBeLessThan(panelBox.bottom);
+    // Its last rows are in reach by scrolling the strip.
+    await strip.evaluate((e) => (e.scrollTop = e.scrollHeight));
+    const lastRow = await box(ongoingCard(page).locator("[data-slot=measurement-row]").last());
+    expect(lastRow.bottom).toBeLessThanOrEqual(stripBox.bottom);
+    expect(lastRow.top).toBeGreaterThanOrEqual(stripBox.top);
+  });
+});
+
 /** A believable table position for the screenshots, in place of the marks that `settle` leaves. */
 async function showPosition(page: Page, backEnd: BackEnd, pair: [number, number]): Promise<void> {
   const box = page.getByRole("status", { name: "X position" });

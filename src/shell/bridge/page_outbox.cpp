@@ -25,6 +25,7 @@ bool PageOutboxes::push(PageId page, OutgoingMessage message) {
     std::erase_if(box.waiting, [&](const OutgoingMessage& m) { return m.latest_key == message.latest_key; });
   }
   box.waiting.push_back(std::move(message));
+  ++box.pushed;
   if (box.holds_batch || box.hand_over_arranged) return false;
   box.hand_over_arranged = true;
   return true;
@@ -38,20 +39,48 @@ std::vector<OutgoingMessage> PageOutboxes::take(PageId page) {
   box.hand_over_arranged = false;
   if (box.holds_batch || box.waiting.empty()) return {};
   box.holds_batch = true;
+  // Everything pushed so far is in this batch, in an earlier one, or replaced by one in them.
+  box.batch_through = box.pushed;
   return std::exchange(box.waiting, {});
 }
 
-bool PageOutboxes::taken(PageId page) {
+bool PageOutboxes::taken(PageId page, std::chrono::steady_clock::time_point at) {
   std::lock_guard lock(mutex_);
   const auto it = pages_.find(page);
   if (it == pages_.end()) return false;
-  it->second.holds_batch = false;
-  return !it->second.waiting.empty();
+  Outbox& box = it->second;
+  box.holds_batch = false;
+  box.taken_through = box.batch_through;
+  box.last_taken = at;
+  batch_taken_.notify_all();
+  return !box.waiting.empty();
 }
 
 void PageOutboxes::forget(PageId page) {
   std::lock_guard lock(mutex_);
   pages_.erase(page);
+  batch_taken_.notify_all();
+}
+
+std::uint64_t PageOutboxes::mark(PageId page) const {
+  std::lock_guard lock(mutex_);
+  const auto it = pages_.find(page);
+  return it == pages_.end() ? 0 : it->second.pushed;
+}
+
+std::optional<std::chrono::steady_clock::time_point> PageOutboxes::taken_at(
+    PageId page, std::uint64_t mark, std::chrono::steady_clock::time_point deadline) {
+  std::optional<std::chrono::steady_clock::time_point> at;
+  if (mark == 0) return at;
+  std::unique_lock lock(mutex_);
+  batch_taken_.wait_until(lock, deadline, [&] {
+    const auto it = pages_.find(page);
+    if (it == pages_.end()) return true;  // gone: nothing more reaches it
+    if (it->second.taken_through < mark) return false;
+    at = it->second.last_taken;
+    return true;
+  });
+  return at;
 }
 
 std::size_t PageOutboxes::waiting(PageId page) const {

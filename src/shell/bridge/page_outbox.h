@@ -6,9 +6,13 @@
 // that report what happened are never dropped or merged. Safe to use from any thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,21 +44,38 @@ class PageOutboxes {
   // Everything waiting for `page`, in order, as the batch the page now holds; nothing while it
   // still holds one.
   std::vector<OutgoingMessage> take(PageId page);
-  // The page has taken its batch. True when more waits and the caller should take again.
-  bool taken(PageId page);
+  // The page has taken its batch, at the moment `at`. True when more waits and the caller should
+  // take again.
+  bool taken(PageId page, std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
   // The page has gone: what waits for it is dropped.
   void forget(PageId page);
   // How many messages wait for `page` (tests and diagnostics).
   std::size_t waiting(PageId page) const;
+
+  // What has been pushed for `page` so far, to wait for with taken_at.
+  std::uint64_t mark(PageId page) const;
+  // Waits until `page` has taken everything pushed for it up to `mark` (a message replaced while
+  // it waited counts as taken with its replacement), at most until `deadline`. The moment the page
+  // took the last batch it has taken by then; none when nothing was marked, the page went first or
+  // the deadline came.
+  std::optional<std::chrono::steady_clock::time_point> taken_at(PageId page, std::uint64_t mark,
+                                                                std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Outbox {
     std::vector<OutgoingMessage> waiting;
     bool holds_batch = false;
     bool hand_over_arranged = false;
+    // Messages are counted as they are pushed. The batch the page holds ends with the message
+    // counted `batch_through`; every message up to `taken_through` has been taken.
+    std::uint64_t pushed = 0;
+    std::uint64_t batch_through = 0;
+    std::uint64_t taken_through = 0;
+    std::chrono::steady_clock::time_point last_taken{};
   };
 
   mutable std::mutex mutex_;
+  std::condition_variable batch_taken_;
   std::map<PageId, Outbox> pages_;
 };
 

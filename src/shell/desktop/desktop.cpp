@@ -49,6 +49,12 @@ class Desktop::Pages : public bridge::PageSink {
   // The page has gone (closed or reloaded): nothing more is handed to it.
   void forget(bridge::PageId page) { outboxes_.forget(page); }
 
+  std::uint64_t mark(bridge::PageId page) const { return outboxes_.mark(page); }
+  std::optional<std::chrono::steady_clock::time_point> taken_at(bridge::PageId page, std::uint64_t mark,
+                                                                std::chrono::steady_clock::time_point deadline) {
+    return outboxes_.taken_at(page, mark, deadline);
+  }
+
  private:
   // Main thread: gives the page what waits for it, unless it still holds a batch.
   void hand_over(bridge::PageId page) {
@@ -191,6 +197,23 @@ void Desktop::publish_table() {
   for (const auto& window : windows_) {
     if (window->alive()) table_.push_back({window->label(), window->page()});
   }
+}
+
+Desktop::TakenAt Desktop::note_sent(std::string_view label, std::chrono::milliseconds bound) {
+  const auto noted = std::chrono::steady_clock::now();
+  std::optional<bridge::PageId> page;
+  {
+    std::lock_guard lock(table_mutex_);
+    for (const TableEntry& entry : table_) {
+      if (entry.label == label) page = entry.page;
+    }
+  }
+  const std::uint64_t mark = page ? pages_->mark(*page) : 0;
+  if (mark == 0) return [noted] { return noted; };  // nothing sent to that page: nothing to wait for
+  return [pages = pages_, page = *page, mark, noted, bound] {
+    const auto at = pages->taken_at(page, mark, noted + bound);
+    return at.value_or(std::chrono::steady_clock::now());
+  };
 }
 
 std::vector<std::string> Desktop::window_labels() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,14 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   GtkWindow* gtk_window_of(std::string_view label) const;
   // Creates a window from its entry with `title`, shows it and loads its page.
   wire::Expected<void, std::string> build_window(const config::WindowConfig& config, std::string title);
+
+  // The moment the page of the window `label` had taken everything sent to it before this call.
+  // The result waits for it, at most `bound` from now, and gives the moment the page took it, the
+  // moment the wait ended when the page had not by then or went first, or the moment of this call
+  // when nothing was sent to that page. (A page is handed its messages a batch at a time, the next
+  // once it has drawn a frame with the last, so a message sent now may reach it frames later.)
+  using TakenAt = std::function<std::chrono::steady_clock::time_point()>;
+  TakenAt note_sent(std::string_view label, std::chrono::milliseconds bound);
 
   const AppContext& context() const { return context_; }
   const AppHandle& app() const { return app_; }

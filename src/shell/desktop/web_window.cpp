@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -240,6 +241,11 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
           }
           probe::record("delivery-failed", sent->label, error->message);
         } else if (probe::enabled()) {
+          // The page answers with its own clock's reading (ms) when the batch arrived: kept in whole
+          // microseconds, so that differences between readings are exact.
+          if (value != nullptr && jsc_value_is_number(value)) {
+            probe::record("page-received", sent->label, std::to_string(std::llround(jsc_value_to_double(value) * 1000.0)));
+          }
           probe::record("batch", sent->label, std::to_string(sent->batch.size()));
           for (const bridge::OutgoingMessage& message : sent->batch) {
             const std::string text = bridge::whole_message(message);

@@ -1,5 +1,6 @@
 #include "shell/startup/app_startup.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -51,11 +52,13 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
 
   // The splash page only shows progress: a status it cannot be told does not stop the start-up.
   (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::InitModel);
+  const commands::TakenAt status_taken = commands::sent_so_far(start.note_sent, start.now, splash.label);
 
-  // The load and a 500 ms timer run together.
+  // The load and a 500 ms timer run together, the timer from the later of the load's start and
+  // the page's having the status.
   const auto load_started = start.now();
   auto loaded = start.load_model(std::move(db));
-  commands::wait_out_pause(start.now, start.wait, load_started, kPause);
+  commands::wait_out_pause(start.now, start.wait, std::max(load_started, status_taken()), kPause);
   if (!loaded) {
     log::error(kStartupTarget, "Model failed to initialize! " + messages::display_text(loaded.error()));
     start.request_exit(kStartupFailedExitCode);

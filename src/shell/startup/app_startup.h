@@ -27,6 +27,7 @@ inline constexpr int kStartupFailedExitCode = 10;
 struct MainWindowStart {
   commands::StartupClock now = [] { return std::chrono::steady_clock::now(); };
   commands::StartupWait wait;
+  commands::NoteSent note_sent;  // the shell's; unset, a status counts as shown when it is sent
   std::function<wire::Expected<model::Model, messages::StartupFailure>(application_db::DbPool)> load_model;
   // The configured windows, searched for the first entry labelled "main".
   std::function<std::vector<config::WindowConfig>()> window_configs;

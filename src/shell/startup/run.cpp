@@ -40,6 +40,19 @@ constexpr std::size_t kCommandWorkers = 4;
 // dialogs than this at once wait for one to close, and nothing else waits for them.
 constexpr std::size_t kDialogWorkers = 2;
 
+// How long a start-up status may take to reach the splash page before the pause after it counts
+// without it. A page takes what it is handed at its next frame, or within 100 ms when it draws
+// none; one that has not after this long is hung, and the start-up goes on without it.
+constexpr std::chrono::milliseconds kStatusTakenBound{5000};
+
+// When the page of a window had taken what was sent to it so far (see Desktop::note_sent).
+commands::NoteSent note_sent_on(const std::shared_ptr<desktop::Desktop>& desktop) {
+  return [weak = std::weak_ptr<desktop::Desktop>(desktop)](std::string_view label) -> commands::TakenAt {
+    if (auto d = weak.lock()) return d->note_sent(label, kStatusTakenBound);
+    return [at = std::chrono::steady_clock::now()] { return at; };
+  };
+}
+
 // The cameras of this machine (and the synthetic ones the environment asks for). A setting that
 // cannot be read is reported and leaves only the real cameras.
 std::shared_ptr<platform::camera::CameraLibrary> camera_library(const platform::Environment& env) {
@@ -54,6 +67,7 @@ startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Deskto
   std::weak_ptr<desktop::Desktop> weak = desktop;
   startup::MainWindowStart start;
   start.wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  start.note_sent = note_sent_on(desktop);
   start.detect_ports = detection->first_from_early();
   start.load_model = [](application_db::DbPool db) { return model::load_all_from_db(std::move(db)); };
   start.window_configs = [weak] {
@@ -123,6 +137,7 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   splash->open_database = [](const std::filesystem::path& file) {
     return application_db::open_application_db(file, application_db::database_log_sink());
   };
+  splash->note_sent = note_sent_on(desktop);
   // Begun once this process is known to be the first instance: a second one, which hands over and
   // ends, never probes a port.
   auto detection = std::make_shared<startup::EarlyPortDetection>(orvek::devices::detect_device_ports);

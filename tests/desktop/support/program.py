@@ -114,6 +114,22 @@ class Probe:
         """The payloads of the event `name` the window's page took."""
         return [m["payload"] for m in self.delivered(label) if m.get("event") == name]
 
+    def arrivals(self, name, label):
+        """For each delivery of the event `name` to the window's page: the page's own clock when the
+        batch holding it arrived (microseconds, from the page's answer to the batch), and the payload."""
+        arrived = None
+        out = []
+        for _, kind, record_label, detail in self.records():
+            if record_label != label:
+                continue
+            if kind == "page-received":
+                arrived = int(detail)
+            elif kind == "delivered":
+                message = json.loads(detail)
+                if message.get("event") == name:
+                    out.append((arrived, message["payload"]))
+        return out
+
     def page_texts(self, label):
         return [json.loads(r[3]) for r in self.find("page-text", label)]
 

@@ -181,7 +181,7 @@ describe("messages from the back end", () => {
 });
 
 describe("batches from the shell", () => {
-  function take(messages: [unknown, string?][]): Promise<void> {
+  function take(messages: [unknown, string?][]): Promise<number> {
     const texts: Record<string, string> = {};
     const payloads: Record<string, string> = {};
     messages.forEach(([message, payload], i) => {
@@ -210,15 +210,19 @@ describe("batches from the shell", () => {
     ]);
   });
 
-  it("answers the shell at the next frame, and without one after a while", async () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
+  it("answers the shell at the next frame, and without one after a while, with the page's clock when the batch came", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "performance"] });
     try {
       let answered = false;
-      void take([]).then(() => (answered = true));
+      const arrived = performance.now();
+      const answer = take([]);
+      void answer.then(() => (answered = true));
       await Promise.resolve();
       expect(answered).toBe(false); // the page has not drawn yet
       await vi.advanceTimersToNextFrame();
       expect(answered).toBe(true);
+      expect(performance.now()).toBeGreaterThan(arrived);
+      await expect(answer).resolves.toBe(arrived);
 
       const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0); // a hidden window
       answered = false;

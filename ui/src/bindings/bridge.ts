@@ -38,7 +38,7 @@ declare global {
     webkit?: { messageHandlers?: { tabulon?: ScriptMessageHandler } };
     __tabulonBridge?: {
       receive(text: string, payloadText?: string): void;
-      take(texts: Record<string, string>, payloads: Record<string, string>): Promise<void>;
+      take(texts: Record<string, string>, payloads: Record<string, string>): Promise<number>;
     };
   }
 }
@@ -150,13 +150,13 @@ function receive(text: string, payloadTextOfEvent?: string): void {
 /** The longest the page keeps the shell waiting when it draws no frame (a hidden window). */
 export const TAKEN_WITHOUT_A_FRAME_MS = 100;
 
-/** Settles at the page's next animation frame, or after a while when it draws none. */
-function nextFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, TAKEN_WITHOUT_A_FRAME_MS);
+/** Settles with `value` at the page's next animation frame, or after a while when it draws none. */
+function atNextFrame<T>(value: T): Promise<T> {
+  return new Promise<T>((resolve) => {
+    const timer = setTimeout(() => resolve(value), TAKEN_WITHOUT_A_FRAME_MS);
     requestAnimationFrame(() => {
       clearTimeout(timer);
-      resolve();
+      resolve(value);
     });
   });
 }
@@ -165,11 +165,13 @@ function nextFrame(): Promise<void> {
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
  * under its message's place in `payloads`), then answers at the next frame: the shell hands over
  * the next batch only then, so the page handles at most one batch per frame however fast messages
- * come, and a page that falls behind gets the newest state instead of a queue.
+ * come, and a page that falls behind gets the newest state instead of a queue. The answer is the
+ * page's clock (`performance.now()`) when the batch arrived, which the shell's test probe records.
  */
-function take(texts: Record<string, string>, payloads: Record<string, string>): Promise<void> {
+function take(texts: Record<string, string>, payloads: Record<string, string>): Promise<number> {
+  const arrived = performance.now();
   for (let i = 0; String(i) in texts; i += 1) receive(texts[String(i)], payloads[String(i)]);
-  return nextFrame();
+  return atNextFrame(arrived);
 }
 
 window.__tabulonBridge = { receive, take };

@@ -45,10 +45,13 @@ export function MainLayout({ store, toaster, measureControls, measurementPanel, 
             <Separator className="w-px bg-zinc-200 outline-none data-[separator=focus]:ring-1 data-[separator=focus]:ring-ring relative after:absolute after:inset-y-0 after:-left-[1.5px] after:w-1" />
             <Panel id="right" defaultSize="55" minSize="40" className="flex flex-col">
               {/* Contained: its size comes from the panel, never from the cards, so a change of the
-                  cards is laid out and painted inside this box alone, not across the whole page. */}
+                  cards is laid out and painted inside this box alone, not across the whole page. A
+                  size container, so that the card in progress can be limited to its height. Its top
+                  padding is the measurement panel's, so the card in progress sticks to the box's
+                  edge whether or not a browser counts a scrolling box's padding for sticking. */}
               <div
                 data-region="right-panel"
-                className="mt-2 mr-2 ml-1 flex min-h-0 flex-1 flex-col overflow-y-auto rounded-l-none rounded-r-lg bg-zinc-200 p-2 contain-strict"
+                className="mt-2 mr-2 ml-1 flex min-h-0 flex-1 flex-col overflow-y-auto rounded-l-none rounded-r-lg bg-zinc-200 px-2 pb-2 contain-strict [container-type:size]"
               >
                 {measurementPanel}
               </div>

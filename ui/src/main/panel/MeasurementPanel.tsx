@@ -1,7 +1,8 @@
 // The right panel: the measurement in progress, then every recorded measurement in the order it
 // was recorded. It draws only what the store holds; captures and renames go to the back end, and
-// the list comes back with the next "free-measurement-updated".
-import { memo, useEffect, useMemo } from "react";
+// the list comes back with the next "free-measurement-updated". The measurement in progress stays
+// at the top while the recorded list scrolls under it, and a new record is scrolled into view.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
@@ -73,8 +74,18 @@ const RecordedCards = memo(
     const recorded = recordedMeasurements(measurements.slice(1));
     const groups: RecordedMeasurement[][] = [];
     for (let i = 0; i < recorded.length; i += CARDS_PER_GROUP) groups.push(recorded.slice(i, i + CARDS_PER_GROUP));
+    const column = useRef<HTMLDivElement>(null);
+    const countShown = useRef(recorded.length);
+    // A capture records one measurement, which comes last: once drawn, it is scrolled into view
+    // (before the frame is painted). A list that brings several at once, as the state the page
+    // starts with does, is left where it is.
+    useLayoutEffect(() => {
+      const before = countShown.current;
+      countShown.current = recorded.length;
+      if (recorded.length === before + 1) column.current?.lastElementChild?.scrollIntoView({ block: "nearest" });
+    }, [recorded.length]);
     return (
-      <div className="space-y-2">
+      <div ref={column} className="space-y-2">
         {groups.map((group, i) => (
           // Keyed by place: group i always holds the cards from i × CARDS_PER_GROUP on.
           <CardGroup key={i} measurements={group} display={display} actions={actions} />
@@ -119,9 +130,21 @@ export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
     });
   };
 
+  // The card in progress sticks to the top of the scrolling panel, over a strip of the panel's own
+  // colour that reaches the panel's top edge and the 16 px below the card, so the recorded cards
+  // pass under it out of sight (and out of reach of clicks meant for it). Unscrolled, it stands
+  // where it would without sticking. A card taller than the panel less room for a recorded card
+  // scrolls inside its strip, so that neither its rows nor the list are ever out of reach.
   return (
-    <div data-region="measurement-panel" className="space-y-4">
-      {ongoing !== undefined && <OngoingMeasurementCard measurement={ongoing} display={display} actions={actions} capture={capture} />}
+    <div data-region="measurement-panel" className="pt-2">
+      {ongoing !== undefined && (
+        <div
+          data-slot="ongoing-strip"
+          className="sticky top-0 z-10 -mt-2 max-h-[calc(100cqh-6rem)] overflow-y-auto bg-zinc-200 pt-2 pb-4"
+        >
+          <OngoingMeasurementCard measurement={ongoing} display={display} actions={actions} capture={capture} />
+        </div>
+      )}
       <RecordedCards measurements={measurements} display={display} actions={actions} />
     </div>
   );
