@@ -71,6 +71,24 @@ void LoginGate::release(model::LoginThrottle::Ticket ticket) {
   }
 }
 
+bool LoginGate::hash_in_turn(const std::function<std::function<void()>()>& make_work) {
+  std::function<void()> work;
+  {
+    std::lock_guard lock(mutex_);
+    if (hashes_waiting_ >= kMostHashesWaiting) return false;
+    ++hashes_waiting_;
+    work = make_work();
+  }
+  hash_in_turn_([gate = shared_from_this(), work = std::move(work)] {
+    {
+      std::lock_guard lock(gate->mutex_);
+      --gate->hashes_waiting_;
+    }
+    work();
+  });
+  return true;
+}
+
 void LoginGate::answered_unchecked(std::string_view username) {
   std::size_t count = 0;
   {
@@ -90,6 +108,9 @@ std::shared_ptr<LoginGate> login_gate_on(boost::asio::any_io_executor executor) 
           if (!ec) work();
         });
         return [timer] { boost::asio::post(timer->get_executor(), [timer] { timer->cancel(); }); };
+      },
+      [hashes = boost::asio::make_strand(executor)](std::function<void()> work) {
+        boost::asio::post(hashes, std::move(work));
       });
 }
 

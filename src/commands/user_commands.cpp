@@ -167,6 +167,51 @@ wire::Expected<void, CommandError> check_new_user(std::string_view username, std
   return {};
 }
 
+// A user to add whose password waits for its hash.
+struct NewUser {
+  AppHandle app;
+  std::shared_ptr<ModelState> model;
+  LoginGate* gate;  // the gate outlives every hash it runs
+  User user;        // its password the digest until hashed
+};
+
+// Hashes the password, then adds the user under the lock, the permission tested again: the list,
+// the switch or the current user may have changed since the call.
+wire::Expected<void, CommandError> finish_add_user(NewUser& adding) {
+  auto hashed = adding.gate->hash(adding.user.password);
+  if (!hashed) return wire::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
+  User added{std::move(adding.user.username), std::move(*hashed), adding.user.role};
+
+  const auto locked = adding.model->lock();
+  model::Model& model = *locked;
+  if (auto allowed = may_add_user(model, added.username, added.role); !allowed) return allowed;
+  // The row first: a user is never dropped from the list for a write that failed.
+  if (auto saved = application_db::save_user(model.db_pool, added); !saved) {
+    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  }
+  if (const auto existing = find_user(model.users, added.username); existing != model.users.end()) {
+    model.users.erase(existing);
+  }
+  model.users.push_back(added);
+
+  // The logged-in copy follows its entry, so a changed role takes effect at once; the pages hear
+  // of it only when the role changed, since that is all the event shows besides the name.
+  bool role_changed = false;
+  if (model.current_user && model.current_user->username == added.username) {
+    role_changed = model.current_user->role != added.role;
+    model.current_user = added;
+  }
+  if (auto emitted = messages::emit_users_list_updated(adding.app, model.users); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  if (role_changed) {
+    if (auto emitted = messages::emit_event(adding.app, messages::CurrentUserUpdated{model.current_user}); !emitted) {
+      return wire::unexpected(CommandError::framework(emitted.error()));
+    }
+  }
+  return {};
+}
+
 std::shared_ptr<LoginGate> managed_gate(const CommandContext& context) {
   return context.app.state ? context.app.state->try_get<LoginGate>() : nullptr;
 }
@@ -247,40 +292,23 @@ BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string use
   }
   if (auto fits = check_new_user(username, password); !fits) return wire::unexpected(std::move(fits).error());
 
-  // The hash is slow on purpose: made with the model unlocked, so positions and other commands go on.
-  auto hashed = gate->hash(password);
-  if (!hashed) return wire::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
-
-  const auto locked = (*model_state)->lock();
-  model::Model& model = *locked;
-  // The list, the switch or the current user may have changed meanwhile.
-  if (auto allowed = may_add_user(model, username, role); !allowed) return wire::unexpected(std::move(allowed).error());
-  User added{std::move(username), std::move(*hashed), role};
-  // The row first: a user is never dropped from the list for a write that failed.
-  if (auto saved = application_db::save_user(model.db_pool, added); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  // The hash is slow on purpose: made in its turn, with the model unlocked and this worker free.
+  const bool queued = gate->hash_in_turn([&]() -> std::function<void()> {
+    auto responder = std::make_shared<Responder>(take_answer(context));
+    auto adding = std::make_shared<NewUser>(
+        NewUser{context.app, *model_state, gate.get(), {std::move(username), std::move(password), role}});
+    return [adding, responder] {
+      try {
+        detail::answer<Unit, CommandError>(*responder, finish_add_user(*adding));
+      } catch (const std::exception& e) {
+        responder->reject(detail::text_json(std::string("command add_user failed: ") + e.what()));
+      }
+    };
+  });
+  if (!queued) {
+    return wire::unexpected(CommandError::invalid_argument("too many users are being added at once; try again"));
   }
-  if (const auto existing = find_user(model.users, added.username); existing != model.users.end()) {
-    model.users.erase(existing);
-  }
-  model.users.push_back(added);
-
-  // The logged-in copy follows its entry, so a changed role takes effect at once; the pages hear
-  // of it only when the role changed, since that is all the event shows besides the name.
-  bool role_changed = false;
-  if (model.current_user && model.current_user->username == added.username) {
-    role_changed = model.current_user->role != added.role;
-    model.current_user = added;
-  }
-  if (auto emitted = messages::emit_users_list_updated(context.app, model.users); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
-  }
-  if (role_changed) {
-    if (auto emitted = messages::emit_event(context.app, messages::CurrentUserUpdated{model.current_user}); !emitted) {
-      return wire::unexpected(CommandError::framework(emitted.error()));
-    }
-  }
-  return {};
+  return {};  // never sent: the answer was taken
 }
 
 BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string username) {

@@ -35,9 +35,10 @@ BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context,
 // Adds the user, or replaces the one of that name (which then stands last). Needs an administrator
 // unless the list is empty, and never demotes the last administrator. A new name has at most 64
 // characters and no control character, and the password is a PIN digest (names stored before are
-// kept as they are). The permission is tested again after the hash, which is made unlocked. The
-// list changes only after the row was written; a logged-in user whose entry is replaced gets the
-// new entry.
+// kept as they are). The hash is made with the model unlocked and no worker held, one at a time
+// in the order asked (the answer comes after it); while the gate's most are waiting, one more is
+// refused at once. The permission is tested again after the hash. The list changes only after the
+// row was written; a logged-in user whose entry is replaced gets the new entry.
 BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string username, std::string password,
                                         messages::UserRole role);
 // Needs an administrator, and another administrator must remain. A removed current user is logged

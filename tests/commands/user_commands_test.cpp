@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <mutex>
 #include <set>
 #include <string>
@@ -103,7 +104,8 @@ class RecordingEventHost : public EventHost {
 };
 
 // The log-in gate on a simulated clock: a delayed attempt waits in a list until the test moves the
-// clock past its time, or until the gate cancels it.
+// clock past its time, or until the gate cancels it. A new password is hashed at once, or, while
+// the test holds the hashes, when it lets them run.
 class SimulatedLoginGate {
  public:
   using TimePoint = LoginGate::TimePoint;
@@ -115,7 +117,17 @@ class SimulatedLoginGate {
               const int id = next_id_++;
               waiting_.push_back({id, at, std::move(work)});
               return [this, id] { std::erase_if(waiting_, [&](auto& w) { return w.id == id; }); };
+            },
+            [this](std::function<void()> work) {
+              if (hold_hashes) return held_hashes_.push_back(std::move(work));
+              work();
             })) {}
+
+  bool hold_hashes = false;
+  std::size_t held_hashes() const { return held_hashes_.size(); }
+  void run_held_hashes() {
+    for (auto& work : std::exchange(held_hashes_, {})) work();
+  }
 
   // Moves the clock on by `d` and runs, in time order, each attempt whose time has come.
   void advance(std::chrono::milliseconds d) {
@@ -140,6 +152,7 @@ class SimulatedLoginGate {
   TimePoint now_{std::chrono::hours(1)};
   int next_id_ = 0;
   std::vector<Waiting> waiting_;
+  std::vector<std::function<void()>> held_hashes_;
 };
 
 // One station: its database, its model, the pages' events, and a dispatcher run on this thread.
@@ -625,6 +638,33 @@ TEST(AddUser, ThePinIsHashedOutsideTheModelLock) {
   EXPECT_EQ(station.add("ulf", 'b', "user"), "null");
   EXPECT_TRUE(free_during_hash);
   EXPECT_EQ(station.log_in("ulf", 'b'), "\"Success\"");
+}
+
+TEST(AddUser, PinsWaitingForTheirHashHoldNoWorkerAndOnlyAFewWait) {
+  Station station;
+  station.seed({{kAda, 'a'}}, "ada");
+  station.login_.gate->hash = [](std::string_view digest) -> wire::Expected<std::string, std::string> {
+    return stored_hash(std::string(digest));
+  };
+  station.login_.hold_hashes = true;
+  std::vector<int> adds;
+  for (std::size_t i = 0; i < LoginGate::kMostHashesWaiting; ++i) {
+    adds.push_back(station.post("add_user", R"({"username":"user)" + std::to_string(i) + R"(","password":")" +
+                                                pin('b') + R"(","role":"user"})"));
+  }
+  // One more is refused at once; the other commands go on meanwhile.
+  EXPECT_EQ(station.add("one-too-many", 'b', "user"),
+            "\"Invalid argument provided to command: too many users are being added at once; try again\"");
+  EXPECT_EQ(station.call("set_units", R"({"units":"inches1Dp"})"), "null");
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
+  for (int id : adds) EXPECT_FALSE(station.answer(id)) << id;
+
+  station.login_.run_held_hashes();
+  for (int id : adds) EXPECT_EQ(station.answer(id), "null") << id;
+  EXPECT_EQ(station.names().size(), LoginGate::kMostHashesWaiting + 1);
+  EXPECT_EQ(station.names()[1], "user0");
+  station.login_.hold_hashes = false;
+  EXPECT_EQ(station.add("next", 'b', "user"), "null");
 }
 
 TEST(AddUser, WhatChangesWhileThePinIsHashedIsTestedAgain) {
