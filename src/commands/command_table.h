@@ -103,7 +103,7 @@ inline constexpr auto kCommandTable = [] {
                                           &export_gage_calibration)),
       waiting(command<Unit, CommandError>("import_gage_calibration", {S::Window, S::App}, {},
                                           &import_gage_calibration)),
-      command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App, S::Model},
+      command<Unit, CommandError, string, string, messages::UserRole>("add_user", {S::App},
                                                                       {"username", "password", "role"}, &add_user),
       command<Unit, CommandError, string>("remove_user", {S::App, S::Model}, {"username"}, &remove_user),
       command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {S::App},

@@ -12,6 +12,7 @@
 #include "commands/login_gate.h"
 #include "messages/switch_records.h"
 #include "model/users/password_hash.h"
+#include "model/users/user_name.h"
 #include "platform/log/log.h"
 
 namespace tabulon::commands {
@@ -68,11 +69,11 @@ void store_password_hash(const model::Model& model, User& entry, std::string has
 }
 
 // One log-in attempt between its admission and its answer: what the user's entry held when the
-// attempt was made.
+// attempt was made. Its password is a PIN digest, so a waiting attempt holds a few hundred bytes.
 struct LoginAttempt {
   AppHandle app;
   std::shared_ptr<ModelState> model;
-  std::shared_ptr<LoginGate> gate;
+  LoginGate* gate;  // the gate outlives every attempt it lets in
   std::string username;
   std::string password;
   std::string stored;
@@ -88,7 +89,7 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
   if (check == model::PasswordCheck::MatchNeedsRehash) rehashed = hash_of_plain_password(attempt.password);
 
   const auto m = attempt.model->lock();
-  const auto end_attempt = [&](bool succeeded) { gate.throttle.ended(attempt.username, succeeded, gate.now()); };
+  const auto end_attempt = [&](bool succeeded) { gate.ended(attempt.username, succeeded); };
   if (auto enabled = require_user_management(*m); !enabled) {
     end_attempt(false);
     return wire::unexpected(std::move(enabled).error());
@@ -114,39 +115,137 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
   return messages::UserLoginResult::Success;
 }
 
+// What becomes of an attempt that waits: answered from the gate when its time comes, or refused at
+// once when a newer attempt for the same user takes its place.
+LoginGate::WaitingAttempt waiting_attempt(std::shared_ptr<LoginAttempt> attempt, Responder taken) {
+  auto responder = std::make_shared<Responder>(std::move(taken));
+  LoginGate* gate = attempt->gate;
+  return {
+      [attempt, responder] {
+        try {
+          detail::answer<messages::UserLoginResult, CommandError>(*responder, finish_log_in(*attempt));
+        } catch (const std::exception& e) {
+          responder->reject(detail::text_json(std::string("command user_authenticate failed: ") + e.what()));
+        }
+      },
+      [attempt, responder, gate] {
+        responder->reject(detail::error_json(CommandError::invalid_argument(
+            "too many log-in attempts for this user are waiting; try again in a minute")));
+        gate->answered_unchecked(attempt->username);
+      },
+  };
+}
+
+// The tests add_user makes before it hashes the password, and again after, under the lock.
+wire::Expected<void, CommandError> may_add_user(const model::Model& model, std::string_view username, UserRole role) {
+  if (auto enabled = require_user_management(model); !enabled) return enabled;
+  if (!model.users.empty() && !is_administrator(model.current_user)) {
+    return wire::unexpected(CommandError::insufficient_role());
+  }
+  const auto existing =
+      std::find_if(model.users.begin(), model.users.end(), [&](const User& u) { return u.username == username; });
+  if (existing != model.users.end() && existing->role == UserRole::Admin && role != UserRole::Admin &&
+      !other_administrator_exists(model.users, username)) {
+    return wire::unexpected(CommandError::invalid_argument("username indicates last admin user"));
+  }
+  return {};
+}
+
+// A new user's name is one the list, the log-in page and the records can show; its password is
+// what the pages send, a PIN digest, the only text a log-in ever checks.
+wire::Expected<void, CommandError> check_new_user(std::string_view username, std::string_view password) {
+  switch (model::username_fault(username)) {
+    case model::UsernameFault::None: break;
+    case model::UsernameFault::TooLong:
+      return wire::unexpected(CommandError::invalid_argument("username is longer than 64 characters"));
+    case model::UsernameFault::ControlCharacter:
+      return wire::unexpected(CommandError::invalid_argument("username holds a control character"));
+  }
+  if (!model::is_pin_digest(password)) {
+    return wire::unexpected(CommandError::invalid_argument("password is not a PIN digest of 64 hexadecimal digits"));
+  }
+  return {};
+}
+
+// A user to add whose password waits for its hash.
+struct NewUser {
+  AppHandle app;
+  std::shared_ptr<ModelState> model;
+  LoginGate* gate;  // the gate outlives every hash it runs
+  User user;        // its password the digest until hashed
+};
+
+// Hashes the password, then adds the user under the lock, the permission tested again: the list,
+// the switch or the current user may have changed since the call.
+wire::Expected<void, CommandError> finish_add_user(NewUser& adding) {
+  auto hashed = adding.gate->hash(adding.user.password);
+  if (!hashed) return wire::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
+  User added{std::move(adding.user.username), std::move(*hashed), adding.user.role};
+
+  const auto locked = adding.model->lock();
+  model::Model& model = *locked;
+  if (auto allowed = may_add_user(model, added.username, added.role); !allowed) return allowed;
+  // The row first: a user is never dropped from the list for a write that failed.
+  if (auto saved = application_db::save_user(model.db_pool, added); !saved) {
+    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  }
+  if (const auto existing = find_user(model.users, added.username); existing != model.users.end()) {
+    model.users.erase(existing);
+  }
+  model.users.push_back(added);
+
+  // The logged-in copy follows its entry, so a changed role takes effect at once; the pages hear
+  // of it only when the role changed, since that is all the event shows besides the name.
+  bool role_changed = false;
+  if (model.current_user && model.current_user->username == added.username) {
+    role_changed = model.current_user->role != added.role;
+    model.current_user = added;
+  }
+  if (auto emitted = messages::emit_users_list_updated(adding.app, model.users); !emitted) {
+    return wire::unexpected(CommandError::framework(emitted.error()));
+  }
+  if (role_changed) {
+    if (auto emitted = messages::emit_event(adding.app, messages::CurrentUserUpdated{model.current_user}); !emitted) {
+      return wire::unexpected(CommandError::framework(emitted.error()));
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<LoginGate> managed_gate(const CommandContext& context) {
+  return context.app.state ? context.app.state->try_get<LoginGate>() : nullptr;
+}
+
 }  // namespace
 
 BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandContext& context, std::string username,
                                                                       std::string password) {
   auto model_state = managed_model(context);
   if (!model_state) return wire::unexpected(std::move(model_state).error());
-  auto gate = context.app.state ? context.app.state->try_get<LoginGate>() : nullptr;
+  const std::shared_ptr<LoginGate> gate = managed_gate(context);
   if (!gate) return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
 
-  LoginAttempt attempt{context.app, *model_state, gate, std::move(username), std::move(password), {}};
+  auto attempt = std::make_shared<LoginAttempt>(
+      LoginAttempt{context.app, *model_state, gate.get(), std::move(username), std::move(password), {}});
   {
-    const auto m = attempt.model->lock();
+    const auto m = attempt->model->lock();
     if (auto enabled = require_user_management(*m); !enabled) return wire::unexpected(std::move(enabled).error());
-    const auto entry = find_user(m->users, attempt.username);
+    const auto entry = find_user(m->users, attempt->username);
     if (entry == m->users.end()) {
-      log::warn(kTarget, "log-in failed: no such user", {{"user", attempt.username}});
+      log::warn(kTarget, "log-in failed: no such user", {{"user", attempt->username}});
       return messages::UserLoginResult::UserNotFound;
     }
-    attempt.stored = entry->password;
+    attempt->stored = entry->password;
+  }
+  // No stored password can be anything but a digest's hash (or an older version's digest): any
+  // other text is answered without a check, and so without a wait.
+  if (!model::is_pin_digest(attempt->password)) {
+    gate->answered_unchecked(attempt->username);
+    return messages::UserLoginResult::PasswordIncorrect;
   }
 
-  const LoginGate::TimePoint now = gate->now();
-  const LoginGate::TimePoint at = gate->throttle.admit(attempt.username, now);
-  if (at <= now) return finish_log_in(attempt);
-  // After repeated failures: answered when its time comes, without holding a worker meanwhile.
-  auto responder = std::make_shared<Responder>(take_answer(context));
-  gate->run_at(at, [attempt = std::move(attempt), responder]() mutable {
-    try {
-      detail::answer<messages::UserLoginResult, CommandError>(*responder, finish_log_in(attempt));
-    } catch (const std::exception& e) {
-      responder->reject(detail::text_json(std::string("command user_authenticate failed: ") + e.what()));
-    }
-  });
+  const bool check_now = gate->enter(attempt->username, [&] { return waiting_attempt(attempt, take_answer(context)); });
+  if (check_now) return finish_log_in(*attempt);
   return messages::UserLoginResult::PasswordIncorrect;  // never sent: the answer was taken
 }
 
@@ -182,43 +281,32 @@ BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context,
 
 BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string username, std::string password,
                                         messages::UserRole role) {
-  model::Model& model = *context.model;
-  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
-  if (!model.users.empty() && !is_administrator(model.current_user)) {
-    return wire::unexpected(CommandError::insufficient_role());
+  auto model_state = managed_model(context);
+  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  const std::shared_ptr<LoginGate> gate = managed_gate(context);
+  if (!gate) return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
+  if (auto allowed = may_add_user(*(*model_state)->lock(), username, role); !allowed) {
+    return wire::unexpected(std::move(allowed).error());
   }
-  const auto existing = find_user(model.users, username);
-  if (existing != model.users.end() && existing->role == UserRole::Admin && role != UserRole::Admin &&
-      !other_administrator_exists(model.users, username)) {
-    return wire::unexpected(CommandError::invalid_argument("username indicates last admin user"));
-  }
+  if (auto fits = check_new_user(username, password); !fits) return wire::unexpected(std::move(fits).error());
 
-  auto hashed = model::hash_password(password);
-  if (!hashed) return wire::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
-  User added{std::move(username), std::move(*hashed), role};
-  // The row first: a user is never dropped from the list for a write that failed.
-  if (auto saved = application_db::save_user(model.db_pool, added); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+  // The hash is slow on purpose: made in its turn, with the model unlocked and this worker free.
+  const bool queued = gate->hash_in_turn([&]() -> std::function<void()> {
+    auto responder = std::make_shared<Responder>(take_answer(context));
+    auto adding = std::make_shared<NewUser>(
+        NewUser{context.app, *model_state, gate.get(), {std::move(username), std::move(password), role}});
+    return [adding, responder] {
+      try {
+        detail::answer<Unit, CommandError>(*responder, finish_add_user(*adding));
+      } catch (const std::exception& e) {
+        responder->reject(detail::text_json(std::string("command add_user failed: ") + e.what()));
+      }
+    };
+  });
+  if (!queued) {
+    return wire::unexpected(CommandError::invalid_argument("too many users are being added at once; try again"));
   }
-  if (existing != model.users.end()) model.users.erase(existing);
-  model.users.push_back(added);
-
-  // The logged-in copy follows its entry, so a changed role takes effect at once; the pages hear
-  // of it only when the role changed, since that is all the event shows besides the name.
-  bool role_changed = false;
-  if (model.current_user && model.current_user->username == added.username) {
-    role_changed = model.current_user->role != added.role;
-    model.current_user = added;
-  }
-  if (auto emitted = messages::emit_users_list_updated(context.app, model.users); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
-  }
-  if (role_changed) {
-    if (auto emitted = emit_current_user(context); !emitted) {
-      return wire::unexpected(CommandError::framework(emitted.error()));
-    }
-  }
-  return {};
+  return {};  // never sent: the answer was taken
 }
 
 BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string username) {

@@ -1,7 +1,8 @@
 // One connection: read a request, answer it, and either read the next one (text answers keep the
 // connection as HTTP allows) or stream frames until the camera's broadcast closes or the client
 // goes away; a stream response closes the connection after it. Each request must arrive whole
-// within the deadline, counted from the opening or from the arrival of the request before it.
+// within the deadline, counted from the opening or from the arrival of the request before it;
+// while it waits for one, a newer connection may take its slot and close it.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -11,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "mjpeg_server/request_rules.h"
@@ -45,7 +47,7 @@ class StreamSlot {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(net::ip::tcp::socket socket, std::unique_ptr<ConnectionSlot> connection,
+  HttpSession(net::ip::tcp::socket socket, std::unique_ptr<ConnectionSlots::Slot> connection,
               std::shared_ptr<ServerShared> shared)
       : stream_(std::move(socket)), deadline_timer_(stream_.get_executor()), connection_(std::move(connection)),
         shared_(std::move(shared)) {}
@@ -59,6 +61,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void read_request() {
     request_ = {};
     awaiting_request_ = true;
+    connection_->awaiting_request(closer());
     watch_deadline();
     http::async_read(stream_, buffer_, request_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
@@ -82,6 +85,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     deadline_timer_.cancel();
     if (ec == http::error::end_of_stream) return close();
     if (ec) return fail(ec);
+    if (!connection_->request_arrived()) return close();  // its slot went to a newer connection
     // The next request, on a connection kept open, is due within the deadline of this one's arrival.
     request_deadline_ = shared_->options.now() + shared_->options.request_deadline;
     handle_request();
@@ -123,6 +127,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     slot_.reset();
     send_text(http::status::internal_server_error,
               "Camera error: " + (readiness.kind == Kind::Failed ? readiness.failure : "the camera stopped"));
+  }
+
+  // Closes this connection on its strand, from any thread, if it is still there.
+  std::function<void()> closer() {
+    return [session = weak_from_this(), executor = stream_.get_executor()] {
+      net::post(executor, [session] {
+        if (auto self = session.lock()) self->close();
+      });
+    };
   }
 
   // A wake-up from another thread that continues with `step` on this connection's strand.
@@ -237,7 +250,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   net::steady_timer deadline_timer_;
   bool awaiting_request_ = false;
   std::chrono::steady_clock::time_point request_deadline_;
-  std::unique_ptr<ConnectionSlot> connection_;
+  std::unique_ptr<ConnectionSlots::Slot> connection_;
   std::shared_ptr<ServerShared> shared_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
@@ -253,7 +266,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-void serve_mjpeg_connection(net::ip::tcp::socket socket, std::unique_ptr<ConnectionSlot> slot,
+void serve_mjpeg_connection(net::ip::tcp::socket socket, std::unique_ptr<ConnectionSlots::Slot> slot,
                             std::shared_ptr<ServerShared> shared) {
   std::make_shared<HttpSession>(std::move(socket), std::move(slot), std::move(shared))->start();
 }

@@ -75,11 +75,11 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
     }
     accept_failing_ = false;
     close_on_exec(socket.native_handle());
-    if (shared_->connections.load() >= shared_->options.max_connections) {
+    if (auto slot = shared_->connections->admit()) {
+      serve_mjpeg_connection(std::move(socket), std::move(slot), shared_);
+    } else {
       boost::system::error_code ignored;
       socket.close(ignored);
-    } else {
-      serve_mjpeg_connection(std::move(socket), std::make_unique<ConnectionSlot>(shared_), shared_);
     }
     accept();
   }
@@ -100,6 +100,7 @@ wire::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
   shared->workers = std::move(workers);
   shared->options = options;
   shared->diagnostics = std::move(diagnostics);
+  shared->connections = ConnectionSlots::create(options.max_connections);
   auto listener = std::make_shared<Listener>(executor, shared);
   auto bound = listener->bind(options.address, options.port);
   if (!bound) return wire::unexpected(std::move(bound).error());

@@ -4,8 +4,9 @@
 // has at most one write in flight and one that reads too slowly skips frames. Requests whose Host
 // header names another server are refused (a web page cannot reach the camera by rebinding a
 // name). Nothing a peer does holds the server's resources for long: a request must arrive whole
-// within a deadline, the open connections and the concurrent streams are capped, and a failing
-// accept (out of descriptors) is retried after a pause.
+// within a deadline, the open connections and the concurrent streams are capped (idle connections
+// give their slots up to new ones), and a failing accept (out of descriptors) is retried after a
+// pause.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -25,9 +26,10 @@ struct ServerOptions {
   std::string address = "127.0.0.1";  // an IPv4 literal, never looked up
   std::uint16_t port = 9000;          // 0: any free port (tests)
   std::size_t max_streams = 32;
-  // Every open connection counts, streams included; one beyond the cap is closed at once. Far
-  // below the process's descriptor limit, so the rest of the program never runs out because of
-  // this server.
+  // Every open connection counts, streams included. One beyond the cap takes the slot of the
+  // connection that has waited longest for a request, which is closed; when every connection is
+  // busy with a request or a stream, it is closed at once. Far below the process's descriptor
+  // limit, so the rest of the program never runs out because of this server.
   std::size_t max_connections = 128;
   // A stream write that takes longer than this ends that client's stream.
   std::chrono::seconds stream_write_timeout{10};

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <functional>
 #include <future>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,8 +50,13 @@ constexpr const char* kLastAdmin = "\"Invalid argument provided to command: user
 constexpr const char* kNotAUser =
     "\"Invalid argument provided to command: username does not indicate a user that can be removed\"";
 
-// A PIN digest as the pages send it: 64 lower-case hexadecimal digits.
-std::string pin(char digit) { return std::string(64, digit); }
+// A PIN digest as the pages send it, 64 lower-case hexadecimal digits, one for each letter.
+std::string pin(char letter) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string digest{kDigits[static_cast<unsigned char>(letter) >> 4], kDigits[letter & 0xF]};
+  for (std::size_t i = 2; i < 64; ++i) digest += kDigits[i % 16];
+  return digest;
+}
 
 // Hashing costs a tenth of a second: each seeded password is hashed once per test program.
 const std::string& stored_hash(const std::string& digest) {
@@ -97,7 +104,8 @@ class RecordingEventHost : public EventHost {
 };
 
 // The log-in gate on a simulated clock: a delayed attempt waits in a list until the test moves the
-// clock past its time.
+// clock past its time, or until the gate cancels it. A new password is hashed at once, or, while
+// the test holds the hashes, when it lets them run.
 class SimulatedLoginGate {
  public:
   using TimePoint = LoginGate::TimePoint;
@@ -105,14 +113,28 @@ class SimulatedLoginGate {
   SimulatedLoginGate()
       : gate(std::make_shared<LoginGate>(
             model::LoginDelays{}, [this] { return now_; },
-            [this](TimePoint at, std::function<void()> work) { waiting_.emplace_back(at, std::move(work)); })) {}
+            [this](TimePoint at, std::function<void()> work) -> LoginGate::Cancel {
+              const int id = next_id_++;
+              waiting_.push_back({id, at, std::move(work)});
+              return [this, id] { std::erase_if(waiting_, [&](auto& w) { return w.id == id; }); };
+            },
+            [this](std::function<void()> work) {
+              if (hold_hashes) return held_hashes_.push_back(std::move(work));
+              work();
+            })) {}
+
+  bool hold_hashes = false;
+  std::size_t held_hashes() const { return held_hashes_.size(); }
+  void run_held_hashes() {
+    for (auto& work : std::exchange(held_hashes_, {})) work();
+  }
 
   // Moves the clock on by `d` and runs, in time order, each attempt whose time has come.
   void advance(std::chrono::milliseconds d) {
     now_ += d;
-    std::stable_sort(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    while (!waiting_.empty() && waiting_.front().first <= now_) {
-      auto work = std::move(waiting_.front().second);
+    std::stable_sort(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    while (!waiting_.empty() && waiting_.front().at <= now_) {
+      auto work = std::move(waiting_.front().work);
       waiting_.erase(waiting_.begin());
       work();
     }
@@ -122,8 +144,15 @@ class SimulatedLoginGate {
   std::shared_ptr<LoginGate> gate;
 
  private:
+  struct Waiting {
+    int id;
+    TimePoint at;
+    std::function<void()> work;
+  };
   TimePoint now_{std::chrono::hours(1)};
-  std::vector<std::pair<TimePoint, std::function<void()>>> waiting_;
+  int next_id_ = 0;
+  std::vector<Waiting> waiting_;
+  std::vector<std::function<void()>> held_hashes_;
 };
 
 // One station: its database, its model, the pages' events, and a dispatcher run on this thread.
@@ -251,7 +280,9 @@ TEST(LogIn, NamesAndPasswordsMustMatchExactly) {
   station.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
   EXPECT_EQ(station.log_in("Ada", 'a'), "\"UserNotFound\"");
   EXPECT_EQ(station.log_in("ulf", 'a'), "\"PasswordIncorrect\"");
-  EXPECT_EQ(station.call("user_authenticate", R"({"username":"ulf","password":")" + pin('B') + "\"}"),
+  std::string upper_case = pin('b');
+  for (char& c : upper_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(station.call("user_authenticate", R"({"username":"ulf","password":")" + upper_case + "\"}"),
             "\"PasswordIncorrect\"");
   // Failed attempts leave the administrator logged in and tell the pages nothing.
   EXPECT_EQ(station.current()->username, "ada");
@@ -338,6 +369,76 @@ TEST(LogIn, AfterThreeFailuresEachAttemptWaitsLongerAndASuccessEndsTheWaits) {
   for (const std::string& line : lines) EXPECT_EQ(line.find(pin('x')), std::string::npos) << line;
   EXPECT_EQ(station.log_in("nobody", 'x'), "\"UserNotFound\"");
   EXPECT_EQ(warnings.take(), std::vector<std::string>{"log-in failed: no such user user=nobody"});
+}
+
+constexpr const char* kTooMany =
+    "\"Invalid argument provided to command: too many log-in attempts for this user are waiting; try again in a "
+    "minute\"";
+
+// The check as the hash would make it, from the hashes made once per test program: a flood of
+// attempts costs no real hashing.
+void check_by_lookup(Station& station) {
+  station.login_.gate->check = [](std::string_view stored, std::string_view digest) {
+    return stored == stored_hash(std::string(digest)) ? model::PasswordCheck::Match : model::PasswordCheck::Mismatch;
+  };
+}
+
+TEST(LogIn, AFloodOfWrongPinsLeavesAFewWaitingAndTheRightPinIsAnsweredWithinAMinute) {
+  UserCommandWarnings& warnings = UserCommandWarnings::installed();
+  Station station;
+  station.seed({{kAda, 'a'}});
+  check_by_lookup(station);
+  // Failures in a row until each attempt waits the longest, a minute.
+  for (int i = 0; i < 12; ++i) {
+    station.login_.advance(std::chrono::minutes(1));
+    ASSERT_EQ(station.log_in("ada", 'x'), "\"PasswordIncorrect\"") << i;
+  }
+  warnings.take();
+
+  std::vector<int> flood;
+  for (int i = 0; i < 300; ++i) flood.push_back(station.post("user_authenticate", Station::log_in_payload("ada", 'x')));
+  const int right = station.post("user_authenticate", Station::log_in_payload("ada", 'a'));
+  // Only the newest four wait, with one timer each; every older one was refused at once.
+  EXPECT_EQ(station.login_.waiting(), 4u);
+  for (int i = 0; i < 297; ++i) EXPECT_EQ(station.answer(flood[i]), kTooMany) << i;
+  for (int i = 297; i < 300; ++i) EXPECT_FALSE(station.answer(flood[i])) << i;
+  EXPECT_FALSE(station.answer(right));
+
+  station.login_.advance(std::chrono::seconds(60));
+  EXPECT_EQ(station.answer(right), "\"Success\"");
+  for (int i = 297; i < 300; ++i) EXPECT_EQ(station.answer(flood[i]), "\"PasswordIncorrect\"") << i;
+  EXPECT_EQ(station.current()->username, "ada");
+  EXPECT_EQ(station.login_.waiting(), 0u);
+
+  // The refusals are told in a few warnings that count them all.
+  std::size_t told = 0;
+  std::size_t telling_lines = 0;
+  for (const std::string& line : warnings.take()) {
+    const std::string prefix = "log-in attempts answered without a check user=ada attempts=";
+    if (line.rfind(prefix, 0) != 0) continue;
+    ++telling_lines;
+    told += std::stoul(line.substr(prefix.size()));
+  }
+  EXPECT_EQ(told, 297u);
+  EXPECT_LE(telling_lines, 2u);
+}
+
+TEST(LogIn, APasswordThatIsNoPinDigestIsAnsweredAtOnceAndSlowsNobody) {
+  Station station;
+  station.seed({{kAda, 'a'}});
+  check_by_lookup(station);
+  std::string not_hex = pin('a');
+  not_hex[10] = 'g';
+  for (const std::string& password :
+       {std::string(), std::string(256 * 1024, 'a'), pin('a').substr(1), pin('a') + "0", not_hex}) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(station.call("user_authenticate", R"({"username":"ada","password":")" + password + "\"}"),
+                "\"PasswordIncorrect\"")
+          << password.size();
+    }
+  }
+  EXPECT_EQ(station.login_.waiting(), 0u);
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
 }
 
 TEST(LogIn, ThePasswordIsCheckedOutsideTheModelLock) {
@@ -485,6 +586,122 @@ TEST(AddUser, AFailedWriteKeepsTheOldEntry) {
   EXPECT_EQ(station.log_in("ulf", 'b'), "\"Success\"");
 }
 
+TEST(AddUser, ANewNameMustBeShortAndPrintableAndThePasswordAPinDigest) {
+  constexpr const char* kTooLong = "\"Invalid argument provided to command: username is longer than 64 characters\"";
+  constexpr const char* kControl = "\"Invalid argument provided to command: username holds a control character\"";
+  constexpr const char* kNoDigest =
+      "\"Invalid argument provided to command: password is not a PIN digest of 64 hexadecimal digits\"";
+  std::string sixty_four_accents;
+  for (int i = 0; i < 64; ++i) sixty_four_accents += R"(\u00e9)";
+  const struct {
+    std::string name;  // as a JSON string writes it
+    std::string password;
+    const char* reply;
+  } cases[] = {
+      {sixty_four_accents, pin('c'), "null"},  // 64 characters in 128 bytes
+      {R"(Dr. Zo\u00eb O'Neil-Sm\u0131th)", pin('c'), "null"},
+      {std::string(65, 'n'), pin('c'), kTooLong},
+      {std::string(1 << 20, 'n'), pin('c'), kTooLong},
+      {R"(two\nlines)", pin('c'), kControl},
+      {R"(tab\tbed)", pin('c'), kControl},
+      {R"(nul\u0000)", pin('c'), kControl},
+      {R"(del\u007f)", pin('c'), kControl},
+      {R"(next\u0085line)", pin('c'), kControl},
+      {"zed", "", kNoDigest},
+      {"zed", pin('c').substr(2), kNoDigest},
+      {"zed", std::string(256 * 1024, 'c'), kNoDigest},
+      {"zed", std::string(63, 'c') + "g", kNoDigest},
+  };
+  for (const auto& c : cases) {
+    Station station;
+    station.seed({{kAda, 'a'}}, "ada");
+    const std::string reply = station.call(
+        "add_user", R"({"username":")" + c.name + R"(","password":")" + c.password + R"(","role":"user"})");
+    EXPECT_EQ(reply, c.reply) << c.name.substr(0, 40);
+    const bool added = std::string_view(c.reply) == "null";
+    EXPECT_EQ(station.names().size(), added ? 2u : 1u) << c.name.substr(0, 40);
+    EXPECT_EQ(rows(station.pool_, "select count(*) from users"), std::vector<std::string>{added ? "2" : "1"});
+    EXPECT_EQ(station.host_->take().size(), added ? 1u : 0u) << c.name.substr(0, 40);
+  }
+}
+
+TEST(AddUser, ThePinIsHashedOutsideTheModelLock) {
+  Station station;
+  station.seed({{kAda, 'a'}}, "ada");
+  std::vector<std::future<void>> lockers;
+  bool free_during_hash = false;
+  station.login_.gate->hash = [&](std::string_view digest) -> wire::Expected<std::string, std::string> {
+    lockers.push_back(std::async(std::launch::async, [&] { (void)station.model_->lock(); }));
+    free_during_hash = lockers.back().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return stored_hash(std::string(digest));
+  };
+  EXPECT_EQ(station.add("ulf", 'b', "user"), "null");
+  EXPECT_TRUE(free_during_hash);
+  EXPECT_EQ(station.log_in("ulf", 'b'), "\"Success\"");
+}
+
+TEST(AddUser, PinsWaitingForTheirHashHoldNoWorkerAndOnlyAFewWait) {
+  Station station;
+  station.seed({{kAda, 'a'}}, "ada");
+  station.login_.gate->hash = [](std::string_view digest) -> wire::Expected<std::string, std::string> {
+    return stored_hash(std::string(digest));
+  };
+  station.login_.hold_hashes = true;
+  std::vector<int> adds;
+  for (std::size_t i = 0; i < LoginGate::kMostHashesWaiting; ++i) {
+    adds.push_back(station.post("add_user", R"({"username":"user)" + std::to_string(i) + R"(","password":")" +
+                                                pin('b') + R"(","role":"user"})"));
+  }
+  // One more is refused at once; the other commands go on meanwhile.
+  EXPECT_EQ(station.add("one-too-many", 'b', "user"),
+            "\"Invalid argument provided to command: too many users are being added at once; try again\"");
+  EXPECT_EQ(station.call("set_units", R"({"units":"inches1Dp"})"), "null");
+  EXPECT_EQ(station.log_in("ada", 'a'), "\"Success\"");
+  for (int id : adds) EXPECT_FALSE(station.answer(id)) << id;
+
+  station.login_.run_held_hashes();
+  for (int id : adds) EXPECT_EQ(station.answer(id), "null") << id;
+  EXPECT_EQ(station.names().size(), LoginGate::kMostHashesWaiting + 1);
+  EXPECT_EQ(station.names()[1], "user0");
+  station.login_.hold_hashes = false;
+  EXPECT_EQ(station.add("next", 'b', "user"), "null");
+}
+
+TEST(AddUser, WhatChangesWhileThePinIsHashedIsTestedAgain) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<User, char>> users;
+    const char* logged_in;
+    const char* name;
+    const char* role;
+    std::function<void(model::Model&)> meanwhile;
+    const char* reply;
+  } cases[] = {
+      {"the administrator logged out", {{kAda, 'a'}}, "ada", "ulf", "user",
+       [](model::Model& m) { m.current_user.reset(); }, kInsufficientRoleJson},
+      {"user management switched off", {{kAda, 'a'}}, "ada", "ulf", "user",
+       [](model::Model& m) { m.user_management_enabled = false; }, kDisabled},
+      {"another first user added", {}, "", "ulf", "admin",
+       [](model::Model& m) { m.users.push_back(kBea); }, kInsufficientRoleJson},
+      {"the other administrator removed", {{kAda, 'a'}, {kBea, 'b'}}, "ada", "ada", "user",
+       [](model::Model& m) { std::erase_if(m.users, [](const User& u) { return u.username == "bea"; }); },
+       kLastAdmin},
+  };
+  for (const auto& c : cases) {
+    Station station;
+    station.seed(c.users, c.logged_in);
+    station.login_.gate->hash = [&](std::string_view digest) -> wire::Expected<std::string, std::string> {
+      c.meanwhile(*station.model_->lock());
+      return stored_hash(std::string(digest));
+    };
+    EXPECT_EQ(station.add(c.name, 'c', c.role), c.reply) << c.what;
+    EXPECT_EQ(rows(station.pool_, "select count(*) from users where password = '" + stored_hash(pin('c')) + "'"),
+              std::vector<std::string>{"0"})
+        << c.what;
+    EXPECT_TRUE(station.host_->take().empty()) << c.what;
+  }
+}
+
 TEST(RemoveUser, AnotherAdministratorMustRemain) {
   Station single;
   single.seed({{kAda, 'a'}, {kUlf, 'b'}}, "ada");
@@ -541,8 +758,10 @@ TEST(RemoveUser, AFailedDeleteKeepsTheUserListedAndLoggedIn) {
 TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   TempDir dir;
   const application_db::DbPool pool = open_migrated(dir / "persistence-1.db");
+  // A name that a new user could not have any more still loads and logs in.
+  const std::string long_name(100, 'l');
   exec(pool, "INSERT INTO users (username, password, role) VALUES ('ada', '" + pin('a') + "', 'admin'), ('ulf', '" +
-                 pin('b') + "', 'user');");
+                 pin('b') + "', 'user'), ('" + long_name + "', '" + pin('c') + "', 'user');");
   auto loaded = model::load_all_from_db(pool);
   ASSERT_TRUE(loaded.has_value());
   AppHandle app;
@@ -579,6 +798,7 @@ TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   EXPECT_EQ(log_in("ulf", 'b'), "\"Success\"");
   EXPECT_EQ(log_in("ulf", 'a'), "\"PasswordIncorrect\"");
   EXPECT_EQ(rows(pool, "select password from users where username = 'ada'"), std::vector<std::string>{pin('a')});
+  EXPECT_EQ(log_in(long_name.c_str(), 'c'), "\"Success\"");
 }
 
 }  // namespace

@@ -470,30 +470,57 @@ TEST_F(DeadlineServerTest, ASilentClientAndAHalfSentRequestAreClosedAtTheDeadlin
   EXPECT_TRUE(in_time.closed_by_peer());
 }
 
-TEST_F(DeadlineServerTest, BeyondTheConnectionCapANewConnectionIsClosedAtOnceAndServedOnceThereIsRoom) {
-  std::vector<std::unique_ptr<Client>> idle;
+TEST_F(DeadlineServerTest, WithEverySlotTakenANewConnectionTakesTheSlotOfTheOneWaitingLongestForARequest) {
+  // Three idle connections; the first one to open is the last to have asked for something.
+  Client keeps_asking(port_), first_idle(port_), second_idle(port_);
+  for (Client* c : {&first_idle, &second_idle, &keeps_asking}) ASSERT_TRUE(still_served(*c, port_));
+
+  // Each newcomer is served, and the connection that has waited longest is closed for it.
+  Client newcomer(port_);
+  newcomer.send(get("/mjpeg", port_));
+  auto head = read_head(newcomer);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 200 OK");
+  ASSERT_TRUE(next_chunk(newcomer));
+  EXPECT_TRUE(first_idle.closed_by_peer());
+  EXPECT_EQ(first_idle.pending(), "");
+
+  Client second(port_);
+  ASSERT_TRUE(still_served(second, port_));
+  EXPECT_TRUE(second_idle.closed_by_peer());
+  EXPECT_TRUE(still_served(keeps_asking, port_));  // the newest waiting now, after `second`
+
+  // A half-sent request counts as waiting, and a stream keeps its slot.
+  second.send("GET /mjpeg HTTP/1.1\r\nHo");
+  Client third(port_);
+  ASSERT_TRUE(still_served(third, port_));
+  EXPECT_TRUE(second.closed_by_peer());
+  ASSERT_TRUE(next_chunk(newcomer));
+}
+
+TEST_F(DeadlineServerTest, WhenEveryConnectionIsBusyANewOneIsClosedAtOnceAndServedOnceThereIsRoom) {
+  std::vector<std::unique_ptr<Client>> streams;
   for (std::size_t i = 0; i < kConnections; ++i) {
-    idle.push_back(std::make_unique<Client>(port_));
-    ASSERT_TRUE(still_served(*idle.back(), port_));  // each one is held by the server
+    streams.push_back(std::make_unique<Client>(port_));
+    streams.back()->send(get("/mjpeg", port_));
+    ASSERT_TRUE(read_head(*streams.back()));
   }
   Client refused(port_);
   refused.send(get("/mjpeg", port_));
   EXPECT_TRUE(refused.closed_by_peer());
   EXPECT_EQ(refused.pending(), "");
+  for (auto& c : streams) ASSERT_TRUE(next_chunk(*c));
 
-  // The idle ones reach their deadline; the server notices each closed connection on its own time.
-  request_clock_.advance(31s);
-  for (auto& c : idle) EXPECT_TRUE(c->closed_by_peer());
-  bool streamed = false;
+  // A stream that ends frees its slot once the server notices (at its next write).
+  streams.front().reset();
+  bool served = false;
   const auto give_up = std::chrono::steady_clock::now() + 20s;
-  while (!streamed && std::chrono::steady_clock::now() < give_up) {
-    Client stream(port_);
-    stream.send(get("/mjpeg", port_));
-    auto head = read_head(stream);
-    streamed = head && head->status_line == "HTTP/1.1 200 OK" && next_chunk(stream).has_value();
-    if (!streamed) std::this_thread::sleep_for(20ms);
+  while (!served && std::chrono::steady_clock::now() < give_up) {
+    Client next(port_);
+    served = still_served(next, port_);
+    if (!served) std::this_thread::sleep_for(20ms);
   }
-  EXPECT_TRUE(streamed);
+  EXPECT_TRUE(served);
 }
 
 // Clients that come and go in every way a browser can: gone before asking, gone half-way through the

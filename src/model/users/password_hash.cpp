@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 
 namespace tabulon::model {
 namespace {
@@ -26,6 +27,13 @@ wire::Expected<std::string, std::string> hash_password(std::string_view page_dig
     return wire::unexpected(std::string("the password hash could not get its memory"));
   }
   return std::string(hashed);
+}
+
+bool is_pin_digest(std::string_view password) {
+  constexpr std::size_t kSha256HexDigits = 64;
+  return password.size() == kSha256HexDigits && std::all_of(password.begin(), password.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
 }
 
 bool is_password_hash(std::string_view stored) { return stored.starts_with(kArgon2Prefix); }

@@ -27,6 +27,10 @@ enum class PasswordCheck {
 // whatever the contents.
 PasswordCheck check_password(std::string_view stored, std::string_view page_digest);
 
+// Whether `password` has the form of what the pages send: a SHA-256 digest, 64 hexadecimal
+// digits. Nothing else can match a password stored from a page.
+bool is_pin_digest(std::string_view password);
+
 // Whether `stored` is a hash this module made (as opposed to an older version's plain value).
 bool is_password_hash(std::string_view stored);
 
