@@ -9,10 +9,8 @@
 namespace tabulon::commands {
 namespace {
 
-constexpr std::string_view kTarget = "tabulon_lib::commands::users";
-
 void tell_unchecked(std::string_view username, std::size_t count) {
-  log::warn(kTarget, "log-in attempts answered without a check",
+  log::warn(kUsersTarget, "log-in attempts answered without a check",
             {{"user", std::string(username)}, {"attempts", std::to_string(count)}});
 }
 

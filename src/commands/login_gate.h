@@ -24,6 +24,9 @@
 
 namespace tabulon::commands {
 
+// The log target of the user commands and of their gate.
+inline constexpr std::string_view kUsersTarget = "tabulon_lib::commands::users";
+
 class LoginGate : public std::enable_shared_from_this<LoginGate> {
  public:
   using TimePoint = model::LoginThrottle::TimePoint;

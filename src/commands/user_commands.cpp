@@ -21,8 +21,6 @@ namespace {
 using messages::User;
 using messages::UserRole;
 
-constexpr std::string_view kTarget = "tabulon_lib::commands::users";
-
 using Users = std::vector<User>;
 
 Users::iterator find_user(Users& users, std::string_view username) {
@@ -51,7 +49,7 @@ messages::EmitResult emit_current_user(const CommandContext& context) {
 std::optional<std::string> hash_of_plain_password(std::string_view page_digest) {
   auto hashed = model::hash_password(page_digest);
   if (!hashed) {
-    log::warn(kTarget, "could not hash a stored plain password", {{"error", hashed.error()}});
+    log::warn(kUsersTarget, "could not hash a stored plain password", {{"error", hashed.error()}});
     return std::nullopt;
   }
   return std::move(*hashed);
@@ -61,7 +59,7 @@ void store_password_hash(const model::Model& model, User& entry, std::string has
   User upgraded{entry.username, std::move(hashed), entry.role};
   auto saved = application_db::save_user(model.db_pool, upgraded);
   if (!saved) {
-    log::warn(kTarget, "could not replace a stored plain password by its hash",
+    log::warn(kUsersTarget, "could not replace a stored plain password by its hash",
               {{"error", saved.error().debug_text()}});
     return;
   }
@@ -97,12 +95,12 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
   const auto entry = find_user(m->users, attempt.username);
   if (entry == m->users.end()) {
     end_attempt(false);
-    log::warn(kTarget, "log-in failed: no such user", {{"user", attempt.username}});
+    log::warn(kUsersTarget, "log-in failed: no such user", {{"user", attempt.username}});
     return messages::UserLoginResult::UserNotFound;
   }
   if (check == model::PasswordCheck::Mismatch || entry->password != attempt.stored) {
     end_attempt(false);
-    log::warn(kTarget, "log-in failed: wrong password", {{"user", attempt.username}});
+    log::warn(kUsersTarget, "log-in failed: wrong password", {{"user", attempt.username}});
     return messages::UserLoginResult::PasswordIncorrect;
   }
   end_attempt(true);
@@ -232,7 +230,7 @@ BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandCon
     if (auto enabled = require_user_management(*m); !enabled) return wire::unexpected(std::move(enabled).error());
     const auto entry = find_user(m->users, attempt->username);
     if (entry == m->users.end()) {
-      log::warn(kTarget, "log-in failed: no such user", {{"user", attempt->username}});
+      log::warn(kUsersTarget, "log-in failed: no such user", {{"user", attempt->username}});
       return messages::UserLoginResult::UserNotFound;
     }
     attempt->stored = entry->password;
@@ -269,7 +267,7 @@ BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context,
       !saved) {
     // The pages are not told of a switch that was not stored, so the back end keeps enforcing what
     // they show.
-    log::warn(kTarget, "could not store the user-management switch", {{"error", saved.error().debug_text()}});
+    log::warn(kUsersTarget, "could not store the user-management switch", {{"error", saved.error().debug_text()}});
     return {};
   }
   model.user_management_enabled = enabled;
