@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-OWN_FOLDERS = ("base", "wire", "device-library", "src", "tools", "config")
+OWN_FOLDERS = ("base", "wire", "device-library", "src", "tools")
 SOURCE_SUFFIXES = (".cpp", ".h")
 BATCH_FILE = re.compile(r"^(?:[^/]+/)*CMakeFiles/[^/]+\.dir/Unity/unity_[0-9]+_cxx\.cxx$")
 
