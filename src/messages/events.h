@@ -1,5 +1,5 @@
 // Typed events: every payload type is bound to one event name, and emitting a payload writes it
-// once as JSON and hands the same text to every listening page, then to the back end's listeners.
+// once as JSON and hands the same text to every listening page.
 //
 //   EventList      the builder's bindings (name + payload type), filled once at start
 //   EventRegistry  the managed-state table from payload type to event name, read by every emit
@@ -138,7 +138,7 @@ EmitResult emit_payload_json(const AppHandle& app, std::type_index identity, con
 }  // namespace detail
 
 // Emits `payload` under its bound event name: to every open page listening for it, in the host's
-// page order, then to the back end's listeners. Stops at the first failed delivery. Callable from
+// page order. Stops at the first failed delivery. Callable from
 // any thread. With no event host installed there is nobody to deliver to, and the emit succeeds.
 template <class Payload>
 EmitResult emit_event(const AppHandle& app, const Payload& payload) {
