@@ -10,6 +10,7 @@
 // shell hands in (set_fatal_end). Everything else is returned as an EmitError.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -81,14 +82,20 @@ PayloadType payload_type_id(wire::types::TypeCollection& collection) {
   return {std::type_index(typeid(Payload)), expr.named};
 }
 
+// What an event's payload is: the whole current state of something, so that a newer one makes an
+// older one stale (a page that has not taken the older one yet may get only the newer), or a report
+// of something that happened, which is never dropped or merged.
+enum class EventKind : std::uint8_t { Report, State };
+
 struct EventBinding {
   std::string name;  // kebab-case: "position-updated"
   PayloadTypeCallback payload_type_id;
+  EventKind kind = EventKind::Report;
 };
 
 template <class Payload>
-EventBinding bind_event(std::string name) {
-  return {std::move(name), &payload_type_id<Payload>};
+EventBinding bind_event(std::string name, EventKind kind = EventKind::Report) {
+  return {std::move(name), &payload_type_id<Payload>, kind};
 }
 
 // The bindings in the order they were added. Adding a second binding under one name is fatal,
