@@ -1,6 +1,9 @@
 #include "base/os_error.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "base/debug_text.h"
 
 namespace base {
 
@@ -55,6 +58,22 @@ std::string_view kind_name(OsErrorKind kind) {
     case OsErrorKind::Uncategorized: return "Uncategorized";
   }
   return "Uncategorized";
+}
+
+std::string os_error_message(int code) {
+  char buffer[256] = {};
+  // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+  return {strerror_r(code, buffer, sizeof buffer)};
+}
+
+void append_os_error_debug(std::string& out, int code, std::string_view kind, std::string_view message) {
+  out += "Os { code: ";
+  out += std::to_string(code);
+  out += ", kind: ";
+  out += kind;
+  out += ", message: ";
+  append_debug_quoted(out, message);
+  out += " }";
 }
 
 }  // namespace base

@@ -90,7 +90,6 @@ class CopyingEventHost : public EventHost {
     benchmark::DoNotOptimize(last_.data());
     return {};
   }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
  private:
   std::string last_;

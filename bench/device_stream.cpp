@@ -76,7 +76,6 @@ class TimedEvents : public EventHost {
     changed_.notify_all();
     return {};
   }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
   // Waits until `count` lists (the later event of a line) were handed over in all.
   bool wait_for_lists(std::size_t count, std::chrono::milliseconds limit) {

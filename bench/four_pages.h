@@ -27,7 +27,6 @@ class FourPages : public EventHost {
     }
     return {};
   }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
  private:
   struct Outgoing {

@@ -22,7 +22,6 @@ using namespace tabulon;
 class NoPages : public EventHost {
  public:
   wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view) override { return {}; }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 };
 
 const std::string kDigest(64, 'a');

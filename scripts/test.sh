@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build and the address/undefined-behaviour sanitizer build,
-# clang-tidy over the C++ sources, the GoogleTest programs of both builds, the desktop tests and the
-# page tests. Prints each phase's duration at the end; every phase's output is also kept in
-# artifacts/test-logs/.
+# Builds and runs every test: the layering check (scripts/check_layers.py), the normal build and the
+# address/undefined-behaviour sanitizer build, clang-tidy over the C++ sources, the GoogleTest
+# programs of both builds, the desktop tests and the page tests. Prints each phase's duration at the
+# end; every phase's output is also kept in artifacts/test-logs/.
 #
 # After the normal build, the sanitizer build and then its tests run as one chain beside the normal
 # build's checks: most of those tests wait on windows, pages and devices rather than compute, so they
@@ -60,6 +60,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # What the rest cannot do without comes first, so that a machine without it fails in seconds.
 phase "packages" "$root/scripts/install-deps.sh" || { summary; exit 1; }
 phase "page packages" "$root/ui/install-packages.sh" || { summary; exit 1; }
+# Reads the sources only, in seconds: an include across the layers is reported before the build.
+layers_status=0
+phase "layers" python3 "$root/scripts/check_layers.py" "$root" || layers_status=1
 # A whole target in one batch: the least compiling in all for a build from scratch, which is what a
 # test run on a fresh clone is (a developer's own builds keep smaller batches).
 batch=-DTABULON_UNITY_BATCH=0
@@ -88,7 +91,7 @@ sanitizer_chain() {
   return $status
 }
 
-status=0
+status=$layers_status
 sanitizer_chain &
 sanitizer=$!
 normal_checks || status=1

@@ -1,6 +1,8 @@
 #include "application_db/camera_overlay_store.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace tabulon::application_db {
@@ -28,45 +30,54 @@ constexpr std::string_view kSelectVectors =
     "select id, name, vector_src, enabled as \"enabled: bool\"\n"
     "            from camera_overlay_vector\n"
     "            order by id";
-constexpr std::string_view kSaveConfig =
-    "insert or replace into camera_overlay_config\n"
-    "            (key, generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity)\n"
-    "            values (\n"
-    "                1,\n"
-    "                coalesce((select generated_source_enabled from camera_overlay_config where key = 1), 1),\n"
-    "                coalesce((select vector_source_enabled from camera_overlay_config where key = 1), 0),\n"
-    "                ?,\n"
-    "                coalesce((select color_hex from camera_overlay_config where key = 1), '#FF0000'),\n"
-    "                coalesce((select opacity from camera_overlay_config where key = 1), 1.0)\n"
-    "            )";
+
+// The configuration row's columns after its key, in order, each with the value it takes when there
+// is no row yet.
+struct ConfigColumn {
+  std::string_view name;
+  std::string_view when_no_row;
+};
+constexpr ConfigColumn kConfigColumns[] = {
+    {"generated_source_enabled", "1"}, {"vector_source_enabled", "0"}, {"selected_vector_id", "null"},
+    {"color_hex", "'#FF0000'"},        {"opacity", "1.0"},
+};
+
+// Replaces the configuration row as a whole, in one statement: the columns in `bound` take the
+// statement's arguments, in the row's column order; every other column keeps the stored value,
+// read inside the same statement, or the value it takes when there is no row yet.
+std::string save_config_statement(std::initializer_list<std::string_view> bound) {
+  std::string sql = "insert or replace into camera_overlay_config\n            (key";
+  for (const ConfigColumn& column : kConfigColumns) sql.append(", ").append(column.name);
+  sql += ")\n            values (\n                1";
+  for (const ConfigColumn& column : kConfigColumns) {
+    sql += ",\n                ";
+    if (std::find(bound.begin(), bound.end(), column.name) != bound.end()) {
+      sql += '?';
+    } else {
+      sql.append("coalesce((select ").append(column.name).append(" from camera_overlay_config where key = 1), ");
+      sql.append(column.when_no_row).append(")");
+    }
+  }
+  sql += "\n            )";
+  return sql;
+}
+
+struct ConfigStatements {
+  std::string selection = save_config_statement({"selected_vector_id"});
+  std::string color = save_config_statement({"color_hex", "opacity"});
+  std::string sources = save_config_statement({"generated_source_enabled", "vector_source_enabled"});
+};
+
+const ConfigStatements& config_statements() {
+  static const ConfigStatements statements;
+  return statements;
+}
 
 constexpr std::string_view kSaveGenerated =
     "insert or replace into camera_overlay_generated\n"
     "            (key, horizontal_enabled, vertical_enabled, circle_enabled, horizontal_count, vertical_count,\n"
     "             circle_radius_px, line_mode, dotted_length, dotted_gap)\n"
     "            values (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kSaveColor =
-    "insert or replace into camera_overlay_config\n"
-    "            (key, generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity)\n"
-    "            values (\n"
-    "                1,\n"
-    "                coalesce((select generated_source_enabled from camera_overlay_config where key = 1), 1),\n"
-    "                coalesce((select vector_source_enabled from camera_overlay_config where key = 1), 0),\n"
-    "                coalesce((select selected_vector_id from camera_overlay_config where key = 1), null),\n"
-    "                ?,\n"
-    "                ?\n"
-    "            )";
-constexpr std::string_view kSaveSources =
-    "insert or replace into camera_overlay_config\n"
-    "            (key, generated_source_enabled, vector_source_enabled, selected_vector_id, color_hex, opacity)\n"
-    "            values (\n"
-    "                1,\n"
-    "                ?,\n"
-    "                ?,\n"
-    "                coalesce((select selected_vector_id from camera_overlay_config where key = 1), null),\n"
-    "                coalesce((select color_hex from camera_overlay_config where key = 1), '#FF0000'),\n"
-    "                coalesce((select opacity from camera_overlay_config where key = 1), 1.0)\n"
-    "            )";
 
 std::int64_t flag(bool value) { return value ? 1 : 0; }
 
@@ -154,11 +165,11 @@ wire::Expected<CameraOverlayState, ApplicationDbError> load_camera_overlay_confi
 }
 
 DbResult save_camera_overlay_config(const DbPool& pool, std::optional<std::int64_t> selected_vector_id) {
-  return execute(pool, kSaveConfig, [&](Statement& s) { s.bind(1, selected_vector_id); });
+  return execute(pool, config_statements().selection, [&](Statement& s) { s.bind(1, selected_vector_id); });
 }
 
 DbResult save_camera_overlay_config(Connection& connection, std::optional<std::int64_t> selected_vector_id) {
-  return execute(connection, kSaveConfig, [&](Statement& s) { s.bind(1, selected_vector_id); });
+  return execute(connection, config_statements().selection, [&](Statement& s) { s.bind(1, selected_vector_id); });
 }
 
 DbResult save_camera_overlay_generated(const DbPool& pool, const CameraOverlayGeneratedSettings& settings) {
@@ -177,12 +188,12 @@ DbResult save_camera_overlay_generated(const DbPool& pool, const CameraOverlayGe
 }
 
 DbResult save_camera_overlay_color(const DbPool& pool, std::string_view color_hex, float opacity) {
-  return execute(pool, kSaveColor,
+  return execute(pool, config_statements().color,
                  [&](Statement& st) { st.bind(1, color_hex).bind(2, static_cast<double>(opacity)); });
 }
 
 DbResult save_camera_overlay_sources(const DbPool& pool, bool generated_enabled, bool vector_enabled) {
-  return execute(pool, kSaveSources,
+  return execute(pool, config_statements().sources,
                  [&](Statement& st) { st.bind(1, flag(generated_enabled)).bind(2, flag(vector_enabled)); });
 }
 

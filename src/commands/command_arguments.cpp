@@ -26,10 +26,6 @@ std::string state_not_managed_text(std::string_view command, std::string_view fi
   return "state not managed for field `" + std::string(field) + "` on command `" + std::string(command) + "`";
 }
 
-std::string not_available_text(std::string_view command) {
-  return "command " + std::string(command) + " is not available yet";
-}
-
 wire::ReadResult<GridIndex> ArgumentReader<GridIndex>::read(const wire::Json& value, const InvokeCall&) {
   return wire::read_usize(value).transform(
       [](std::uint64_t index) { return GridIndex{static_cast<std::size_t>(index)}; });

@@ -24,8 +24,6 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 std::string bytes_payload_text(std::string_view command, std::string_view key);
 // A managed object the command names is not registered yet.
 std::string state_not_managed_text(std::string_view command, std::string_view field);
-// The command is in the table but its body is not part of this build.
-std::string not_available_text(std::string_view command);
 
 // A grid index: an unsigned machine word, "usize" to the decoder.
 struct GridIndex {

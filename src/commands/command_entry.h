@@ -1,7 +1,6 @@
-// How one command of the table is declared: its name, the parameters the dispatcher supplies, its
-// page-sent arguments with their types, its result and error kinds, and its body. A body is one
-// plain function; a command whose body is not part of this build has none and answers that it is
-// not available (after its parameters were obtained, so bad input is still refused as specified).
+// How one command of the table is declared: its name, the managed objects the dispatcher supplies,
+// its page-sent arguments with their types, its result and error kinds, and its body, one plain
+// function. The calling window and the application handle come with every call (CommandContext).
 #pragma once
 
 #include <array>
@@ -20,14 +19,12 @@
 
 namespace tabulon::commands {
 
-// Parameters that never come from the page, in the order a command declares them.
-enum class Supplied : std::uint8_t { Window, App, Model, HardwareService, Tasks };
+// The managed objects a command names, in the order it declares them, taken from the managed state.
+enum class Supplied : std::uint8_t { Model, HardwareService, Tasks };
 
 // The parameter name a supplied object is declared under (and named by in refusals).
 constexpr std::string_view supplied_name(Supplied supplied) {
   switch (supplied) {
-    case Supplied::Window: return "window";
-    case Supplied::App: return "app";
     case Supplied::Model: return "model";
     case Supplied::HardwareService: return "hardware_service";
     case Supplied::Tasks: return "tasks";
@@ -81,7 +78,7 @@ struct CommandEntry {
   std::string_view name;
   SuppliedList supplied;
   std::array<std::string_view, sizeof...(Args)> arguments;  // declared snake_case names
-  Body body = nullptr;
+  Body body;
   Execution execution = Execution::Task;
 };
 
@@ -89,8 +86,8 @@ struct CommandEntry {
 template <class Ok, class Err, class... Args>
 constexpr CommandEntry<Ok, Err, Args...> command(
     std::string_view name, SuppliedList supplied,
-    std::array<std::string_view, sizeof...(Args)> arguments = {},
-    typename CommandEntry<Ok, Err, Args...>::Body body = nullptr) {
+    std::array<std::string_view, sizeof...(Args)> arguments,
+    typename CommandEntry<Ok, Err, Args...>::Body body) {
   return {name, supplied, arguments, body, Execution::Task};
 }
 

@@ -1,8 +1,5 @@
 #include "commands/command_error.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "base/os_error.h"
 #include "messages/startup_messages.h"
 #include "orvek/debug_text.h"
@@ -31,9 +28,7 @@ FrameworkError FrameworkError::from(const messages::EmitError& error) {
 
 std::string FrameworkError::debug_text() const { return kind + "(" + details + ")"; }
 
-IoError IoError::from_errno(int code) {
-  return {code, std::string(io_kind_of(code)), std::strerror(code)};
-}
+IoError IoError::from_errno(int code) { return {code, std::string(io_kind_of(code)), base::os_error_message(code)}; }
 
 IoError IoError::custom(std::string kind, std::string message) {
   return {std::nullopt, std::move(kind), std::move(message)};
@@ -41,9 +36,8 @@ IoError IoError::custom(std::string kind, std::string message) {
 
 std::string IoError::debug_text() const {
   if (!os_code) return message;
-  std::string text = "Os { code: " + std::to_string(*os_code) + ", kind: " + kind + ", message: ";
-  orvek::append_debug_quoted(text, message);
-  text += " }";
+  std::string text;
+  base::append_os_error_debug(text, *os_code, kind, message);
   return text;
 }
 

@@ -28,6 +28,9 @@ struct FrameworkError {
 //   Os { code: 2, kind: NotFound, message: "No such file or directory" }
 // A failure without a system code carries only a text, and that text is all it shows:
 //   stream did not contain valid UTF-8
+// The device library's serial IoError (orvek/devices/errors.h) shares the operating-system form
+// (base/os_error.h) but is another error: the log shows its own failures as Custom { kind, error },
+// and it names fewer kinds, those of a serial port.
 struct IoError {
   std::optional<int> os_code;
   std::string kind;

@@ -73,8 +73,7 @@ void answer(Responder& responder, BodyResult<Ok, Err>&& result) {
   }
 }
 
-// The supplied objects the command names, taken from the managed state. The window and the
-// application handle come with the call.
+// The managed objects the command names. The window and the application handle come with the call.
 struct SuppliedObjects {
   std::shared_ptr<ModelState> model;
   std::shared_ptr<hardware::SharedHardwareService> hardware;
@@ -97,9 +96,6 @@ wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry,
       case Supplied::Tasks:
         objects.tasks = app.state ? app.state->try_get<tasks::Tasks>() : nullptr;
         if (!objects.tasks) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
-        break;
-      case Supplied::Window:
-      case Supplied::App:
         break;
     }
   }
@@ -192,7 +188,6 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
     if (refusal->ok) return call.responder.resolve(std::move(refusal->json));
     return call.responder.reject(std::move(refusal->json));
   }
-  if (entry.body == nullptr) return call.responder.reject(refusal_json<Err>(not_available_text(entry.name)));
   auto result = std::apply(
       [&](auto&&... values) { return entry.body(context, std::move(values)...); }, std::move(*arguments));
   if (context.answer_taken) return;

@@ -65,7 +65,7 @@ class Guarded {
 // An event's payload text, written once and shared, never changed, by everything it goes to.
 using SharedJson = std::shared_ptr<const std::string>;
 
-// Delivery of one event to the pages and to the back end's own listeners.
+// Delivery of one event to the pages; nothing inside the back end listens to events.
 class EventHost {
  public:
   virtual ~EventHost() = default;
@@ -78,8 +78,6 @@ class EventHost {
   virtual wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) {
     return deliver_to_pages(name, *json);
   }
-  // Hands the event to the listeners inside the back end.
-  virtual wire::Expected<void, std::string> deliver_to_backend(std::string_view name, std::string_view json) = 0;
 };
 
 // The application handle the layers pass around: managed state and the pages' event host.

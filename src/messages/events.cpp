@@ -158,9 +158,6 @@ EmitResult deliver(const AppHandle& app, std::string_view name, const SharedJson
     if (auto delivered = app.events->deliver_shared_to_pages(name, json); !delivered) {
       return wire::unexpected(EmitError::delivery(std::move(delivered).error()));
     }
-    if (auto delivered = app.events->deliver_to_backend(name, *json); !delivered) {
-      return wire::unexpected(EmitError::delivery(std::move(delivered).error()));
-    }
   } catch (const std::exception& e) {
     return wire::unexpected(EmitError::delivery(e.what()));
   }

@@ -1,5 +1,5 @@
 // Typed events: every payload type is bound to one event name, and emitting a payload writes it
-// once as JSON and hands the same text to every listening page, then to the back end's listeners.
+// once as JSON and hands the same text to every listening page.
 //
 //   EventList      the builder's bindings (name + payload type), filled once at start
 //   EventRegistry  the managed-state table from payload type to event name, read by every emit
@@ -10,6 +10,7 @@
 // shell hands in (set_fatal_end). Everything else is returned as an EmitError.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -81,14 +82,20 @@ PayloadType payload_type_id(wire::types::TypeCollection& collection) {
   return {std::type_index(typeid(Payload)), expr.named};
 }
 
+// What an event's payload is: the whole current state of something, so that a newer one makes an
+// older one stale (a page that has not taken the older one yet may get only the newer), or a report
+// of something that happened, which is never dropped or merged.
+enum class EventKind : std::uint8_t { Report, State };
+
 struct EventBinding {
   std::string name;  // kebab-case: "position-updated"
   PayloadTypeCallback payload_type_id;
+  EventKind kind = EventKind::Report;
 };
 
 template <class Payload>
-EventBinding bind_event(std::string name) {
-  return {std::move(name), &payload_type_id<Payload>};
+EventBinding bind_event(std::string name, EventKind kind = EventKind::Report) {
+  return {std::move(name), &payload_type_id<Payload>, kind};
 }
 
 // The bindings in the order they were added. Adding a second binding under one name is fatal,
@@ -138,7 +145,7 @@ EmitResult emit_payload_json(const AppHandle& app, std::type_index identity, con
 }  // namespace detail
 
 // Emits `payload` under its bound event name: to every open page listening for it, in the host's
-// page order, then to the back end's listeners. Stops at the first failed delivery. Callable from
+// page order. Stops at the first failed delivery. Callable from
 // any thread. With no event host installed there is nobody to deliver to, and the emit succeeds.
 template <class Payload>
 EmitResult emit_event(const AppHandle& app, const Payload& payload) {

@@ -70,7 +70,7 @@ std::vector<EventDescription> collect_event_types(const EventList& events, TypeC
   std::vector<EventDescription> out;
   out.reserve(events.bindings().size());
   for (const EventBinding& binding : events.bindings()) {
-    out.push_back({binding.name, binding.payload_type_id(collection)});
+    out.push_back({binding.name, binding.payload_type_id(collection), binding.kind == EventKind::State});
   }
   return out;
 }

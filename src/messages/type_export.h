@@ -37,10 +37,11 @@ wire::types::TypeExpr result_application_init_error_type(wire::types::TypeCollec
 // Channel<message>.
 wire::types::TypeExpr channel_of(wire::types::TypeCollection& collection, wire::types::TypeExpr message);
 
-// One event as the bindings see it: its name and its payload's identity and description.
+// One event as the bindings see it: its name, its payload's identity and description, and its kind.
 struct EventDescription {
   std::string name;
   PayloadType payload;
+  bool state = false;  // bound as EventKind::State
 };
 
 // Runs every binding's type callback against `collection`, in list order.

@@ -1,8 +1,8 @@
 // The finished measurements the model keeps, in recording order, together with the JSON the
 // free-measurement list carries for them. That JSON is written when a measurement is recorded,
-// renamed or cleared; the list that goes out after every position line only splices it in, so a
-// line costs the same with a thousand records as with none. Guarded by the model lock like the
-// rest of the model.
+// renamed or cleared, never per position line: a line whose list has a new item 0 copies it once
+// behind that item, a copy that grows with the number of records, and a line whose item 0 did not
+// change hands out the last list again. Guarded by the model lock like the rest of the model.
 #pragma once
 
 #include <cstddef>

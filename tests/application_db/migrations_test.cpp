@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "application_db/camera_overlay_store.h"
 #include "application_db/fresh_database.h"
@@ -107,6 +110,54 @@ TEST(FreshDatabase, HasExactlyTheFinalSchema) {
       "index features idx_features_name",
   };
   EXPECT_EQ(schema(pool), expected);
+}
+
+// The statements of docs/schema.md, each ```sql block one, by the name of what it creates.
+std::map<std::string, std::string> schema_page_statements() {
+  std::ifstream page(TABULON_SCHEMA_PAGE);
+  EXPECT_TRUE(page.is_open()) << TABULON_SCHEMA_PAGE;
+  std::stringstream text;
+  text << page.rdbuf();
+  const std::string all = text.str();
+  static const std::regex kBlock("```sql\n([^`]*?);\n```");
+  static const std::regex kName("^CREATE (?:UNIQUE )?(?:TABLE|INDEX) (\\w+)");
+  std::map<std::string, std::string> statements;
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), kBlock); it != std::sregex_iterator(); ++it) {
+    const std::string statement = (*it)[1];
+    std::smatch name;
+    if (!std::regex_search(statement, name, kName)) {
+      ADD_FAILURE() << "a block that creates no table or index:\n" << statement;
+      continue;
+    }
+    EXPECT_TRUE(statements.emplace(name[1], statement).second) << name[1] << " is shown twice";
+  }
+  return statements;
+}
+
+// The page that shows the schema shows what a fresh database holds, statement for statement, as
+// SQLite keeps it.
+TEST(FreshDatabase, IsWhatTheSchemaPageShows) {
+  TempDir dir;
+  DbPool pool = open_migrated(dir / "persistence-1.db");
+  const std::string kept = "FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name";
+  const std::vector<std::string> names = rows(pool, "SELECT name " + kept);
+  const std::vector<std::string> texts = rows(pool, "SELECT sql " + kept);
+  ASSERT_EQ(names.size(), texts.size());
+  std::map<std::string, std::string> in_database;
+  for (std::size_t i = 0; i < names.size(); ++i) in_database.emplace(names[i], texts[i]);
+
+  const std::map<std::string, std::string> on_page = schema_page_statements();
+  for (const auto& [name, sql] : in_database) {
+    const auto shown = on_page.find(name);
+    if (shown == on_page.end()) {
+      ADD_FAILURE() << name << " is missing from docs/schema.md; SQLite keeps it as:\n" << sql;
+    } else {
+      EXPECT_EQ(shown->second, sql) << name;
+    }
+  }
+  for (const auto& [name, sql] : on_page) {
+    EXPECT_TRUE(in_database.count(name)) << "docs/schema.md shows " << name << ", which a fresh database has not";
+  }
 }
 
 TEST(FreshDatabase, HoldsOnlyTheOverlaySeedRows) {

@@ -322,15 +322,36 @@ TEST_F(StoreTest, OverlayLoadFailsWholeOnAnUnreadableRow) {
   EXPECT_NE(state.error().debug_text().find("enabled"), std::string::npos);
 }
 
-TEST_F(StoreTest, SavingTheSelectionKeepsTheOtherConfigColumns) {
-  exec(pool, "DELETE FROM camera_overlay_config");
-  ASSERT_TRUE(save_camera_overlay_config(pool, 3));
-  EXPECT_EQ(rows(pool, "SELECT * FROM camera_overlay_config"), Rows{"1|1|0|3|#FF0000|1.0"});
+// Each save of the configuration row sets its own columns and keeps every other one as stored, or
+// gives it its default when there is no row yet.
+TEST_F(StoreTest, EachConfigSaveSetsItsColumnsAndKeepsTheOthers) {
+  struct Case {
+    const char* what;
+    std::function<DbResult()> save;
+    const char* without_row;
+    const char* over_stored;  // over 0|1|7|#00FF00|0.5
+  };
+  const Case cases[] = {
+      {"selection", [&] { return save_camera_overlay_config(pool, 3); }, "1|1|0|3|#FF0000|1.0",
+       "1|0|1|3|#00FF00|0.5"},
+      {"no selection", [&] { return save_camera_overlay_config(pool, std::nullopt); }, "1|1|0|NULL|#FF0000|1.0",
+       "1|0|1|NULL|#00FF00|0.5"},
+      {"colour", [&] { return save_camera_overlay_color(pool, "#123456", 0.25f); }, "1|1|0|NULL|#123456|0.25",
+       "1|0|1|7|#123456|0.25"},
+      {"sources", [&] { return save_camera_overlay_sources(pool, true, false); }, "1|1|0|NULL|#FF0000|1.0",
+       "1|1|0|7|#00FF00|0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(pool, "DELETE FROM camera_overlay_config");
+    ASSERT_TRUE(c.save());
+    EXPECT_EQ(rows(pool, "SELECT * FROM camera_overlay_config"), Rows{c.without_row});
 
-  exec(pool, "UPDATE camera_overlay_config SET generated_source_enabled = 0, vector_source_enabled = 1, "
-             "color_hex = '#00FF00', opacity = 0.5");
-  ASSERT_TRUE(save_camera_overlay_config(pool, std::nullopt));
-  EXPECT_EQ(rows(pool, "SELECT * FROM camera_overlay_config"), Rows{"1|0|1|NULL|#00FF00|0.5"});
+    exec(pool, "UPDATE camera_overlay_config SET generated_source_enabled = 0, vector_source_enabled = 1, "
+               "selected_vector_id = 7, color_hex = '#00FF00', opacity = 0.5");
+    ASSERT_TRUE(c.save());
+    EXPECT_EQ(rows(pool, "SELECT * FROM camera_overlay_config"), Rows{c.over_stored});
+  }
 }
 
 // Single settings and users ------------------------------------------------------------------------

@@ -34,6 +34,10 @@ BodyResult<Unit, ErrorText> own_text_body(CommandContext&) { return wire::unexpe
 BodyResult<Unit, NeverFails> switch_body(CommandContext&, bool) { return {}; }
 BodyResult<NoResult, NeverFails> leave_body(CommandContext&) { return {}; }
 BodyResult<Unit, CommandError> throwing_body(CommandContext&) { throw std::runtime_error("disk on fire"); }
+BodyResult<Unit, messages::ApplicationInitError> start_body(CommandContext&, bool) {
+  ++body_runs;
+  return {};
+}
 
 // Reads the count, yields, writes it back: only the model lock keeps concurrent calls from losing one.
 BodyResult<Unit, CommandError> count_body(CommandContext& context, messages::Units units) {
@@ -44,17 +48,15 @@ BodyResult<Unit, CommandError> count_body(CommandContext& context, messages::Uni
   return {};
 }
 
-// Declared without a body, as a command whose body is not part of the build.
-constexpr auto kLater = command<Unit, CommandError, bool>("later", {Supplied::App}, {"enabled"});
-constexpr auto kLaterStart = command<Unit, messages::ApplicationInitError, bool>("later_start", {}, {"enabled"});
-
-constexpr auto kCount = command<Unit, CommandError, messages::Units>("count", {Supplied::App, Supplied::Model},
-                                                                     {"units"}, &count_body);
+constexpr auto kStart =
+    command<Unit, messages::ApplicationInitError, bool>("start", {}, {"enabled"}, &start_body);
+constexpr auto kCount =
+    command<Unit, CommandError, messages::Units>("count", {Supplied::Model}, {"units"}, &count_body);
 constexpr auto kOffset = command<std::int64_t, CommandError, std::int64_t, std::optional<std::uint32_t>, LengthArgument>(
-    "offset", {Supplied::App}, {"value", "step_size", "length"}, &offset_body);
+    "offset", {}, {"value", "step_size", "length"}, &offset_body);
 constexpr auto kOwnText = command<Unit, ErrorText>("own_text", {}, {}, &own_text_body);
-constexpr auto kSwitch = command<Unit, NeverFails, bool>("switch", {Supplied::App}, {"enabled"}, &switch_body);
-constexpr auto kLeave = command<NoResult, NeverFails>("leave", {Supplied::App}, {}, &leave_body);
+constexpr auto kSwitch = command<Unit, NeverFails, bool>("switch", {}, {"enabled"}, &switch_body);
+constexpr auto kLeave = command<NoResult, NeverFails>("leave", {}, {}, &leave_body);
 constexpr auto kThrowing = command<Unit, CommandError>("throwing", {}, {}, &throwing_body);
 
 class CommandTaskTest : public ::testing::Test {
@@ -135,18 +137,16 @@ TEST_F(CommandTaskTest, TheBodyHoldsTheModelLockAndARefusalLeavesTheModelAlone) 
   EXPECT_EQ(locked->units, messages::Units::Inches1Dp);
 }
 
-TEST_F(CommandTaskTest, ACommandWithoutBodyReadsItsArgumentsAndSaysItIsNotAvailable) {
-  EXPECT_EQ(serve(kLater, R"({"enabled":1})").json,
-            "\"invalid args `enabled` for command `later`: invalid type: integer `1`, expected a boolean\"");
-  const Reply reply = serve(kLater, R"({"enabled":true})");
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, "\"command later is not available yet\"");
+TEST_F(CommandTaskTest, ARefusalTakesTheFormOfTheCommandsError) {
+  body_runs = 0;
+  EXPECT_EQ(serve(kSwitch, R"({"enabled":1})").json,
+            "\"invalid args `enabled` for command `switch`: invalid type: integer `1`, expected a boolean\"");
   // Where the error is an ApplicationInitError, refusals come as that object.
-  EXPECT_EQ(serve(kLaterStart, R"({"enabled":true})").json,
-            R"({"type":"frameworkRuntime","message":"command later_start is not available yet"})");
-  EXPECT_EQ(serve(kLaterStart, "{}").json,
-            R"({"type":"frameworkRuntime","message":"invalid args `enabled` for command `later_start`: )"
-            R"(command later_start missing required key enabled"})");
+  EXPECT_EQ(serve(kStart, "{}").json,
+            R"({"type":"frameworkRuntime","message":"invalid args `enabled` for command `start`: )"
+            R"(command start missing required key enabled"})");
+  EXPECT_EQ(body_runs, 0);
+  EXPECT_TRUE(serve(kStart, R"({"enabled":true})").ok);
 }
 
 TEST(Responder, AnswersOnlyOnce) {

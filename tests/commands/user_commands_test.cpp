@@ -85,7 +85,6 @@ class RecordingEventHost : public EventHost {
     sent_.push_back({std::string(name), std::string(json)});
     return {};
   }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
   void fail(std::string event) {
     std::lock_guard lock(mutex_);

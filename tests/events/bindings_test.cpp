@@ -2,6 +2,7 @@
 // follow the descriptions, checked on a small fixture and on the program's own collection.
 #include <gtest/gtest.h>
 
+#include "messages/event_list.h"
 #include "messages/type_export.h"
 #include "messages/user_records.h"
 #include "typescript_bindings.h"
@@ -60,7 +61,8 @@ struct Fixture {
     const auto verdict = types.register_type("tests", "Verdict", [](TypeCollection&) {
       return wire::types::unit_enumeration(std::vector<std::string_view>{"Passed", "NotPassed"}, {});
     });
-    events.push_back({"probe-reading", {typeid(int), reading}});
+    events.push_back({"probe-reading", {typeid(int), reading}, true});
+    events.push_back({"verdict-given", {typeid(long), verdict}, false});
 
     commands.push_back({"take_sample", {}, messages::result_string_type(types)});
     commands.push_back({"judge_part",
@@ -95,6 +97,9 @@ TEST(BindingsTest, EventEntryIsKeyedByThePayloadNameAndBoundToTheEventName) {
   Fixture f;
   const std::string ts = render_or_fail(f.types, f.commands, f.events);
   EXPECT_TRUE(contains(ts, "  probeReading: eventBinding<ProbeReading>(\"probe-reading\"),\n"));
+  EXPECT_TRUE(contains(ts, "  verdict: eventBinding<Verdict>(\"verdict-given\"),\n"));
+  // The state events by their keys, the others left out.
+  EXPECT_TRUE(contains(ts, "new Set<keyof typeof events>([\n  \"probeReading\",\n]);\n"));
   EXPECT_TRUE(contains(ts, "listen: (handler: EventHandler<T>): Promise<UnlistenFn> => listen<T>(name, handler)"));
   EXPECT_TRUE(contains(ts, "once: (handler: EventHandler<T>): Promise<UnlistenFn> => once<T>(name, handler)"));
   EXPECT_TRUE(contains(ts, "emit: (payload: T): Promise<void> => emit(name, payload)"));
@@ -176,6 +181,17 @@ TEST_F(ProgramBindingsTest, EveryEventHasItsEntry) {
   }
   EXPECT_TRUE(contains(ts, "  positionUpdated: eventBinding<PositionUpdated>(\"position-updated\"),\n"));
   EXPECT_TRUE(contains(ts, "  splashScreenStatus: eventBinding<SplashScreenStatus>(\"splash-screen-status\"),\n"));
+}
+
+TEST_F(ProgramBindingsTest, ThePagesStateEventsAreTheBackEndsOwn) {
+  const std::size_t start = ts.find("export const stateEvents");
+  ASSERT_NE(start, std::string::npos);
+  const std::string set = ts.substr(start, ts.find("]);", start) - start);
+  for (const EventDescription& event : page.events) {
+    SCOPED_TRACE(event.name);
+    const std::string key = "\"" + wire::types::camel_case(page.types.at(event.payload.description).name) + "\"";
+    EXPECT_EQ(set.find("  " + key + ",\n") != std::string::npos, messages::is_state_event(event.name));
+  }
 }
 
 TEST_F(ProgramBindingsTest, UserHasNoPasswordAndTaggedPayloadsCarryTheirTag) {

@@ -71,7 +71,7 @@ class EmitTest : public ::testing::Test {
   std::shared_ptr<FakeEventHost> host;
 };
 
-TEST_F(EmitTest, SameTextReachesEveryListeningPageInOrderThenTheBackend) {
+TEST_F(EmitTest, SameTextReachesEveryListeningPageInOrder) {
   open_pages({{"main", {"ping", "pong"}, {}}, {"idle", {}, {}}, {"second", {"ping", "pong"}, {}}});
   mount({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("pong")});
 
@@ -79,8 +79,8 @@ TEST_F(EmitTest, SameTextReachesEveryListeningPageInOrderThenTheBackend) {
   ASSERT_TRUE(emit_event(app, demo::Pong{"b"}));
 
   const std::vector<Delivery> expected = {
-      {"main", "ping", R"({"n":7})"}, {"second", "ping", R"({"n":7})"}, {"backend", "ping", R"({"n":7})"},
-      {"main", "pong", R"("b")"},     {"second", "pong", R"("b")"},     {"backend", "pong", R"("b")"},
+      {"main", "ping", R"({"n":7})"}, {"second", "ping", R"({"n":7})"},
+      {"main", "pong", R"("b")"},     {"second", "pong", R"("b")"},
   };
   EXPECT_EQ(host->journal(), expected);
   EXPECT_TRUE(host->received_by("idle").empty());
@@ -93,7 +93,7 @@ TEST_F(EmitTest, EventNobodyListensToIsDeliveredToNoPageAndSucceeds) {
 
   EXPECT_TRUE(emit_event(app, demo::Ping{1}));
 
-  EXPECT_EQ(host->journal(), (std::vector<Delivery>{{"backend", "ping", R"({"n":1})"}}));
+  EXPECT_TRUE(host->journal().empty());
 }
 
 TEST_F(EmitTest, WithoutAnEventHostTheEmitSucceeds) {
@@ -104,21 +104,19 @@ TEST_F(EmitTest, WithoutAnEventHostTheEmitSucceeds) {
 TEST_F(EmitTest, FirstFailedDeliveryStopsTheRestAndIsReturned) {
   struct Case {
     const char* what;
-    std::optional<std::string> first_page_fails, second_page_fails, backend_fails;
+    std::optional<std::string> first_page_fails, second_page_fails;
     std::vector<std::string> receivers;
     std::string cause;
   };
   const Case cases[] = {
-      {"first page", "gone", {}, {}, {}, "gone"},
-      {"second page", {}, "closed", {}, {"first"}, "closed"},
-      {"back end", {}, {}, "no handler", {"first", "second"}, "no handler"},
+      {"first page", "gone", {}, {}, "gone"},
+      {"second page", {}, "closed", {"first"}, "closed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppHandle fresh;
     auto pages = std::make_shared<FakeEventHost>(std::vector<FakeEventHost::Page>{
         {"first", {"ping"}, c.first_page_fails}, {"second", {"ping"}, c.second_page_fails}});
-    if (c.backend_fails) pages->fail_backend_with(*c.backend_fails);
     fresh.events = pages;
     mount_event_registry(*fresh.state, {bind_event<demo::Ping>("ping")});
 

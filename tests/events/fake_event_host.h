@@ -16,7 +16,7 @@
 namespace tabulon::testing {
 
 struct Delivery {
-  std::string receiver;  // the page's label, or "backend"
+  std::string receiver;  // the page's label
   std::string event;
   std::string json;
 
@@ -33,8 +33,6 @@ class FakeEventHost : public EventHost {
 
   explicit FakeEventHost(std::vector<Page> pages) : pages_(std::move(pages)) {}
 
-  void fail_backend_with(std::string cause) { backend_failure_ = std::move(cause); }
-
   wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     std::lock_guard lock(mutex_);
     for (const Page& page : pages_) {
@@ -42,13 +40,6 @@ class FakeEventHost : public EventHost {
       if (page.fails_with) return wire::unexpected(*page.fails_with);
       journal_.push_back({page.label, std::string(name), std::string(json)});
     }
-    return {};
-  }
-
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view name, std::string_view json) override {
-    std::lock_guard lock(mutex_);
-    if (backend_failure_) return wire::unexpected(*backend_failure_);
-    journal_.push_back({"backend", std::string(name), std::string(json)});
     return {};
   }
 
@@ -69,18 +60,25 @@ class FakeEventHost : public EventHost {
  private:
   mutable std::mutex mutex_;
   std::vector<Page> pages_;
-  std::optional<std::string> backend_failure_;
   std::vector<Delivery> journal_;
 };
 
-// An application handle with the program's real event list mounted and a host without pages, so
-// each emitter can be checked to send its own payload type under its event.
+// An application handle with the program's real event list mounted and one page, "main", that
+// listens to every event of it, so each emitter can be checked to send its own payload type under
+// its event.
 struct EmitterFixture {
   EmitterFixture() {
     app.events = host;
     messages::mount_event_registry(*app.state, messages::event_list());
   }
-  std::shared_ptr<FakeEventHost> host = std::make_shared<FakeEventHost>(std::vector<FakeEventHost::Page>{});
+  static std::vector<FakeEventHost::Page> page_listening_to_all() {
+    FakeEventHost::Page main{"main", {}, {}};
+    for (const messages::EventBinding& binding : messages::event_list().bindings()) {
+      main.listens_to.insert(binding.name);
+    }
+    return {main};
+  }
+  std::shared_ptr<FakeEventHost> host = std::make_shared<FakeEventHost>(page_listening_to_all());
   AppHandle app;
 };
 

@@ -249,10 +249,10 @@ TEST(CameraEmitters, SendTheChosenIndex) {
   EmitterFixture f;
   ASSERT_TRUE(emit_camera_index_updated(f.app, 0u));
   ASSERT_TRUE(emit_camera_index_updated(f.app, std::nullopt));
-  EXPECT_EQ(f.host->received_by("backend"),
+  EXPECT_EQ(f.host->received_by("main"),
             (std::vector<tabulon::testing::Delivery>{
-                {"backend", "camera-index-updated", "0"},
-                {"backend", "camera-index-updated", "null"},
+                {"main", "camera-index-updated", "0"},
+                {"main", "camera-index-updated", "null"},
             }));
 }
 

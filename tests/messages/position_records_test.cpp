@@ -186,12 +186,12 @@ TEST(PositionEmitters, SendTheirPayloadUnderItsEvent) {
   ASSERT_TRUE(emit_x_linear_correction_updated(f.app, {config}));
   ASSERT_TRUE(emit_y_linear_correction_updated(f.app, {config}));
   const std::string config_json = R"({"offset":1.0,"datumPreset":0.0,"scale":1.0,"angleGagePivotDistance":100.0})";
-  EXPECT_EQ(f.host->received_by("backend"),
+  EXPECT_EQ(f.host->received_by("main"),
             (std::vector<tabulon::testing::Delivery>{
-                {"backend", "position-updated",
+                {"main", "position-updated",
                  R"({"linearCorrectedPositions":[1.0,null],"nonlinearCorrectedPositions":null,"skewCorrectedPositions":null})"},
-                {"backend", "x-linear-correction-updated", config_json},
-                {"backend", "y-linear-correction-updated", config_json},
+                {"main", "x-linear-correction-updated", config_json},
+                {"main", "y-linear-correction-updated", config_json},
             }));
 }
 

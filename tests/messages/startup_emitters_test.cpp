@@ -13,11 +13,10 @@ namespace {
 
 namespace messages = tabulon::messages;
 
-// Keeps the last event the back end's listeners were handed.
+// Keeps the last event handed to the pages.
 class LastEventHost : public tabulon::EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view) override { return {}; }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view name, std::string_view json) override {
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     last = {std::string(name), std::string(json)};
     return {};
   }

@@ -166,10 +166,10 @@ TEST(UserEmitters, SendTheirPayloadUnderItsEvent) {
   EmitterFixture f;
   ASSERT_TRUE(emit_units_updated(f.app, Units::Millimeters1Dp));
   ASSERT_TRUE(emit_users_list_updated(f.app, {{"ann", "digest", UserRole::Admin}}));
-  EXPECT_EQ(f.host->received_by("backend"),
+  EXPECT_EQ(f.host->received_by("main"),
             (std::vector<tabulon::testing::Delivery>{
-                {"backend", "units-updated", R"("millimeters1Dp")"},
-                {"backend", "users-list-updated", R"([{"username":"ann","role":"admin"}])"},
+                {"main", "units-updated", R"("millimeters1Dp")"},
+                {"main", "users-list-updated", R"([{"username":"ann","role":"admin"}])"},
             }));
 }
 

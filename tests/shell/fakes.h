@@ -26,7 +26,6 @@ class RecordingEventHost : public EventHost {
     events_.emplace_back(std::string(name), std::string(json));
     return {};
   }
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
   std::vector<std::pair<std::string, std::string>> events() const {
     std::lock_guard lock(mutex_);

@@ -396,14 +396,19 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
 
   std::vector<std::string> event_keys;
   std::string event_table = "export const events = {\n";
+  std::string state_events =
+      "\n/** The state events: each payload is the whole current state of something, so the same payload again\n"
+      " * changes nothing and a newer one makes an older one stale. */\n"
+      "export const stateEvents: ReadonlySet<keyof typeof events> = new Set<keyof typeof events>([\n";
   for (const messages::EventDescription& event : events) {
     const NamedType* payload = renderer.resolve(TypeExpr::named_type(event.payload.description));
     if (!payload) break;
     const std::string key = wire::types::camel_case(payload->name);
     event_keys.push_back(key);
     event_table += "  " + key + ": eventBinding<" + payload->name + ">(" + string_literal(event.name) + "),\n";
+    if (event.state) state_events += "  " + string_literal(key) + ",\n";
   }
-  event_table += "};\n";
+  event_table += "};\n" + state_events + "]);\n";
   if (auto twice = first_duplicate(event_keys)) return wire::unexpected("two events are bound as " + *twice);
 
   std::string declarations;

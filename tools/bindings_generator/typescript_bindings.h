@@ -6,7 +6,7 @@
 //   - `CommandRejections`: the type of each command's error value, keyed by the function's name
 //     (never for a command that cannot fail);
 //   - `events`: one entry per event, keyed by the camel-case payload type name, with listen, once
-//     and emit for the event's name;
+//     and emit for the event's name; `stateEvents`: the keys of the state events;
 //   - one type declaration per described type, with the wire names its attributes give.
 // The module imports its primitives from the pages' bridge runtime (kBridgeModule), which must
 // export invoke<T>(cmd, args), listen<T>(event, handler), once<T>(event, handler),

@@ -1,7 +1,6 @@
 #include "orvek/devices/errors.h"
 
 #include <cerrno>
-#include <cstring>
 #include <type_traits>
 
 #include "base/os_error.h"
@@ -23,12 +22,6 @@ IoErrorKind kind_of_errno(int code) {
     case base::OsErrorKind::InvalidInput: return IoErrorKind::InvalidInput;
     default: return IoErrorKind::Other;
   }
-}
-
-std::string errno_text(int code) {
-  char buffer[256] = {};
-  // The GNU strerror_r returns the text, which may or may not be in `buffer`.
-  return {strerror_r(code, buffer, sizeof buffer)};
 }
 
 void append_variant_name_and_port(std::string& out, std::string_view variant, const std::string& port,
@@ -57,19 +50,13 @@ std::string_view kind_name(IoErrorKind kind) {
   return "Other";
 }
 
-IoError IoError::from_errno(int code) { return IoError{kind_of_errno(code), code, errno_text(code)}; }
+IoError IoError::from_errno(int code) { return IoError{kind_of_errno(code), code, base::os_error_message(code)}; }
 
 IoError IoError::custom(IoErrorKind kind, std::string message) { return IoError{kind, 0, std::move(message)}; }
 
 void append_debug(std::string& out, const IoError& error) {
   if (error.os_code != 0) {
-    out += "Os { code: ";
-    out += std::to_string(error.os_code);
-    out += ", kind: ";
-    out += kind_name(error.kind);
-    out += ", message: ";
-    append_debug_quoted(out, error.message);
-    out += " }";
+    base::append_os_error_debug(out, error.os_code, kind_name(error.kind), error.message);
   } else {
     out += "Custom { kind: ";
     out += kind_name(error.kind);

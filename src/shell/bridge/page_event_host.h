@@ -39,7 +39,6 @@ class PageEventHost : public EventHost {
   wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override;
   wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override;
   // The back end registers no listeners of its own.
-  wire::Expected<void, std::string> deliver_to_backend(std::string_view, std::string_view) override { return {}; }
 
  private:
   std::shared_ptr<ListenerRegistry> listeners_;

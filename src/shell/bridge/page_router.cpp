@@ -118,9 +118,9 @@ void PageRouter::on_emit(const PostingPage& from, const EmitMessage& message) {
     return;
   }
   const std::string payload = message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace);
-  // A page's event reaches the back end only once the pages have it; the back end registers no
-  // listeners, so its delivery cannot fail.
-  if (events_->deliver_to_pages(message.event, payload)) (void)events_->deliver_to_backend(message.event, payload);
+  // A page that can no longer be reached has nobody to tell; the event goes to the others as far
+  // as the host got.
+  (void)events_->deliver_to_pages(message.event, payload);
 }
 
 void PageRouter::reply(PageId page, std::uint32_t id, bool ok, std::string_view value_json) {

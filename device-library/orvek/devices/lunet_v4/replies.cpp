@@ -1,6 +1,7 @@
 #include "orvek/devices/lunet_v4/replies.h"
 
 #include "orvek/devices/reply_matching.h"
+#include "orvek/devices/setting_replies.h"
 #include "orvek/devices/utf8.h"
 
 namespace orvek::devices::lunet_v4 {
@@ -62,13 +63,10 @@ ParseResult<AxisStatus> parse_axis_status(std::string_view line) {
   return matched(AxisStatus{bytes[0], bytes[1], bytes[2]});
 }
 
-ParseResult<EchoMode> parse_lunet_v4_echo(std::string_view line) {
-  return parse_setting<EchoMode>(line, {"Echo Mode now set to ", "Echo Mode = "},
-                                 {{"on.", EchoMode::On}, {"off.", EchoMode::Off}}, "Invalid Echo mode");
-}
+ParseResult<EchoMode> parse_lunet_v4_echo(std::string_view line) { return parse_echo_reply(line, "Invalid Echo mode"); }
 
 ParseResult<OutputMode> parse_lunet_v4_output_mode(std::string_view line) {
-  return parse_code<OutputMode>(line, {"Output Mode now set to ", "Output Mode = "}, '3', "Invalid Output mode");
+  return parse_output_mode_reply(line, "Invalid Output mode");
 }
 
 ParseResult<KeyboardOutput> parse_lunet_v4_keyboard_output(std::string_view line) {
@@ -77,26 +75,15 @@ ParseResult<KeyboardOutput> parse_lunet_v4_keyboard_output(std::string_view line
 }
 
 ParseResult<Delimiter> parse_lunet_v4_delimiter(std::string_view line) {
-  return parse_setting<Delimiter>(line, {"Delimiter = ", "Delimiter now set to "},
-                                  {{"<tab>.", Delimiter::Tab}, {"<space>.", Delimiter::Space}, {",.", Delimiter::Comma}},
-                                  "Invalid Delimiter mode");
+  return parse_delimiter_reply(line, "Invalid Delimiter mode");
 }
 
 ParseResult<RecordMarker> parse_lunet_v4_record_marker(std::string_view line) {
-  return parse_setting<RecordMarker>(line, {"Serial Record Marker is now ", "Serial Record Marker is "},
-                                     {{"on.", RecordMarker::On}, {"off.", RecordMarker::Off}},
-                                     "Invalid Serial record mode");
+  return parse_record_marker_reply(line, "Invalid Serial record mode");
 }
 
 ParseResult<Terminator> parse_lunet_v4_terminator(std::string_view line) {
-  return parse_setting<Terminator>(line, {"Terminator = ", "Terminator now set to "},
-                                   {{"<CR/LF>.", Terminator::CrLf},
-                                    {"<CR>.", Terminator::Cr},
-                                    {"<LF/CR>.", Terminator::LfCr},
-                                    {"<CR/CR>.", Terminator::CrCr},
-                                    {";.", Terminator::Semicolon},
-                                    {"*.", Terminator::Asterisk}},
-                                   "Invalid Terminator mode");
+  return parse_terminator_reply(line, "Invalid Terminator mode");
 }
 
 ParseResult<AxisValue<Units>> parse_lunet_v4_units(std::string_view line) {

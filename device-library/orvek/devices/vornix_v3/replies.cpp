@@ -1,6 +1,7 @@
 #include "orvek/devices/vornix_v3/replies.h"
 
 #include "orvek/devices/reply_matching.h"
+#include "orvek/devices/setting_replies.h"
 
 namespace orvek::devices::vornix_v3 {
 namespace {
@@ -23,36 +24,22 @@ ParseResult<std::uint8_t> parse_vornix_axis_status(std::string_view line) {
   return matched(static_cast<std::uint8_t>(byte - '0'));
 }
 
-ParseResult<EchoMode> parse_vornix_echo(std::string_view line) {
-  return parse_setting<EchoMode>(line, {"Echo Mode now set to ", "Echo Mode = "},
-                                 {{"on.", EchoMode::On}, {"off.", EchoMode::Off}}, "Invalid echo mode");
-}
+ParseResult<EchoMode> parse_vornix_echo(std::string_view line) { return parse_echo_reply(line, "Invalid echo mode"); }
 
 ParseResult<OutputMode> parse_vornix_output_mode(std::string_view line) {
-  return parse_code<OutputMode>(line, {"Output Mode now set to ", "Output Mode = "}, '3', "Invalid Output Mode");
+  return parse_output_mode_reply(line, "Invalid Output Mode");
 }
 
 ParseResult<Delimiter> parse_vornix_delimiter(std::string_view line) {
-  return parse_setting<Delimiter>(line, {"Delimiter = ", "Delimiter now set to "},
-                                  {{"<tab>.", Delimiter::Tab}, {"<space>.", Delimiter::Space}, {",.", Delimiter::Comma}},
-                                  "Invalid Delimiter");
+  return parse_delimiter_reply(line, "Invalid Delimiter");
 }
 
 ParseResult<RecordMarker> parse_vornix_record_marker(std::string_view line) {
-  return parse_setting<RecordMarker>(line, {"Serial Record Marker is now ", "Serial Record Marker is "},
-                                     {{"on.", RecordMarker::On}, {"off.", RecordMarker::Off}},
-                                     "Invalid Serial Record Marker Mode");
+  return parse_record_marker_reply(line, "Invalid Serial Record Marker Mode");
 }
 
 ParseResult<Terminator> parse_vornix_terminator(std::string_view line) {
-  return parse_setting<Terminator>(line, {"Terminator = ", "Terminator now set to "},
-                                   {{"<CR/LF>.", Terminator::CrLf},
-                                    {"<CR>.", Terminator::Cr},
-                                    {"<LF/CR>.", Terminator::LfCr},
-                                    {"<CR/CR>.", Terminator::CrCr},
-                                    {";.", Terminator::Semicolon},
-                                    {"*.", Terminator::Asterisk}},
-                                   "Invalid Terminator Mode");
+  return parse_terminator_reply(line, "Invalid Terminator Mode");
 }
 
 ParseResult<AxisValue<Units>> parse_vornix_units(std::string_view line) {

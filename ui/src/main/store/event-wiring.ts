@@ -1,7 +1,14 @@
 // Writes the 18 state events into the application store: one handler per event, each replacing
 // the fields it owns in one update.
 import { payloadText, type EventEnvelope } from "../../bindings/bridge";
-import type { events as generatedEvents, Measurement, Point, User, UserLoginResult } from "../../bindings/generated";
+import {
+  stateEvents,
+  type events as generatedEvents,
+  type Measurement,
+  type Point,
+  type User,
+  type UserLoginResult,
+} from "../../bindings/generated";
 import type { ShownToast, ToastFields } from "../toast/toast-store";
 import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
 import { hardwareErrorToastText } from "./hardware-error-toast";
@@ -148,27 +155,6 @@ function logInAddedAdministrator(store: AppStore, users: User[], deps: WiringDep
 }
 
 /**
- * The events whose handler only stores what the payload says: the same payload text again changes
- * nothing, so it is not parsed again. (The others act on each delivery: a toast, a timer, a log-in.)
- */
-const STORED_AS_THEY_COME: ReadonlySet<StateEventName> = new Set<StateEventName>([
-  "enableUserManagement",
-  "enableXOnlyOperation",
-  "enableNonlinearCorrection",
-  "enableSkewCorrection",
-  "xLinearCorrectionUpdated",
-  "yLinearCorrectionUpdated",
-  "nonLinearCorrectionUpdated",
-  "skewAdjustmentStatusUpdated",
-  "positionUpdated",
-  "unitsUpdated",
-  "currentUserUpdated",
-  "freeMeasurementUpdated",
-  "cameraIndexUpdated",
-  "cameraOverlayStateUpdated",
-]);
-
-/**
  * Registers one listener per state event. The registrations are posted before this returns, so a
  * command invoked afterwards cannot emit an event the page misses.
  */
@@ -181,7 +167,11 @@ export function wireStateEvents(
     const handler = handlers[name] as (payload: unknown) => void;
     const binding = events[name] as { listen(h: (e: EventEnvelope<unknown>) => void): Promise<unknown> };
     const textReader = textReaders[name];
-    const skipsRepeats = STORED_AS_THEY_COME.has(name);
+    // The bindings' `stateEvents` (the back end's state events, whose payload is the whole current
+    // state of something) have handlers that only store what the payload says; the others act on
+    // each delivery (a toast, a timer, a log-in). The same state payload text again changes nothing
+    // and is not parsed.
+    const skipsRepeats = stateEvents.has(name);
     let lastText: string | undefined;
     return binding
       .listen((delivery) => {

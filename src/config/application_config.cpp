@@ -34,10 +34,11 @@ bool valid_identifiers(std::string_view text) {
 
 // The icon: a blue square of four panes, a vertical dimension line with end ticks at its right
 // and a horizontal one below it, edges softened by partial alpha, on a transparent background.
-constexpr std::array<std::uint8_t, 32 * 32 * 4> make_icon() {
-  std::array<std::uint8_t, 32 * 32 * 4> px{};
+constexpr std::size_t kIconSide = 32;
+constexpr std::array<std::uint8_t, kIconSide * kIconSide * 4> make_icon() {
+  std::array<std::uint8_t, kIconSide * kIconSide * 4> px{};
   auto put = [&px](int x, int y, std::uint8_t alpha) {
-    const std::size_t i = static_cast<std::size_t>((y * 32 + x) * 4);
+    const auto i = (static_cast<std::size_t>(y) * kIconSide + static_cast<std::size_t>(x)) * 4;
     if (px[i + 3] >= alpha) return;
     px[i] = 50;
     px[i + 1] = 50;
