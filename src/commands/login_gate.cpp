@@ -4,6 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "model/users/user_name.h"
 #include "platform/log/log.h"
 
 namespace tabulon::commands {
@@ -94,6 +95,18 @@ void LoginGate::answered_unchecked(std::string_view username) {
     count = unchecked_.failed(now());
   }
   if (count > 0) tell_unchecked(username, count);
+}
+
+void LoginGate::unknown_user(std::string_view username) {
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    count = unknown_.failed(now());
+  }
+  if (count == 0) return;
+  log::Fields fields{{"user", model::shown_username(username)}};
+  if (count > 1) fields.push_back({"attempts", std::to_string(count)});
+  log::warn(kUsersTarget, "log-in failed: no such user", std::move(fields));
 }
 
 std::shared_ptr<LoginGate> login_gate_on(boost::asio::any_io_executor executor) {

@@ -75,6 +75,10 @@ class LoginGate : public std::enable_shared_from_this<LoginGate> {
   // for the log: told at most once a second with the count since the last telling.
   void answered_unchecked(std::string_view username);
 
+  // Logs a log-in that named no user: told at most once a second with the count since the last
+  // telling, and the name cut to a user name's length, so that guessing names costs the log little.
+  void unknown_user(std::string_view username);
+
   Clock now;
   Check check;
   Hash hash;
@@ -95,6 +99,7 @@ class LoginGate : public std::enable_shared_from_this<LoginGate> {
   std::size_t hashes_waiting_ = 0;
   std::map<model::LoginThrottle::Ticket, Waiting> waiting_;
   log::FailureReport unchecked_;
+  log::FailureReport unknown_;
 };
 
 // The program's gate: the steady clock, the default delays, waiting attempts run by timers on

@@ -95,7 +95,7 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
   const auto entry = find_user(m->users, attempt.username);
   if (entry == m->users.end()) {
     end_attempt(false);
-    log::warn(kUsersTarget, "log-in failed: no such user", {{"user", attempt.username}});
+    gate.unknown_user(attempt.username);
     return messages::UserLoginResult::UserNotFound;
   }
   if (check == model::PasswordCheck::Mismatch || entry->password != attempt.stored) {
@@ -230,7 +230,7 @@ BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandCon
     if (auto enabled = require_user_management(*m); !enabled) return wire::unexpected(std::move(enabled).error());
     const auto entry = find_user(m->users, attempt->username);
     if (entry == m->users.end()) {
-      log::warn(kUsersTarget, "log-in failed: no such user", {{"user", attempt->username}});
+      gate->unknown_user(attempt->username);
       return messages::UserLoginResult::UserNotFound;
     }
     attempt->stored = entry->password;

@@ -17,4 +17,13 @@ UsernameFault username_fault(std::string_view name) {
   return UsernameFault::None;
 }
 
+std::string shown_username(std::string_view name) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool continues_a_character = (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80;
+    if (!continues_a_character && ++characters > kLongestUsername) return std::string(name.substr(0, i)) + "…";
+  }
+  return std::string(name);
+}
+
 }  // namespace tabulon::model
