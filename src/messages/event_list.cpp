@@ -49,4 +49,6 @@ bool is_state_event(std::string_view name) {
   return std::find(kStateEvents.begin(), kStateEvents.end(), name) != kStateEvents.end();
 }
 
+bool newest_replaces_waiting(std::string_view name) { return is_state_event(name) || name == "hardware-error"; }
+
 }  // namespace tabulon::messages

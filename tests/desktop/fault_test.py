@@ -262,7 +262,7 @@ def delivered_position(probe, x):
                for m in probe.delivered("main"))
 
 
-def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_every_fault():
+def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_the_newest_fault():
     # A slow stream until the device is connected: its configuration must not be flooded.
     with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
         first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
@@ -287,11 +287,13 @@ def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_
             assert settled["ok"] is True, settled
             assert program.running(), "the program ended"
 
-            # Every fault arrived, in order; a state event never waited twice for one listener.
-            faults = [m["payload"] for m in probe.delivered("main") if m.get("event") == "hardware-error"]
-            assert [f.get("message") for f in faults] == ["junk-0", "junk-1", "junk-2"], faults
+            # The faults that waited for the busy page collapsed into the newest, which arrived last;
+            # neither a state event nor a fault ever waited twice for one listener.
+            faults = [m["payload"].get("message") for m in probe.delivered("main") if m.get("event") == "hardware-error"]
+            assert faults and faults[-1] == "junk-2" and faults == sorted(set(faults)), faults
             for batch in batches(probe, "main"):
-                kinds = [(m["handler"], m["event"]) for m in batch if m.get("event") in STATE_EVENTS]
+                kinds = [(m["handler"], m["event"]) for m in batch
+                         if m.get("event") in STATE_EVENTS + ["hardware-error"]]
                 assert len(kinds) == len(set(kinds)), kinds
             # X and Y of the three streamed axes give positions: fewer reached the page.
             positions = len(probe.events("position-updated"))
