@@ -46,6 +46,19 @@ function deliver(event: string, payload: unknown): void {
   shell.deliver(listenerOf(event), event, payload);
 }
 
+/** One batch as the shell hands it over: the page handles all of it in one turn. */
+function deliverBatch(messages: { event: string; payload: unknown }[]): void {
+  const texts: Record<string, string> = {};
+  const payloads: Record<string, string> = {};
+  messages.forEach(({ event, payload }, i) => {
+    texts[String(i)] = JSON.stringify({ kind: "event", handler: listenerOf(event), event });
+    payloads[String(i)] = JSON.stringify(payload);
+  });
+  void window.__tabulonBridge!.take(texts, payloads);
+}
+
+const nextTurn = () => Promise.resolve();
+
 /** As the shell delivers: the payload as its own text. */
 function deliverText(event: string, payload: unknown): void {
   shell.deliverText(listenerOf(event), event, JSON.stringify(payload));
@@ -58,7 +71,12 @@ beforeEach(async () => {
   store = createAppStore();
   toaster = createToaster();
   userAuthenticate = vi.fn((_username: string, _password: string) => Promise.resolve("Success" as const));
-  const handlers = stateEventHandlers(store, { toast: toaster.toast, userAuthenticate, setTimeout: (run, ms) => setTimeout(run, ms) });
+  const handlers = stateEventHandlers(store, {
+    toast: toaster.toast,
+    newestToast: () => toaster.list()[0],
+    userAuthenticate,
+    setTimeout: (run, ms) => setTimeout(run, ms),
+  });
   await wireStateEvents(events, handlers, stateEventTextReaders(store, handlers));
 });
 
@@ -181,8 +199,9 @@ describe("repeated payloads", () => {
     expect(store.getState().linearCorrectedPosition).toEqual([1, 3]);
   });
 
-  it("events acted on as they come are handled every time, the same text or not", () => {
+  it("events acted on as they come are handled every time, the same text or not", async () => {
     deliverText("hardware-error", { type: "ioError" });
+    await nextTurn(); // in a batch of its own: the faults of one batch share a toast
     deliverText("hardware-error", { type: "ioError" });
     expect(toaster.list()).toHaveLength(1);
     expect(toaster.list()[0].id).not.toBe("1"); // the second toast replaced the first
@@ -258,6 +277,30 @@ describe("hardware-error toasts", () => {
       description: "The device sent an unrecognized message: ZZ",
       variant: "default",
     });
+  });
+
+  it("the faults of one batch share one toast showing the newest; the next batch's get a new one", async () => {
+    const junk = (n: number) => ({ event: "hardware-error", payload: { type: "unrecognizedHardwareMessage", message: `junk-${n}` } });
+    deliverBatch(Array.from({ length: 1000 }, (_, n) => junk(n)));
+    expect(toaster.list()).toMatchObject([{ id: "1", open: true, description: "The device sent an unrecognized message: junk-999" }]);
+    expect(store.getState().hardwareError).toEqual(junk(999).payload);
+
+    await nextTurn();
+    deliverBatch([junk(1000), { event: "hardware-error", payload: { type: "ioError" } }]);
+    expect(toaster.list()).toMatchObject([{ id: "2", open: true, title: "Teravane Hardware Error" }]);
+
+    // A connect in the batch closes the fault's toast: the fault after it is shown anew.
+    await nextTurn();
+    deliverBatch([junk(1), { event: "connected-device-changed", payload: { connectedDevice: DEVICE, defaultDevice: null } }, junk(2)]);
+    expect(toaster.list()).toMatchObject([{ id: "4", open: true, description: "The device sent an unrecognized message: junk-2" }]);
+    expect(store.getState().hardwareError).toEqual(junk(2).payload);
+
+    // So does another toast shown meanwhile (a command's failure answered in the same batch).
+    await nextTurn();
+    deliver("hardware-error", junk(3).payload);
+    toaster.toast({ title: "Could not save", variant: "destructive" });
+    deliver("hardware-error", junk(4).payload);
+    expect(toaster.list()).toMatchObject([{ id: "7", open: true, description: "The device sent an unrecognized message: junk-4" }]);
   });
 
   it("a connect closes the toast and forgets the error; a disconnect closes it and keeps the error", () => {

@@ -1,8 +1,15 @@
 // Writes the 18 state events into the application store: one handler per event, each replacing
 // the fields it owns in one update.
 import { payloadText, type EventEnvelope } from "../../bindings/bridge";
-import type { events as generatedEvents, Measurement, Point, User, UserLoginResult } from "../../bindings/generated";
-import type { ShownToast, ToastFields } from "../toast/toast-store";
+import type {
+  events as generatedEvents,
+  HardwareError,
+  Measurement,
+  Point,
+  User,
+  UserLoginResult,
+} from "../../bindings/generated";
+import type { ShownToast, ToastFields, ToastRecord } from "../toast/toast-store";
 import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
 import { hardwareErrorToastText } from "./hardware-error-toast";
 import { NOTHING_READ, readMeasurementList } from "./measurement-list-text";
@@ -13,6 +20,8 @@ export const AUTOCONFIGURE_SUCCESS_SHOWN_MS = 60 * 1000;
 
 export interface WiringDeps {
   toast: (fields: ToastFields) => ShownToast;
+  /** The toast on screen, if any; with it, the faults of one batch share one toast (below). */
+  newestToast?: () => ToastRecord | undefined;
   userAuthenticate: (username: string, password: string) => Promise<UserLoginResult>;
   setTimeout: (run: () => void, ms: number) => unknown;
 }
@@ -57,6 +66,27 @@ function sameJson(a: unknown, b: unknown): boolean {
 
 export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEventHandlers {
   const set = store.setState;
+  // The hardware-error toast made in the current turn of the page's event loop, which handles a
+  // whole batch of the shell's messages: a later fault of the same batch only puts its text into
+  // it, so a device flooding the program costs the page one toast a batch, not one per fault. The
+  // operator sees the same: only the latest fault's toast is ever on screen.
+  let faultToastOfThisTurn: ShownToast | null = null;
+  const showHardwareError = (p: HardwareError) => {
+    const fields = { ...hardwareErrorToastText(p), variant: "default" as const };
+    const newest = deps.newestToast?.();
+    if (faultToastOfThisTurn && newest?.id === faultToastOfThisTurn.id && newest.open) {
+      faultToastOfThisTurn.update(fields);
+      set({ hardwareError: p });
+      return;
+    }
+    store.getState().hardwareErrorToastDismiss();
+    const shown = deps.toast(fields);
+    faultToastOfThisTurn = shown;
+    queueMicrotask(() => {
+      if (faultToastOfThisTurn === shown) faultToastOfThisTurn = null;
+    });
+    set({ hardwareError: p, hardwareErrorToastDismiss: shown.dismiss });
+  };
   return {
     enableUserManagement: (p) => set({ enableUserManagement: p }),
     enableXOnlyOperation: (p) => set({ enableXOnlyOperation: p }),
@@ -105,11 +135,7 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
     yLinearCorrectionUpdated: (p) => set({ linearCorrectionY: p }),
     cameraIndexUpdated: (p) => set({ cameraIndex: p }),
     cameraOverlayStateUpdated: (p) => set({ cameraOverlayState: p }),
-    hardwareError: (p) => {
-      store.getState().hardwareErrorToastDismiss();
-      const shown = deps.toast({ ...hardwareErrorToastText(p), variant: "default" });
-      set({ hardwareError: p, hardwareErrorToastDismiss: shown.dismiss });
-    },
+    hardwareError: showHardwareError,
   };
 }
 
