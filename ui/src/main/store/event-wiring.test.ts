@@ -199,12 +199,11 @@ describe("repeated payloads", () => {
     expect(store.getState().linearCorrectedPosition).toEqual([1, 3]);
   });
 
-  it("events acted on as they come are handled every time, the same text or not", async () => {
+  it("events acted on as they come are handled every time, the same text or not", () => {
     deliverText("hardware-error", { type: "ioError" });
-    await nextTurn(); // in a batch of its own: the faults of one batch share a toast
     deliverText("hardware-error", { type: "ioError" });
     expect(toaster.list()).toHaveLength(1);
-    expect(toaster.list()[0].id).not.toBe("1"); // the second toast replaced the first
+    expect(toaster.list()[0].renewals).toBe(1); // the second renewed the first's toast
 
     const users = [{ username: "ada", role: "admin" }];
     deliverText("users-list-updated", users);
@@ -279,28 +278,27 @@ describe("hardware-error toasts", () => {
     });
   });
 
-  it("the faults of one batch share one toast showing the newest; the next batch's get a new one", async () => {
+  it("a fault while the latest fault's toast is open renews it; after a close, a connect or another toast, a new one", async () => {
     const junk = (n: number) => ({ event: "hardware-error", payload: { type: "unrecognizedHardwareMessage", message: `junk-${n}` } });
     deliverBatch(Array.from({ length: 1000 }, (_, n) => junk(n)));
     expect(toaster.list()).toMatchObject([{ id: "1", open: true, description: "The device sent an unrecognized message: junk-999" }]);
     expect(store.getState().hardwareError).toEqual(junk(999).payload);
-
     await nextTurn();
-    deliverBatch([junk(1000), { event: "hardware-error", payload: { type: "ioError" } }]);
-    expect(toaster.list()).toMatchObject([{ id: "2", open: true, title: "Teravane Hardware Error" }]);
+    deliverBatch([{ event: "hardware-error", payload: { type: "ioError" } }]);
+    expect(toaster.list()).toMatchObject([{ id: "1", open: true, title: "Teravane Hardware Error", renewals: 1000 }]);
 
-    // A connect in the batch closes the fault's toast: the fault after it is shown anew.
-    await nextTurn();
+    // Closed (by its button or its time, as the toast area closes it): the next fault gets a toast of its own.
+    toaster.list()[0].onOpenChange(false);
+    deliver("hardware-error", junk(1000).payload);
+    expect(toaster.list()).toMatchObject([{ id: "2", open: true, description: "The device sent an unrecognized message: junk-1000" }]);
+
+    // So after a connect, which closes the fault's toast, and after another toast shown meanwhile.
     deliverBatch([junk(1), { event: "connected-device-changed", payload: { connectedDevice: DEVICE, defaultDevice: null } }, junk(2)]);
-    expect(toaster.list()).toMatchObject([{ id: "4", open: true, description: "The device sent an unrecognized message: junk-2" }]);
+    expect(toaster.list()).toMatchObject([{ id: "3", open: true, description: "The device sent an unrecognized message: junk-2" }]);
     expect(store.getState().hardwareError).toEqual(junk(2).payload);
-
-    // So does another toast shown meanwhile (a command's failure answered in the same batch).
-    await nextTurn();
-    deliver("hardware-error", junk(3).payload);
     toaster.toast({ title: "Could not save", variant: "destructive" });
-    deliver("hardware-error", junk(4).payload);
-    expect(toaster.list()).toMatchObject([{ id: "7", open: true, description: "The device sent an unrecognized message: junk-4" }]);
+    deliver("hardware-error", junk(3).payload);
+    expect(toaster.list()).toMatchObject([{ id: "5", open: true, description: "The device sent an unrecognized message: junk-3" }]);
   });
 
   it("a connect closes the toast and forgets the error; a disconnect closes it and keeps the error", () => {

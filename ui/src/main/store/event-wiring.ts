@@ -20,7 +20,7 @@ export const AUTOCONFIGURE_SUCCESS_SHOWN_MS = 60 * 1000;
 
 export interface WiringDeps {
   toast: (fields: ToastFields) => ShownToast;
-  /** The toast on screen, if any; with it, the faults of one batch share one toast (below). */
+  /** The toast on screen, if any; with it, a fault renews the open toast of the one before (below). */
   newestToast?: () => ToastRecord | undefined;
   userAuthenticate: (username: string, password: string) => Promise<UserLoginResult>;
   setTimeout: (run: () => void, ms: number) => unknown;
@@ -66,26 +66,23 @@ function sameJson(a: unknown, b: unknown): boolean {
 
 export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEventHandlers {
   const set = store.setState;
-  // The hardware-error toast made in the current turn of the page's event loop, which handles a
-  // whole batch of the shell's messages: a later fault of the same batch only puts its text into
-  // it, so a device flooding the program costs the page one toast a batch, not one per fault. The
-  // operator sees the same: only the latest fault's toast is ever on screen.
-  let faultToastOfThisTurn: ShownToast | null = null;
+  // The toast of the latest device fault. While it is open and on screen, a newer fault puts its
+  // text into it and shows it for its full time again instead of replacing it: the operator sees
+  // the same (only the latest fault, until 5 s after it), and a device that floods the program
+  // with faults does not cost the page a new toast for each batch. (The web view keeps some memory
+  // for every toast it has shown: a new one each frame made it grow without end.)
+  let faultToast: ShownToast | null = null;
   const showHardwareError = (p: HardwareError) => {
     const fields = { ...hardwareErrorToastText(p), variant: "default" as const };
     const newest = deps.newestToast?.();
-    if (faultToastOfThisTurn && newest?.id === faultToastOfThisTurn.id && newest.open) {
-      faultToastOfThisTurn.update(fields);
+    if (faultToast && newest?.id === faultToast.id && newest.open) {
+      faultToast.renew(fields);
       set({ hardwareError: p });
       return;
     }
     store.getState().hardwareErrorToastDismiss();
-    const shown = deps.toast(fields);
-    faultToastOfThisTurn = shown;
-    queueMicrotask(() => {
-      if (faultToastOfThisTurn === shown) faultToastOfThisTurn = null;
-    });
-    set({ hardwareError: p, hardwareErrorToastDismiss: shown.dismiss });
+    faultToast = deps.toast(fields);
+    set({ hardwareError: p, hardwareErrorToastDismiss: faultToast.dismiss });
   };
   return {
     enableUserManagement: (p) => set({ enableUserManagement: p }),
