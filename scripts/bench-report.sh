@@ -6,12 +6,15 @@
 # BENCH_STARTUP_RUNS sets the number of start-up runs (default 3; 0 leaves the start-up out).
 # BENCH_PAGE=0 leaves out the main page under a streaming device (tests/desktop/measure_main_page.py,
 # about 20 minutes, most of them the memory soak whose length BENCH_PAGE_SOAK_S sets, default 600).
+# BENCH_BAD_LINES=0 leaves out the device that sends bad lines (tests/desktop/measure_bad_lines.py,
+# about 3 minutes).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$root/build}"
 report="${2:-$root/artifacts/bench/report.md}"
 startup_runs="${BENCH_STARTUP_RUNS:-3}"
 page_run="${BENCH_PAGE:-1}"
+bad_lines_run="${BENCH_BAD_LINES:-1}"
 "$root/scripts/install-deps.sh"  # includes tjbench (libjpeg-turbo-progs) and Xvfb for the start-up
 "$root/scripts/build.sh" "$build_dir" -DTABULON_BENCH=ON
 
@@ -44,6 +47,14 @@ if [ "$page_run" != 0 ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     python3 "$root/tests/desktop/measure_main_page.py" "$build_dir/src/shell/tabulon" "$page_json" ||
     echo "bench-report: the main page measurement failed" >&2
+fi
+
+if [ "$bad_lines_run" != 0 ]; then
+  echo "== a device that sends bad lines"
+  flock /tmp/tabulon-desktop.lock env GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    python3 "$root/tests/desktop/measure_bad_lines.py" "$build_dir/src/shell/tabulon" "$raw/bad_lines.json" ||
+    echo "bench-report: the bad lines measurement failed" >&2
 fi
 
 echo "== report"

@@ -17,7 +17,9 @@ References:
 - the pacing figures the program is built around (the 10 ms read time-out of a poll, the 33 ms pause
   after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim);
 - the goals of the main page under a streaming device and of the camera path (each figure of
-  tests/desktop/measure_main_page.py beside its goal).
+  tests/desktop/measure_main_page.py beside its goal);
+- the goals of a device that sends lines the program cannot read (tests/desktop/measure_bad_lines.py,
+  its figures in bad_lines.json of the benchmarks' folder when it ran).
 """
 
 import datetime
@@ -395,6 +397,52 @@ def main_page(report, path, b):
                       "camera path", "goal", "frames a client gets", "web process"], rows)
 
 
+BAD_LINES_LOG_GOAL_MB_PER_MINUTE = 1.0
+
+
+def memory_change(figures):
+    if not figures or figures.get("growth_percent") is None:
+        return "not measured"
+    return (f"{figures['idle']:.0f} MiB idle, highest {figures['highest']:.0f} MiB; "
+            f"{figures['growth_percent']:+.3g} % over the flood")
+
+
+def bad_lines(report, path):
+    report.section("Device sends bad lines", "The real program under Xvfb with a simulated multiplexer that sends "
+                   "short lines no parser knows (\"junk-N\"), without a pause: at 115,200 baud (11,520 bytes a "
+                   "second) and as fast as the pseudo-terminal takes them. Frame gaps are the page's over 10 s "
+                   "while the flood goes on and over 10 s after it; memory is resident, sampled every second: "
+                   "the idle page's figure, the highest, and the growth over the flood (the highest of its second "
+                   "half and after it over the highest of its first half, its first 5 s left out, in which the web "
+                   "process's heap grows to its working size); the log's growth is over the flood. After the flood "
+                   "the device sends one valid position line: the time until the page shows it.")
+    data = measurement_file(report, path)
+    if data is None:
+        return
+    rows = []
+    for name, case in data.get("cases", {}).items():
+        during, after = case.get("during", {}), case.get("after", {})
+        gaps = [during.get("frame_gap_p99_ms"), after.get("frame_gap_p99_ms")]
+        worst_gap = None if None in gaps else max(gaps)  # a page that drew no frames missed the goal
+        program, web = case.get("program_rss_mb", {}), case.get("web_rss_mb", {})
+        growths = [m.get("growth_percent") for m in (program, web)]
+        memory_growth = None if None in growths else max(growths)
+        log_rate = case.get("log_mb_per_minute")
+        rows.append([f"{name}, {case.get('seconds', 0):.0f} s, {case.get('lines_sent', 0):,} lines",
+                     f"{fmt(during.get('frame_gap_p99_ms'), 'ms', 0)} / {fmt(after.get('frame_gap_p99_ms'), 'ms', 0)}",
+                     f"≤ {FRAME_GAP_P99_GOAL_MS} ms: {within(worst_gap, FRAME_GAP_P99_GOAL_MS)}",
+                     memory_change(program), memory_change(web),
+                     f"flat within {MEMORY_FLAT_GOAL_PERCENT:g} %: "
+                     f"{within(memory_growth, MEMORY_FLAT_GOAL_PERCENT)}",
+                     fmt(log_rate, "MB/min", 3),
+                     f"≤ {BAD_LINES_LOG_GOAL_MB_PER_MINUTE:g} MB a minute: {within(log_rate, BAD_LINES_LOG_GOAL_MB_PER_MINUTE)}",
+                     fmt(case.get("command_during_ms"), "ms", 0), fmt(case.get("valid_line_shown_ms"), "ms", 0)])
+    report.table(["device sends", "frame gap p99 during / after", "goal", "program memory", "web process memory",
+                  "goal", "log growth", "goal", "command answered during", "valid line shown after"], rows)
+    for failure in data.get("failed", []):
+        report.lines.append(f"- not measured: {failure}")
+
+
 def others(report, b):
     report.section("Database, log-in and commands")
     rows = []
@@ -449,6 +497,7 @@ def main():
     device_stream(report, b)
     camera(report, b)
     main_page(report, page_json, b)
+    bad_lines(report, os.path.join(folder, "bad_lines.json"))
     others(report, b)
     start_up(report, startup_json)
     if failed:

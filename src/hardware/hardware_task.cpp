@@ -60,7 +60,7 @@ void handle_transmitter_report(HardwareTaskState& state, std::size_t axis_index)
 void handle_message(HardwareTaskState& state, const dev::DeviceMessage& message) {
   if (const dev::Position* position = dev::position_of(message)) return apply_position(state, *position);
   if (const dev::Unrecognized* line = dev::unrecognized_of(message)) {
-    log::warn(kHardwareTarget, "hardware_thread_read_unrecognized " + line->text);
+    state.fault_log.record(DeviceFault::Unrecognized, line->text);
     return emit_error(state.app, {HardwareError::UnrecognizedHardwareMessage{line->text}});
   }
   if (const auto* v3 = std::get_if<dev::lunet_v3::LunetV3Message>(&message)) {
@@ -74,16 +74,16 @@ void handle_message(HardwareTaskState& state, const dev::DeviceMessage& message)
 // True when the device was closed for it.
 bool handle_failure(HardwareTaskState& state, const dev::MessageParseError& error) {
   if (const auto* parse = error.parse_error()) {
-    log::warn(kHardwareTarget, "hardware_thread_read_parse_error");
+    state.fault_log.record(DeviceFault::ParseError);  // the parser's text is not logged
     emit_error(state.app, {HardwareError::UnparsedHardwareMessage{std::string(parse->text)}});
     return false;
   }
   if (error.utf8_error() != nullptr) {
-    log::warn(kHardwareTarget, "hardware_thread_read_utf8error " + dev::display_text(error));
+    state.fault_log.record(DeviceFault::NotUtf8, dev::display_text(error));
     emit_error(state.app, {HardwareError::DecodeFailedUtf8HardwareMessage{}});
     return false;
   }
-  log::error(kHardwareTarget, "hardware_thread_read_ioerror " + dev::display_text(error));
+  state.fault_log.record(DeviceFault::IoError, dev::display_text(error));
   emit_error(state.app, {HardwareError::IoError{}});
   disconnect_device(state);
   return true;
@@ -200,6 +200,7 @@ void run_autoconfigure(HardwareTaskState& state) {
 }
 
 bool run_hardware_turn(HardwareTaskState& state) {
+  state.fault_log.tell_ended();  // a flood that has stopped is told too
   CommandReceiver::Taken taken = state.receiver.try_receive();
   if (auto* command = std::get_if<HardwareCommand>(&taken)) {
     carry_out(state, *command);
@@ -218,6 +219,7 @@ void hardware_message_task(HardwareTaskState state) {
     log::error(kHardwareTarget, std::string("The hardware task failed: ") + e.what());
   }
   close_device(state);  // the model is left as it is
+  state.fault_log.tell_all();
   log::info(kHardwareTarget, "hardware_thread_disconnected");
 }
 

@@ -16,18 +16,23 @@
 #include <memory>
 
 #include "hardware/command_channel.h"
+#include "hardware/device_fault_log.h"
 #include "hardware/held_port.h"
 #include "messages/app_handle.h"
 #include "orvek/devices/connection.h"
 
 namespace tabulon::hardware {
 
-inline constexpr std::string_view kHardwareTarget = "tabulon_lib::hardware";
-
 struct TaskTimings {
   // Between closing an open device and opening the next one on a connect.
   std::chrono::milliseconds reconnect_pause{100};
 };
+
+// The device faults' log records: of each kind at most 10 in 10 s, the rest counted. A device that
+// floods the program adds at most 60 records and 6 counts a minute of each kind to the log (under
+// 70 kB even with the longest lines), while one that misbehaves now and then has every fault
+// written, and the first records of each interval show what the device sends.
+inline constexpr log::RepeatLimit::Settings kDeviceFaultLogLimit{10, std::chrono::seconds(10)};
 
 struct HardwareTaskState {
   AppHandle app;
@@ -38,13 +43,16 @@ struct HardwareTaskState {
   std::shared_ptr<HeldPort> held_port = std::make_shared<HeldPort>();
   // How a connect opens its port (tests pair it with a simulated device).
   orvek::devices::LinkOpener open_link = orvek::devices::open_serial_link;
+  // The faults' records; tests give it a clock of their own.
+  DeviceFaultLog fault_log{kDeviceFaultLogLimit};
 };
 
 // One turn; false once the channel is closed (the task then ends).
 bool run_hardware_turn(HardwareTaskState& state);
 
-// Turns until the channel closes, then logs "hardware_thread_disconnected". An open device is
-// closed with the state; the model is not touched at the end.
+// Turns until the channel closes, then tells the faults' counts still held and logs
+// "hardware_thread_disconnected". An open device is closed with the state; the model is not
+// touched at the end.
 void hardware_message_task(HardwareTaskState state);
 
 // The device handlers of a turn.

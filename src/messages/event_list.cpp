@@ -42,4 +42,6 @@ bool is_state_event(std::string_view name) {
   return binding != nullptr && binding->kind == EventKind::State;
 }
 
+bool newest_replaces_waiting(std::string_view name) { return is_state_event(name) || name == "hardware-error"; }
+
 }  // namespace tabulon::messages

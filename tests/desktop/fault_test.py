@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fault tests of the real program under Xvfb: killed in the middle of a stream of settings writes,
-a page flooding the bridge, a page that falls behind a streaming device, and the main page's web
-process ending. Every wait is bounded and every trigger is a count of answers or an event, never a
+a page flooding the bridge, a page that falls behind a streaming device, a device flooding the
+program with lines it cannot read, and the main page's web process ending. Every wait is bounded and every trigger is a count of answers or an event, never a
 duration, so the outcome does not depend on how fast the machine is.
 
 Uses the desktop test library (support/). Run by scripts/test-desktop.sh inside its own display and
@@ -262,7 +262,7 @@ def delivered_position(probe, x):
                for m in probe.delivered("main"))
 
 
-def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_every_fault():
+def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_one_has_and_the_newest_fault():
     # A slow stream until the device is connected: its configuration must not be flooded.
     with Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator, Folders() as folders:
         first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
@@ -287,11 +287,13 @@ def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_
             assert settled["ok"] is True, settled
             assert program.running(), "the program ended"
 
-            # Every fault arrived, in order; a state event never waited twice for one listener.
-            faults = [m["payload"] for m in probe.delivered("main") if m.get("event") == "hardware-error"]
-            assert [f.get("message") for f in faults] == ["junk-0", "junk-1", "junk-2"], faults
+            # The faults that waited for the busy page collapsed into the newest, which arrived last;
+            # neither a state event nor a fault ever waited twice for one listener.
+            faults = [m["payload"].get("message") for m in probe.delivered("main") if m.get("event") == "hardware-error"]
+            assert faults and faults[-1] == "junk-2" and faults == sorted(set(faults)), faults
             for batch in batches(probe, "main"):
-                kinds = [(m["handler"], m["event"]) for m in batch if m.get("event") in STATE_EVENTS]
+                kinds = [(m["handler"], m["event"]) for m in batch
+                         if m.get("event") in STATE_EVENTS + ["hardware-error"]]
                 assert len(kinds) == len(set(kinds)), kinds
             # X and Y of the three streamed axes give positions: fewer reached the page.
             positions = len(probe.events("position-updated"))
@@ -307,6 +309,98 @@ def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_
             fresh = last_states(probe.delivered("main")[count:])
             assert sorted(fresh) == sorted(STATE_EVENTS), sorted(fresh)
             assert {event: before[event] for event in fresh} == fresh
+
+
+# ---------------------------------------------------------------------------------------------
+# A device flooding the program with lines it cannot read
+
+# The page handles every batch at once but answers the shell only when released: while it holds a
+# batch, everything the back end sends it waits in the shell.
+HOLD_PAGE = """
+const bridge = window.__tabulonBridge;
+const take = bridge.take;
+const held = [];
+bridge.take = (texts, payloads) => {
+  const answered = take(texts, payloads);
+  return new Promise((resolve) => held.push(() => answered.then(resolve)));
+};
+window.__tabulonHeld = () => held.length;
+window.__tabulonRelease = () => { bridge.take = take; held.splice(0).forEach((answer) => answer()); };
+return true;
+"""
+HELD_CALL = 4200000000
+FLOOD_LINES = 200000
+# What 200,000 faults waiting for a page may add to the program's own memory (its anonymous pages):
+# kept one for each, they would take some 50 MB; collapsed into the newest, nothing to speak of.
+FLOOD_GROWTH_LIMIT = 16 * 1024 * 1024
+FAULT_LOG_BURST = 10  # records of one kind of fault written in each interval
+
+
+def anonymous_memory(pid):
+    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
+        for line in f:
+            if line.startswith("Anonymous:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def unrecognized_in_log(folders):
+    """The unrecognised lines' records in the log, and the counts of those left out."""
+    log = folders.log_text()
+    written = re.findall(r" hardware_thread_read_unrecognized junk-\d+$", log, re.MULTILINE)
+    left_out = re.findall(r" hardware_thread_read_unrecognized records left out of the log left_out=(\d+) ", log)
+    return len(written), [int(n) for n in left_out]
+
+
+def test_a_device_flooding_the_program_costs_a_waiting_page_one_fault_and_the_log_its_first_records_and_a_count():
+    with Simulator("--kind", "vornix-v3") as simulator, Folders() as folders:
+        first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
+                                    skew_correction=False)
+        with Program(folders, NO_COLOR="1", TABULON_EXTRA_PORTS=simulator.path) as program, \
+                Driver(program) as driver:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            # The device has answered the program's first position requests (X and Y): nothing but
+            # the flood and the lines sent behind it comes from it now.
+            wait_for("both axes' first positions", lambda: any(
+                None not in m["linearCorrectedPositions"] for m in probe.events("position-updated")))
+            assert driver.script(HOLD_PAGE) is True
+            driver.invoke("plugin:app|version", call_id=HELD_CALL)
+            wait_for("the page holding a batch", lambda: driver.script("return window.__tabulonHeld();") == 1)
+            before = anonymous_memory(program.process.pid)
+
+            simulator.flood("unrecognized", FLOOD_LINES)
+            simulator.command("send 12.3400,MM,1")  # a valid line behind them
+            # …and a fault of another kind, whose first record is written at once: once it is in the
+            # log, the program has read every line before it.
+            simulator.flood("not-utf8", 1)
+            wait_for("the last line read", lambda: "hardware_thread_read_utf8error" in folders.log_text())
+            grown = anonymous_memory(program.process.pid) - before
+            assert simulator.flooded() == (FLOOD_LINES + 1, True)
+
+            # The waiting page gets the newest fault alone, and the valid line's position.
+            driver.script("window.__tabulonRelease(); return true;")
+            wait_for("the valid line's position on the page", lambda: delivered_position(probe, 12.34))
+            faults = probe.events("hardware-error")
+            assert faults == [{"type": "decodeFailedUtf8HardwareMessage"}], (len(faults), faults[:3])
+            assert grown < FLOOD_GROWTH_LIMIT, f"the program grew by {grown // 1024} KiB"
+
+            # The log: the first records of each interval, and one count at each interval's end, the
+            # last one told although the device has gone quiet.
+            wait_for("every unrecognised line written or counted",
+                     lambda: (lambda w, counts: w + sum(counts) == FLOOD_LINES)(*unrecognized_in_log(folders)))
+            written, counts = unrecognized_in_log(folders)
+            assert 0 < written <= FAULT_LOG_BURST * len(counts), (written, counts)
+            assert len(re.findall("hardware_thread_read_utf8error", folders.log_text())) == 1
+
+            # A command sent while random bytes pour in is answered.
+            simulator.flood("random", 10 ** 9)
+            wait_for("random bytes pouring in", lambda: simulator.flooded()[0] > 10000)
+            assert Bridge(driver, probe).call("request_all_state")["ok"] is True
+            simulator.command("flood stop")
+            assert program.running(), "the program ended"
+            print(f"  {FLOOD_LINES} unreadable lines: {written} records, counts {counts}; the program grew "
+                  f"{grown // 1024} KiB", flush=True)
 
 
 # ---------------------------------------------------------------------------------------------

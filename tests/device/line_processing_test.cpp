@@ -20,6 +20,10 @@ DeviceConnection connected(std::deque<std::string> queue = {}) {
     c.delimiter = Delimiter::Comma;
     c.output_mode = OutputMode{2};
   }
+  if constexpr (std::is_same_v<Connection, LunetV3Connection>) {
+    c.delimiter_char = ',';
+    c.output_mode = OutputMode{2};
+  }
   return DeviceConnection(std::move(c));
 }
 
@@ -92,6 +96,31 @@ TEST(LineProcessing, AnOverLongLineIsReportedOnceAndDropped) {
   for (int i = 0; i < 60; ++i) {
     process_device_line(mux);
     ASSERT_LE(std::get<VornixV3Connection>(mux).line_buffer.size(), kMaxLineLength);
+  }
+}
+
+TEST(LineProcessing, APositionWhoseNumberIsNotFiniteFailsAsABadNumber) {
+  // The number reader takes these words and overflows, but no position can be shown for them.
+  struct Case {
+    std::string number;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"nan", "error: Invalid floating point number"},      {"-inf", "error: Invalid floating point number"},
+      {"Infinity", "error: Invalid floating point number"}, {"1e309", "error: Invalid floating point number"},
+      {"-1e999", "error: Invalid floating point number"},   {"1e300", "position 0 1e+297"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    DeviceConnection mux = connected<VornixV3Connection>();
+    link_of(mux).push_read(c.number + ",MM,1\n");
+    EXPECT_EQ(texts(process_device_line(mux)), Texts{c.outcome});
+    DeviceConnection v4 = connected<LunetV4Connection>();
+    link_of(v4).push_read(c.number + ",1\n");
+    EXPECT_EQ(texts(process_device_line(v4)), Texts{c.outcome});
+    DeviceConnection v3 = connected<LunetV3Connection>();
+    link_of(v3).push_read(c.number + ",1\r");
+    EXPECT_EQ(texts(process_device_line(v3)), Texts{c.outcome});
   }
 }
 

@@ -2,6 +2,7 @@
 // leave on the paced polls, faults come back as errors, and an unplugged device ends in an I/O
 // error. Waits are bounded; nothing here measures speed.
 #include <future>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,54 @@ TEST(SimulatedStreaming, FaultsComeBackAsErrorsAndTheConnectionGoesOn) {
     return seen.size() == 4;
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"utf8", "unrecognized random noise", "Device line too long", "position"}));
+}
+
+TEST(SimulatedStreaming, AFloodSendsEveryBadLineWholeAndWhatTheDeviceSendsMeanwhileAfterIt) {
+  // Each kind of bad line as the library sees it; a random line is any of them, or nothing at all.
+  struct Case {
+    device_sim::BadLine kind;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {device_sim::BadLine::Unrecognized, "unrecognized"},
+      {device_sim::BadLine::BadNumber, "Invalid floating point number"},
+      {device_sim::BadLine::NotUtf8, "utf8"},
+      {device_sim::BadLine::TooLong, "Device line too long"},
+      {device_sim::BadLine::Random, ""},
+  };
+  constexpr std::size_t kLines = 300;
+  auto mux = make_device(device_sim::Kind::VornixV3);
+  ASSERT_TRUE(mux);
+  DeviceConnection connection = connect(*mux);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(device_sim::bad_line_option(c.kind));
+    const std::size_t before = mux->flooded_lines();
+    mux->flood(c.kind, kLines);
+    mux->send("7.0,MM,1\n");  // waits behind the flood
+    std::map<std::string, std::size_t> seen;
+    std::string last_unrecognized;
+    ASSERT_TRUE(poll_until(
+        connection,
+        [&](const LineResult& r) {
+          if (!r) {
+            ++seen[r.error().utf8_error() ? "utf8" : display_text(r.error())];
+          } else if (const Unrecognized* u = unrecognized_of(*r)) {
+            ++seen["unrecognized"];
+            last_unrecognized = u->text;
+          } else if (const Position* p = position_of(*r)) {
+            return p->metres == 0.007;  // the line behind the flood; others answer position requests
+          }
+          return false;
+        },
+        20000));
+    EXPECT_EQ(mux->flooded_lines() - before, kLines);
+    if (c.outcome.empty()) continue;
+    EXPECT_EQ(seen, (std::map<std::string, std::size_t>{{c.outcome, kLines}}));
+    if (c.kind == device_sim::BadLine::Unrecognized) {
+      EXPECT_EQ(last_unrecognized, "junk-" + std::to_string(kLines - 1));
+    }
+  }
+  EXPECT_TRUE(mux->flood_done());
 }
 
 TEST(SimulatedStreaming, AnUnpluggedDeviceEndsInAnIoError) {

@@ -20,30 +20,31 @@ namespace {
 struct Expected {
   const char* name;
   std::type_index payload;
-  bool state;  // a newer one makes a waiting older one stale; the others must all arrive
+  bool state;     // its payload is the whole current state of something
+  bool replaces;  // a newer one makes a waiting older one needless; the others must all arrive
 };
 
-TEST(EventListTest, HoldsTheNineteenBindingsInTableOrderEachStateOrNot) {
+TEST(EventListTest, HoldsTheNineteenBindingsInTableOrderEachStateOrNotAndReplacedOrNot) {
   const Expected table[] = {
-      {"splash-screen-status", typeid(SplashScreenStatus), false},
-      {"enable-user-management", typeid(EnableUserManagement), true},
-      {"enable-x-only-operation", typeid(EnableXOnlyOperation), true},
-      {"enable-nonlinear-correction", typeid(EnableNonlinearCorrection), true},
-      {"enable-skew-correction", typeid(EnableSkewCorrection), true},
-      {"connected-device-changed", typeid(ConnectedDeviceChanged), false},
-      {"x-linear-correction-updated", typeid(XLinearCorrectionUpdated), true},
-      {"y-linear-correction-updated", typeid(YLinearCorrectionUpdated), true},
-      {"non-linear-correction-updated", typeid(NonLinearCorrectionUpdated), true},
-      {"skew-adjustment-status-updated", typeid(SkewAdjustmentStatusUpdated), true},
-      {"position-updated", typeid(PositionUpdated), true},
-      {"units-updated", typeid(UnitsUpdated), true},
-      {"users-list-updated", typeid(UsersListUpdated), false},
-      {"current-user-updated", typeid(CurrentUserUpdated), true},
-      {"free-measurement-updated", typeid(FreeMeasurementUpdated), true},
-      {"camera-index-updated", typeid(CameraIndexUpdated), true},
-      {"camera-overlay-state-updated", typeid(CameraOverlayStateUpdated), true},
-      {"hardware-error", typeid(HardwareError), false},
-      {"hardware-autoconfigure-message", typeid(HardwareAutoconfigureMessage), false},
+      {"splash-screen-status", typeid(SplashScreenStatus), false, false},
+      {"enable-user-management", typeid(EnableUserManagement), true, true},
+      {"enable-x-only-operation", typeid(EnableXOnlyOperation), true, true},
+      {"enable-nonlinear-correction", typeid(EnableNonlinearCorrection), true, true},
+      {"enable-skew-correction", typeid(EnableSkewCorrection), true, true},
+      {"connected-device-changed", typeid(ConnectedDeviceChanged), false, false},
+      {"x-linear-correction-updated", typeid(XLinearCorrectionUpdated), true, true},
+      {"y-linear-correction-updated", typeid(YLinearCorrectionUpdated), true, true},
+      {"non-linear-correction-updated", typeid(NonLinearCorrectionUpdated), true, true},
+      {"skew-adjustment-status-updated", typeid(SkewAdjustmentStatusUpdated), true, true},
+      {"position-updated", typeid(PositionUpdated), true, true},
+      {"units-updated", typeid(UnitsUpdated), true, true},
+      {"users-list-updated", typeid(UsersListUpdated), false, false},
+      {"current-user-updated", typeid(CurrentUserUpdated), true, true},
+      {"free-measurement-updated", typeid(FreeMeasurementUpdated), true, true},
+      {"camera-index-updated", typeid(CameraIndexUpdated), true, true},
+      {"camera-overlay-state-updated", typeid(CameraOverlayStateUpdated), true, true},
+      {"hardware-error", typeid(HardwareError), false, true},
+      {"hardware-autoconfigure-message", typeid(HardwareAutoconfigureMessage), false, false},
   };
   const std::vector<EventBinding>& bindings = event_list().bindings();
   ASSERT_EQ(bindings.size(), std::size(table));
@@ -56,8 +57,10 @@ TEST(EventListTest, HoldsTheNineteenBindingsInTableOrderEachStateOrNot) {
     EXPECT_EQ(payload.identity, table[i].payload);
     EXPECT_TRUE(is_legal_event_name(bindings[i].name));
     EXPECT_EQ(is_state_event(bindings[i].name), table[i].state);
+    EXPECT_EQ(newest_replaces_waiting(bindings[i].name), table[i].replaces);
   }
   EXPECT_FALSE(is_state_event("an-event-of-a-page"));
+  EXPECT_FALSE(newest_replaces_waiting("an-event-of-a-page"));
 }
 
 TEST(EventListTest, PositionThenFreeMeasurementReachEveryListeningPageInEmitOrder) {

@@ -1,7 +1,11 @@
 // One turn of the hardware task at a time, on a memory link: a waiting request is always carried
-// out before the device is read, however much the device has sent.
+// out before the device is read, however much the device has sent; a flood of faulty lines costs
+// the log its first records and a count.
+#include <mutex>
+
 #include "hardware_fixture.h"
 #include "orvek/devices/memory_link.h"
+#include "platform/log/log.h"
 
 namespace tabulon::hardware::testing {
 namespace {
@@ -30,6 +34,89 @@ struct TurnHarness : HardwareHarness {
     return std::count(all.begin(), all.end(), event);
   }
 };
+
+// The hardware target's records as "LEVEL message name=value…", installed once for the program.
+class HardwareRecords : public log::Subscriber {
+ public:
+  static HardwareRecords& instance() {
+    static std::shared_ptr<HardwareRecords> records = [] {
+      auto made = std::make_shared<HardwareRecords>();
+      EXPECT_TRUE(log::install_subscriber(made));
+      return made;
+    }();
+    return *records;
+  }
+  bool enabled(log::Level, std::string_view target) const override { return target == kHardwareTarget; }
+  void write(const log::Record& record) override {
+    std::string line = std::string(log::level_name(record.level)) + " " + std::string(record.message);
+    for (const log::Field& f : *record.fields) line += " " + f.name + "=" + f.value;
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST(HardwareTurn, AFloodOfFaultyLinesCostsTheLogTheFirstRecordsOfEachKindAndOneCountAnInterval) {
+  HardwareRecords& records = HardwareRecords::instance();
+  TurnHarness h;
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  h.task->fault_log = DeviceFaultLog({3, std::chrono::seconds(10)}, [&] { return now; });
+  records.take();
+  std::string flood;
+  for (int i = 0; i < 1000; ++i) flood += "junk-" + std::to_string(i) + "\r\n";
+  flood += "\xff\xfe-0\n\xff\xfe-1\n";
+  for (int i = 0; i < 500; ++i) flood += std::to_string(i) + ".5.5,MM,1\n";
+  h.link->push_read(flood + "-1.5,MM,1\n");
+
+  // A read takes what the receive buffer holds; the turns go on until all has been read.
+  while (h.link->reads_left() > 0) ASSERT_TRUE(run_hardware_turn(*h.task));
+  // Every fault still reaches the pages (the shell keeps only the newest one waiting for a page),
+  // and the valid line behind the flood is handled once it is read.
+  EXPECT_EQ(h.count_of("hardware-error"), 1502);
+  EXPECT_NEAR(h.model_state->lock()->linear_positions[0].value_or(0), -0.0015, 1e-12);
+  EXPECT_EQ(records.take(), (std::vector<std::string>{
+                                "WARN hardware_thread_read_unrecognized junk-0",
+                                "WARN hardware_thread_read_unrecognized junk-1",
+                                "WARN hardware_thread_read_unrecognized junk-2",
+                                "WARN hardware_thread_read_utf8error invalid utf-8 sequence of 1 bytes from index 0",
+                                "WARN hardware_thread_read_utf8error invalid utf-8 sequence of 1 bytes from index 0",
+                                "WARN hardware_thread_read_parse_error",
+                                "WARN hardware_thread_read_parse_error",
+                                "WARN hardware_thread_read_parse_error",
+                            }));
+
+  // The interval's end is told at the next turn after it, though the device has gone quiet; the
+  // kind that left nothing out says nothing.
+  now += std::chrono::seconds(9);
+  ASSERT_TRUE(run_hardware_turn(*h.task));
+  EXPECT_EQ(records.take(), std::vector<std::string>{});
+  now += std::chrono::seconds(1);
+  ASSERT_TRUE(run_hardware_turn(*h.task));
+  EXPECT_EQ(records.take(),
+            (std::vector<std::string>{
+                "WARN hardware_thread_read_unrecognized records left out of the log left_out=997 interval_s=10",
+                "WARN hardware_thread_read_parse_error records left out of the log left_out=497 interval_s=10",
+            }));
+
+  // A new interval writes again; what it has left out when the task ends is told then.
+  h.link->push_read("junk-a\njunk-b\njunk-c\njunk-d\njunk-e\n");
+  ASSERT_TRUE(run_hardware_turn(*h.task));
+  EXPECT_EQ(records.take().size(), 3u);
+  h.requests = CommandSender(nullptr);
+  hardware_message_task(std::move(*h.task));
+  EXPECT_EQ(records.take(),
+            (std::vector<std::string>{
+                "WARN hardware_thread_read_unrecognized records left out of the log left_out=2 interval_s=10",
+                "INFO hardware_thread_disconnected",
+            }));
+}
 
 TEST(HardwareTurn, WaitingRequestsGoBeforeTheLinesOfAStreamingDevice) {
   TurnHarness h;

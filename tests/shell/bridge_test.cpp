@@ -140,7 +140,7 @@ TEST(PageEventHost, UnlistenAndAGonePageStopDeliveries) {
   EXPECT_TRUE(f.pages->sent.empty());
 }
 
-TEST(PageEventHost, EveryPageSharesThePayloadAndOnlyStateEventsMayBeReplaced) {
+TEST(PageEventHost, EveryPageSharesThePayloadAndOnlyStateEventsAndFaultsMayBeReplaced) {
   struct KeptPages : PageSink {
     std::vector<OutgoingMessage> sent;
     std::vector<PageId> open_pages() const override { return {1, 2}; }
@@ -155,16 +155,19 @@ TEST(PageEventHost, EveryPageSharesThePayloadAndOnlyStateEventsMayBeReplaced) {
   listeners->listen(1, "position-updated", 4);
   listeners->listen(2, "position-updated", 5);
   listeners->listen(1, "hardware-error", 6);
+  listeners->listen(1, "connected-device-changed", 7);
   const SharedJson position = std::make_shared<const std::string>(R"({"linearCorrectedPositions":[1.0,2.0]})");
   ASSERT_TRUE(host.deliver_shared_to_pages("position-updated", position));
   ASSERT_TRUE(host.deliver_to_pages("hardware-error", R"({"type":"ioError"})"));
-  ASSERT_EQ(pages->sent.size(), 3u);
+  ASSERT_TRUE(host.deliver_to_pages("connected-device-changed", R"({"connectedDevice":null,"defaultDevice":null})"));
+  ASSERT_EQ(pages->sent.size(), 4u);
   EXPECT_EQ(pages->sent[0].payload, position);  // the same text, not a copy
   EXPECT_EQ(pages->sent[1].payload, position);
   EXPECT_EQ(whole_message(pages->sent[1]), event_message(5, "position-updated", *position));
-  EXPECT_EQ(pages->sent[0].latest_key, state_key(4, "position-updated"));
-  EXPECT_NE(pages->sent[0].latest_key, pages->sent[1].latest_key);  // each listener keeps its own
-  EXPECT_EQ(pages->sent[2].latest_key, "");  // something that happened: never replaced
+  EXPECT_EQ(pages->sent[0].latest_key, listener_key(4, "position-updated"));
+  EXPECT_NE(pages->sent[0].latest_key, pages->sent[1].latest_key);          // each listener keeps its own
+  EXPECT_EQ(pages->sent[2].latest_key, listener_key(6, "hardware-error"));  // only the newest fault is shown
+  EXPECT_EQ(pages->sent[3].latest_key, "");                                 // something that happened: never replaced
 }
 
 // A page as the shell drives it: what it was handed, in order, and what it holds at the end: the
@@ -228,7 +231,7 @@ TEST(PageOutboxes, APageThatFallsBehindEndsWithTheStateAFastOneHasAndEveryEvent)
   for (PageId page : {1, 2}) {
     listeners->listen(page, "position-updated", 10);
     listeners->listen(page, "free-measurement-updated", 11);
-    listeners->listen(page, "hardware-error", 12);
+    listeners->listen(page, "connected-device-changed", 12);
   }
   DrivenPage fast(1);
   DrivenPage slow(2);
@@ -239,7 +242,7 @@ TEST(PageOutboxes, APageThatFallsBehindEndsWithTheStateAFastOneHasAndEveryEvent)
     ASSERT_TRUE(host.deliver_to_pages("position-updated", R"({"linearCorrectedPositions":[)" + x + ",0.0]}"));
     ASSERT_TRUE(host.deliver_to_pages("free-measurement-updated", R"({"measurements":[{"type":"none"}],"n":)" + x + "}"));
     if (line % 50 == 7) {
-      ASSERT_TRUE(host.deliver_to_pages("hardware-error", R"({"type":"ioError","n":)" + x + "}"));
+      ASSERT_TRUE(host.deliver_to_pages("connected-device-changed", R"({"connectedDevice":null,"n":)" + x + "}"));
     }
     if (line % 70 == 3) {
       // Replies and channel messages are never replaced either.
@@ -256,7 +259,7 @@ TEST(PageOutboxes, APageThatFallsBehindEndsWithTheStateAFastOneHasAndEveryEvent)
   EXPECT_EQ(pages->outboxes.waiting(2), 0u);
 
   EXPECT_EQ(slow.state, fast.state);
-  EXPECT_EQ(slow.state.at(state_key(10, "position-updated")), R"({"linearCorrectedPositions":[999,0.0]})");
+  EXPECT_EQ(slow.state.at(listener_key(10, "position-updated")), R"({"linearCorrectedPositions":[999,0.0]})");
   EXPECT_EQ(slow.happened, fast.happened);
   EXPECT_EQ(fast.happened.size(), static_cast<std::size_t>(kLines / 50 + kLines / 70 + 1));
   // The slow page saw fewer messages, in the order they were sent.
@@ -264,6 +267,45 @@ TEST(PageOutboxes, APageThatFallsBehindEndsWithTheStateAFastOneHasAndEveryEvent)
   EXPECT_TRUE(is_subsequence(slow.received, fast.received));
   // What waits for it stays bounded: one of each state event and what happened meanwhile.
   EXPECT_LE(slow.most_waiting, 2u + kSlowEvery / 50 + kSlowEvery / 70 + 2);
+}
+
+TEST(PageOutboxes, WaitingFaultsCollapseIntoTheNewestInItsPlaceAmongTheEventsThatAllArrive) {
+  auto listeners = std::make_shared<ListenerRegistry>();
+  auto pages = std::make_shared<OutboxPages>();
+  PageEventHost host{listeners, pages};
+  for (PageId page : {1, 2}) {
+    listeners->listen(page, "hardware-error", 20);
+    listeners->listen(page, "connected-device-changed", 21);
+  }
+  listeners->listen(1, "hardware-error", 22);  // a second listener keeps its own newest fault
+  const auto fault = [](int n) {
+    return R"({"type":"unrecognizedHardwareMessage","message":"junk-)" + std::to_string(n) + R"("})";
+  };
+  const std::string connected = R"({"connectedDevice":{"type":"vornixV3"},"defaultDevice":"a"})";
+  const std::string gone = R"({"connectedDevice":null,"defaultDevice":"a"})";
+
+  DrivenPage slow(1);
+  ASSERT_TRUE(host.deliver_to_pages("hardware-error", fault(0)));
+  slow.take(pages->outboxes);  // holds the first fault's batch; everything after waits
+  ASSERT_TRUE(host.deliver_to_pages("hardware-error", fault(1)));
+  ASSERT_TRUE(host.deliver_to_pages("connected-device-changed", connected));
+  constexpr int kFlood = 10000;
+  for (int n = 2; n < kFlood; ++n) ASSERT_TRUE(host.deliver_to_pages("hardware-error", fault(n)));
+  ASSERT_TRUE(host.deliver_to_pages("connected-device-changed", gone));
+  ASSERT_TRUE(pages->send(1, {reply_message(9, true, "null"), nullptr, {}}));
+  EXPECT_EQ(pages->outboxes.waiting(1), 5u);  // two faults, two device changes, one reply
+
+  slow.handle(pages->outboxes);
+  slow.handle(pages->outboxes);
+  EXPECT_EQ(slow.received, (std::vector<std::string>{
+                               event_message(20, "hardware-error", fault(0)),
+                               event_message(22, "hardware-error", fault(0)),
+                               event_message(21, "connected-device-changed", connected),
+                               event_message(20, "hardware-error", fault(kFlood - 1)),
+                               event_message(22, "hardware-error", fault(kFlood - 1)),
+                               event_message(21, "connected-device-changed", gone),
+                               reply_message(9, true, "null"),
+                           }));
 }
 
 TEST(PageOutboxes, AHandOverIsAskedForOnceAndAGonePageKeepsNothing) {

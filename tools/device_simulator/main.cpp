@@ -45,6 +45,12 @@ Standard input, one command per line:
   send TEXT          send TEXT and a line end, unasked
   garbage            send random printable bytes without a line end
   binary             send a line that is not UTF-8
+  flood KIND N [BPS] send N bad lines of KIND, none lost, as fast as the terminal takes them or
+                     at BPS bytes a second (115200 baud is about 11520); KIND is unrecognized,
+                     bad-number, not-utf8, random or too-long; what the device sends meanwhile
+                     waits behind them
+  flood stop         end the flood after the line being sent
+  flooded            print "flooded N": the flood lines the terminal took, and "done" once all
   silent | talk      stop or resume answering
   unplug             hang up the terminal and exit
   quit               exit
@@ -133,6 +139,31 @@ bool make_link(const std::string& link, const std::string& target) {
   return true;
 }
 
+// "flood KIND N [BPS]", "flood stop", "flooded"; false when `text` is none of them.
+bool handle_flood_input(device_sim::SimulatedDevice& device, std::string_view text) {
+  if (text == "flooded") {
+    std::cout << "flooded " << device.flooded_lines() << (device.flood_done() ? " done" : "") << std::endl;
+    return true;
+  }
+  if (!text.starts_with("flood ")) return false;
+  if (text == "flood stop") {
+    device.stop_flood();
+    return true;
+  }
+  const std::string rest(text.substr(6));
+  char kind[32] = {};
+  unsigned long long count = 0;
+  unsigned long rate = 0;
+  const int read = std::sscanf(rest.c_str(), "%31s %llu %lu", kind, &count, &rate);
+  const auto bad = read >= 2 ? device_sim::bad_line_from_option(kind) : std::nullopt;
+  if (!bad) {
+    std::cerr << "flood needs a kind (unrecognized, bad-number, not-utf8, random, too-long) and a count\n";
+    return true;
+  }
+  device.flood(*bad, static_cast<std::size_t>(count), static_cast<std::uint32_t>(rate));
+  return true;
+}
+
 // One command line from standard input; false to exit.
 bool handle_input(device_sim::SimulatedDevice& device, const std::string& line) {
   const std::string_view text = line;
@@ -141,6 +172,7 @@ bool handle_input(device_sim::SimulatedDevice& device, const std::string& line) 
     device.unplug();
     return false;
   }
+  if (handle_flood_input(device, text)) return true;
   if (text == "silent") device.set_silent(true);
   else if (text == "talk") device.set_silent(false);
   else if (text == "garbage") device.send("q#8!zz~~%%&&@@");

@@ -444,6 +444,24 @@ describe("hardware-error toasts", () => {
     await pass(page, 200);
     await expect.poll(() => toasts(page).count()).toBe(0);
   });
+
+  it("a fault while its toast is open shows its text in it, for 5 s after that fault", async () => {
+    const { page, backEnd } = await openMain();
+    await page.mouse.move(0, 0);
+    await backEnd.emit("hardware-error", { type: "ioError" });
+    await expect.poll(() => toasts(page).count()).toBe(1);
+    const first = await toasts(page).elementHandle();
+    await pass(page, 4000);
+    await backEnd.emit("hardware-error", { type: "unrecognizedHardwareMessage", message: "junk-1" });
+    await expect.poll(() => toasts(page).allTextContents()).toEqual([
+      "Minor Teravane Hardware ErrorThe device sent an unrecognized message: junk-1",
+    ]);
+    expect(await first!.evaluate((e) => e.isConnected)).toBe(true); // the same toast, not a new one
+    await pass(page, 4000);
+    expect(await toasts(page).count()).toBe(1);
+    await pass(page, 1100);
+    await expect.poll(() => toasts(page).count()).toBe(0);
+  });
 });
 
 it("lays out the two panels at 45 to 55 over the position bar", async () => {

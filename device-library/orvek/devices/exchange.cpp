@@ -10,8 +10,6 @@
 namespace orvek::devices {
 namespace {
 
-constexpr std::string_view kInvalidFloat = "Invalid floating point number";
-
 bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -114,13 +112,13 @@ wire::Expected<double, MessageParseError> parse_device_float(std::string_view te
     value = std::numeric_limits<double>::quiet_NaN();
   } else {
     std::size_t exponent_at = 0;
-    if (!is_decimal_number(body, exponent_at)) return wire::unexpected(MessageParseError::parse(kInvalidFloat));
+    if (!is_decimal_number(body, exponent_at)) return wire::unexpected(MessageParseError::parse(kInvalidFloatText));
     const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
                                            std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
       value = out_of_range_value(body.substr(0, exponent_at), body.substr(exponent_at));
     } else if (ec != std::errc() || end != body.data() + body.size()) {
-      return wire::unexpected(MessageParseError::parse(kInvalidFloat));
+      return wire::unexpected(MessageParseError::parse(kInvalidFloatText));
     }
   }
   return negative ? -value : value;

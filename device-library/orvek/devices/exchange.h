@@ -36,7 +36,8 @@ std::string format_command(std::string_view word, unsigned argument, char termin
 
 // The number reader: an optional sign, then digits with at most one point (at least one digit) and
 // an optional exponent, or "inf", "infinity", "nan" in any case. Nothing else, no white space.
-// Not UTF-8: FromUtf8Error; anything else: "Invalid floating point number".
+// Not UTF-8: FromUtf8Error; anything else: kInvalidFloatText.
+inline constexpr std::string_view kInvalidFloatText = "Invalid floating point number";
 wire::Expected<double, MessageParseError> parse_device_float(std::string_view text);
 
 // Writes the whole command and flushes; IoError on failure.

@@ -1,5 +1,6 @@
 #include "orvek/devices/line_processing.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -60,13 +61,15 @@ constexpr PositionTexts kLunetV3PositionTexts{'8', "Invalid Axis Index string", 
 using PositionResult = wire::Expected<Position, MessageParseError>;
 
 // The checks once a layout matched, in order: the axis field, the number, and (for the receivers'
-// three-field layouts) the units field.
+// three-field layouts) the units field. A number that is not finite ("nan", "inf", "1e309") is no
+// position: the page could show nothing for it, so it fails like any other bad number.
 PositionResult read_position(std::string_view value, std::string_view axis, std::optional<std::string_view> units,
                              double factor, const PositionTexts& texts) {
   if (axis.size() != 1) return wire::unexpected(MessageParseError::parse(texts.axis_string));
   if (axis[0] < '1' || axis[0] > texts.max_axis) return wire::unexpected(MessageParseError::parse(texts.axis_index));
   auto number = parse_device_float(value);
   if (!number) return wire::unexpected(std::move(number).error());
+  if (!std::isfinite(*number)) return wire::unexpected(MessageParseError::parse(kInvalidFloatText));
   if (units) {
     if (*units == "MM") {
       factor = kMillimetresToMetres;

@@ -4,7 +4,7 @@
 
 namespace tabulon::shell::bridge {
 
-std::string state_key(std::uint32_t handler, std::string_view event) {
+std::string listener_key(std::uint32_t handler, std::string_view event) {
   return std::to_string(handler) + " " + std::string(event);
 }
 
@@ -21,7 +21,7 @@ bool PageOutboxes::push(PageId page, OutgoingMessage message) {
   std::lock_guard lock(mutex_);
   Outbox& box = pages_[page];
   if (!message.latest_key.empty()) {
-    // The older state has not left yet: it is stale now.
+    // The older one has not left yet: it is stale now.
     std::erase_if(box.waiting, [&](const OutgoingMessage& m) { return m.latest_key == message.latest_key; });
   }
   box.waiting.push_back(std::move(message));

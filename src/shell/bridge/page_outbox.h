@@ -2,8 +2,10 @@
 // each page holds at most one batch at a time, and everything sent meanwhile waits here, in order.
 // A state event that waits is replaced by a newer one for the same listener (the newer one goes to
 // the end, so a page always gets a subsequence of what was sent, in order), so a page that falls
-// behind gets the newest state instead of a growing queue. Replies, channel messages and the events
-// that report what happened are never dropped or merged. Safe to use from any thread.
+// behind gets the newest state instead of a growing queue; so is a waiting "hardware-error", of
+// which the page shows only the latest (messages::newest_replaces_waiting). Replies, channel
+// messages and the other events that report what happened are never dropped or merged. Safe to use
+// from any thread.
 #pragma once
 
 #include <chrono>
@@ -26,13 +28,14 @@ struct OutgoingMessage {
   std::string text;
   // An event's payload, shared by every page it goes to; null for the other messages.
   SharedJson payload;
-  // A state event's listener (state_key); a newer message with the same key replaces this one while
-  // it waits. Empty for every message that must arrive.
+  // The listener of an event whose newest delivery replaces a waiting one (listener_key); a newer
+  // message with the same key replaces this one while it waits. Empty for every message that must
+  // arrive.
   std::string latest_key;
 };
 
-// The key under which a listener's state events replace one another.
-std::string state_key(std::uint32_t handler, std::string_view event);
+// The key under which the deliveries of an event to one listener replace one another.
+std::string listener_key(std::uint32_t handler, std::string_view event);
 // The message as one text, an event's payload inside its envelope (event_message's form).
 std::string whole_message(const OutgoingMessage& message);
 

@@ -45,6 +45,19 @@ class Simulator:
         assert match, f"the simulator answered {line!r} to count"
         return int(match.group(1))
 
+    def flood(self, kind, count, bytes_per_second=0):
+        """Sends `count` bad lines of `kind` (unrecognized, bad-number, not-utf8, random, too-long),
+        none lost, as fast as the terminal takes them or at `bytes_per_second`."""
+        self.command(f"flood {kind} {count} {bytes_per_second}")
+
+    def flooded(self):
+        """(the flood lines the terminal has taken so far, whether the flood is over)."""
+        self.command("flooded")
+        line = self.process.stdout.readline()
+        match = re.fullmatch(r"flooded (\d+)( done)?\n", line)
+        assert match, f"the simulator answered {line!r} to flooded"
+        return int(match.group(1)), match.group(2) is not None
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()

@@ -84,14 +84,16 @@ class Common : public Protocol {
     return value;
   }
 
-  // value [units] axis, joined by `separator`, optionally behind a record marker.
-  std::string layout(std::size_t axis, bool with_units, std::string_view separator) const {
+  // value [units] axis, joined by `separator`, optionally behind a record marker; `value_text`
+  // stands in for the axis's number when given.
+  std::string layout(std::size_t axis, bool with_units, std::string_view separator,
+                     std::optional<std::string_view> value_text = std::nullopt) const {
     const AxisState& a = settings.axes[axis];
     const bool inches = a.units == 1;
     const double value = inches ? a.position_mm / 25.4 : a.position_mm;
     std::string text;
     if (settings.record_marker) text += std::string("*") + std::string(separator);
-    text += fixed(value, inches ? 5 : 4);
+    text += value_text ? std::string(*value_text) : fixed(value, inches ? 5 : 4);
     if (with_units) text += std::string(separator) + (inches ? "IN" : "MM");
     text += std::string(separator) + std::to_string(axis + 1);
     return text + std::string(kTerminatorBytes[static_cast<std::size_t>(settings.terminator)]);
@@ -144,11 +146,16 @@ class Vornix final : public Common {
     return {};
   }
 
-  std::string position_line(std::size_t axis) const override {
-    return layout(axis, settings.output_mode != 0, kDelimiterBytes[static_cast<std::size_t>(settings.delimiter)]);
+  std::string position_line(std::size_t axis) const override { return line_of(axis, std::nullopt); }
+  std::string position_line_with_value(std::size_t axis, std::string_view value) const override {
+    return line_of(axis, value);
   }
 
  private:
+  std::string line_of(std::size_t axis, std::optional<std::string_view> value) const {
+    return layout(axis, settings.output_mode != 0, kDelimiterBytes[static_cast<std::size_t>(settings.delimiter)],
+                  value);
+  }
   template <class Apply>
   std::vector<std::string> set(const Command& c, int max, Apply&& apply, std::size_t at = 0) {
     const auto value = code_arg(c, at, max);
@@ -257,11 +264,16 @@ class LunetV4 final : public Common {
     return {};
   }
 
-  std::string position_line(std::size_t axis) const override {
-    return layout(axis, settings.output_mode >= 3, kDelimiterBytes[static_cast<std::size_t>(settings.delimiter)]);
+  std::string position_line(std::size_t axis) const override { return line_of(axis, std::nullopt); }
+  std::string position_line_with_value(std::size_t axis, std::string_view value) const override {
+    return line_of(axis, value);
   }
 
  private:
+  std::string line_of(std::size_t axis, std::optional<std::string_view> value) const {
+    return layout(axis, settings.output_mode >= 3, kDelimiterBytes[static_cast<std::size_t>(settings.delimiter)],
+                  value);
+  }
   template <class Apply>
   std::vector<std::string> set(const Command& c, std::size_t at, int max, Apply&& apply) {
     const auto value = code_arg(c, at, max);
@@ -377,10 +389,9 @@ class LunetV3 final : public Common {
     return {};
   }
 
-  std::string position_line(std::size_t axis) const override {
-    if (settings.axes[axis].transmitter_type == 0) return {};
-    const int mode = settings.output_mode;
-    return layout(axis, mode == 3 || mode == 4, std::string_view(&settings.delimiter_char, 1));
+  std::string position_line(std::size_t axis) const override { return line_of(axis, std::nullopt); }
+  std::string position_line_with_value(std::size_t axis, std::string_view value) const override {
+    return line_of(axis, value);
   }
 
   std::string transmitter_line(std::size_t axis) const override {
@@ -390,6 +401,11 @@ class LunetV3 final : public Common {
   }
 
  private:
+  std::string line_of(std::size_t axis, std::optional<std::string_view> value) const {
+    if (settings.axes[axis].transmitter_type == 0) return {};
+    const int mode = settings.output_mode;
+    return layout(axis, mode == 3 || mode == 4, std::string_view(&settings.delimiter_char, 1), value);
+  }
   template <class Apply>
   std::vector<std::string> set(const Command& c, std::size_t at, int max, Apply&& apply) {
     const auto value = code_arg(c, at, max);

@@ -60,6 +60,8 @@ class Protocol {
   // The position line of one axis in the current output mode, delimiter and record marker, ended
   // by the terminator setting; empty when the axis sends none (an unprogrammed transmitter).
   virtual std::string position_line(std::size_t axis) const = 0;
+  // The same line with `value` where the number stands, as a device sending a broken number would.
+  virtual std::string position_line_with_value(std::size_t axis, std::string_view value) const = 0;
   // A transmitter type line ("Axis N Encoder Type: 1"), sent when a transmitter is associated
   // while learning; empty for other kinds.
   virtual std::string transmitter_line(std::size_t /*axis*/) const { return {}; }

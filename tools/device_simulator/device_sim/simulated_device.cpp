@@ -134,9 +134,14 @@ void SimulatedDevice::run() {
   std::array<char, 1024> chunk{};
   while (true) {
     int timeout_ms = -1;
+    short master_events = POLLIN;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      if (flooding_locked()) {
+        timeout_ms = write_flood_locked();
+        if (timeout_ms < 0 && flooding_locked()) master_events |= POLLOUT;  // the terminal is full
+      }
       if (stream_period_.count() > 0) {
         const auto now = Clock::now();
         if (now >= next_tick_) {
@@ -146,11 +151,12 @@ void SimulatedDevice::run() {
           next_tick_ = std::max(next_tick_ + stream_period_, now);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick_ - Clock::now()).count();
-        timeout_ms = static_cast<int>(std::max<long long>(wait, 0));
-        if (timeout_ms == 0 && next_tick_ > Clock::now()) timeout_ms = 1;
+        int stream_ms = static_cast<int>(std::max<long long>(wait, 0));
+        if (stream_ms == 0 && next_tick_ > Clock::now()) stream_ms = 1;
+        timeout_ms = timeout_ms < 0 ? stream_ms : std::min(timeout_ms, stream_ms);
       }
     }
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{master_, master_events, 0}, {wake_, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -200,6 +206,16 @@ void SimulatedDevice::handle_command(const std::string& command, char terminator
 }
 
 bool SimulatedDevice::write_locked(std::string_view bytes) {
+  if (flooding_locked()) {  // behind the flood, in order
+    if (flood_jobs_.empty()) {
+      flood_out_ += bytes;
+    } else if (flood_jobs_.back().count == 0) {
+      flood_jobs_.back().bytes += bytes;
+    } else {
+      flood_jobs_.push_back(FloodJob{BadLine::Unrecognized, 0, 0, std::string(bytes)});
+    }
+    return true;
+  }
   // A device does not wait for its reader: what the terminal cannot take is lost.
   while (master_ >= 0 && !bytes.empty()) {
     const ssize_t sent = ::write(master_, bytes.data(), bytes.size());
@@ -213,6 +229,92 @@ bool SimulatedDevice::write_locked(std::string_view bytes) {
     }
   }
   return bytes.empty();
+}
+
+void SimulatedDevice::flood(BadLine kind, std::size_t count, std::uint32_t bytes_per_second) {
+  {
+    std::lock_guard lock(mutex_);
+    if (count == 0) return;
+    if (!flooding_locked() || bytes_per_second != flood_rate_) {
+      flood_since_ = Clock::now();
+      flood_written_since_ = flood_written_;
+    }
+    flood_rate_ = bytes_per_second;
+    flood_jobs_.push_back(FloodJob{kind, count, 0, {}});
+  }
+  const std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+}
+
+void SimulatedDevice::stop_flood() {
+  std::lock_guard lock(mutex_);
+  flood_jobs_.clear();
+  // A line begun is finished, so the reader never sees half of one.
+  const bool begun = !flood_line_ends_.empty() && flood_written_ > flood_line_begin_;
+  flood_out_.resize(begun ? std::min(flood_line_ends_.front() - flood_written_, flood_out_.size()) : 0);
+  flood_line_ends_.resize(begun ? 1 : 0);
+}
+
+std::size_t SimulatedDevice::flooded_lines() const {
+  std::lock_guard lock(mutex_);
+  return flooded_lines_;
+}
+
+bool SimulatedDevice::flood_done() const {
+  std::lock_guard lock(mutex_);
+  return !flooding_locked();
+}
+
+void SimulatedDevice::refill_flood_locked() {
+  // A little ahead of the terminal, so one write can fill it.
+  constexpr std::size_t kAhead = 16384;
+  while (flood_out_.size() < kAhead && !flood_jobs_.empty()) {
+    FloodJob& job = flood_jobs_.front();
+    if (job.count == 0) {
+      flood_out_ += job.bytes;
+      flood_jobs_.pop_front();
+      continue;
+    }
+    flood_out_ += bad_line(job.kind, job.next, *protocol_);
+    flood_line_ends_.push_back(flood_written_ + flood_out_.size());
+    if (++job.next == job.count) flood_jobs_.pop_front();
+  }
+}
+
+int SimulatedDevice::write_flood_locked() {
+  refill_flood_locked();
+  std::size_t allowed = flood_out_.size();
+  if (flood_rate_ > 0) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - flood_since_).count();
+    const auto budget = static_cast<std::size_t>(seconds * flood_rate_);
+    const std::size_t spent = flood_written_ - flood_written_since_;
+    allowed = std::min(allowed, budget > spent ? budget - spent : 0);
+    if (allowed == 0) {
+      // The time until the next byte is due, rounded up.
+      const double due = static_cast<double>(spent + 1) / flood_rate_ - seconds;
+      return std::max(1, static_cast<int>(due * 1000.0) + 1);
+    }
+  }
+  while (master_ >= 0 && allowed > 0) {
+    const ssize_t sent = ::write(master_, flood_out_.data(), allowed);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return -1;  // full: wait until the terminal can take more
+    const auto n = static_cast<std::size_t>(sent);
+    flood_out_.erase(0, n);
+    flood_written_ += n;
+    bytes_sent_ += n;
+    allowed -= n;
+    while (!flood_line_ends_.empty() && flood_line_ends_.front() <= flood_written_) {
+      flood_line_begin_ = flood_line_ends_.front();
+      flood_line_ends_.pop_front();
+      ++flooded_lines_;
+    }
+    refill_flood_locked();
+    allowed = flood_rate_ > 0 ? allowed : flood_out_.size();
+  }
+  changed_.notify_all();
+  if (!flooding_locked()) return -1;
+  return flood_rate_ > 0 ? 1 : -1;
 }
 
 std::uint32_t SimulatedDevice::current_baud_locked() const {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_sim/bad_lines.h"
 #include "device_sim/protocols.h"
 #include "wire/expected.h"
 
@@ -70,6 +72,17 @@ class SimulatedDevice {
   void ignore_command(std::string word);  // never answers commands with this word
   void unplug();                          // closes the terminal: the program's port hangs up
 
+  // Sends `count` bad lines of `kind` (numbered from 0), none lost: as fast as the terminal takes
+  // them, or at `bytes_per_second` (115,200 baud is about 11,520). What the device writes meanwhile
+  // (answers, streamed lines, send) waits behind them, in order. A flood started during another
+  // follows it, and both go on at the newer rate. stop_flood ends it after the line being written.
+  void flood(BadLine kind, std::size_t count, std::uint32_t bytes_per_second = 0);
+  void stop_flood();
+  // The flood lines the terminal has taken whole so far, all floods together.
+  std::size_t flooded_lines() const;
+  // Whether nothing of a flood waits any more.
+  bool flood_done() const;
+
   // Receiver v3: a transmitter's learn button was pressed. It is programmed with `type`, and its
   // type line is sent when the receiver is learning.
   void associate(std::size_t axis, int type);
@@ -96,6 +109,11 @@ class SimulatedDevice {
   void on_bytes(std::string_view bytes);
   void handle_command(const std::string& command, char terminator);
   bool write_locked(std::string_view bytes);  // false when the terminal did not take it all
+  // Flood bytes: generates what waits next, writes what the terminal and the rate allow; the poll
+  // wait (ms, -1 for none) until more may be written.
+  void refill_flood_locked();
+  int write_flood_locked();
+  bool flooding_locked() const { return !flood_jobs_.empty() || !flood_out_.empty(); }
   std::uint32_t current_baud_locked() const;
   void stop_thread();
 
@@ -121,6 +139,22 @@ class SimulatedDevice {
   std::vector<std::size_t> stream_axes_;
   std::size_t streamed_lines_ = 0;
   std::chrono::steady_clock::time_point next_tick_;
+  // What waits to be generated, in order: a flood's lines, or bytes written behind a flood.
+  struct FloodJob {
+    BadLine kind;
+    std::size_t count = 0;
+    std::size_t next = 0;
+    std::string bytes;  // when count is 0
+  };
+  std::deque<FloodJob> flood_jobs_;
+  std::string flood_out_;                    // generated, not yet written, in order
+  std::size_t flood_written_ = 0;            // bytes of the flood stream written so far
+  std::deque<std::size_t> flood_line_ends_;  // where each flood line ends in that stream
+  std::size_t flood_line_begin_ = 0;         // where the first of them begins
+  std::size_t flooded_lines_ = 0;
+  std::uint32_t flood_rate_ = 0;                       // bytes per second; 0: as fast as the terminal takes them
+  std::chrono::steady_clock::time_point flood_since_;  // the rate counts from here…
+  std::size_t flood_written_since_ = 0;                // …these bytes
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -30,6 +30,7 @@ suppressContextMenu();
 const appStore = createAppStore();
 const handlers = stateEventHandlers(appStore, {
   toast: toaster.toast,
+  newestToast: () => toaster.list()[0],
   userAuthenticate: commands.userAuthenticate,
   setTimeout: (run, ms) => window.setTimeout(run, ms),
 });

@@ -46,6 +46,19 @@ function deliver(event: string, payload: unknown): void {
   shell.deliver(listenerOf(event), event, payload);
 }
 
+/** One batch as the shell hands it over: the page handles all of it in one turn. */
+function deliverBatch(messages: { event: string; payload: unknown }[]): void {
+  const texts: Record<string, string> = {};
+  const payloads: Record<string, string> = {};
+  messages.forEach(({ event, payload }, i) => {
+    texts[String(i)] = JSON.stringify({ kind: "event", handler: listenerOf(event), event });
+    payloads[String(i)] = JSON.stringify(payload);
+  });
+  void window.__tabulonBridge!.take(texts, payloads);
+}
+
+const nextTurn = () => Promise.resolve();
+
 /** As the shell delivers: the payload as its own text. */
 function deliverText(event: string, payload: unknown): void {
   shell.deliverText(listenerOf(event), event, JSON.stringify(payload));
@@ -58,7 +71,12 @@ beforeEach(async () => {
   store = createAppStore();
   toaster = createToaster();
   userAuthenticate = vi.fn((_username: string, _password: string) => Promise.resolve("Success" as const));
-  const handlers = stateEventHandlers(store, { toast: toaster.toast, userAuthenticate, setTimeout: (run, ms) => setTimeout(run, ms) });
+  const handlers = stateEventHandlers(store, {
+    toast: toaster.toast,
+    newestToast: () => toaster.list()[0],
+    userAuthenticate,
+    setTimeout: (run, ms) => setTimeout(run, ms),
+  });
   await wireStateEvents(events, handlers, stateEventTextReaders(store, handlers));
 });
 
@@ -185,7 +203,7 @@ describe("repeated payloads", () => {
     deliverText("hardware-error", { type: "ioError" });
     deliverText("hardware-error", { type: "ioError" });
     expect(toaster.list()).toHaveLength(1);
-    expect(toaster.list()[0].id).not.toBe("1"); // the second toast replaced the first
+    expect(toaster.list()[0].renewals).toBe(1); // the second renewed the first's toast
 
     const users = [{ username: "ada", role: "admin" }];
     deliverText("users-list-updated", users);
@@ -258,6 +276,29 @@ describe("hardware-error toasts", () => {
       description: "The device sent an unrecognized message: ZZ",
       variant: "default",
     });
+  });
+
+  it("a fault while the latest fault's toast is open renews it; after a close, a connect or another toast, a new one", async () => {
+    const junk = (n: number) => ({ event: "hardware-error", payload: { type: "unrecognizedHardwareMessage", message: `junk-${n}` } });
+    deliverBatch(Array.from({ length: 1000 }, (_, n) => junk(n)));
+    expect(toaster.list()).toMatchObject([{ id: "1", open: true, description: "The device sent an unrecognized message: junk-999" }]);
+    expect(store.getState().hardwareError).toEqual(junk(999).payload);
+    await nextTurn();
+    deliverBatch([{ event: "hardware-error", payload: { type: "ioError" } }]);
+    expect(toaster.list()).toMatchObject([{ id: "1", open: true, title: "Teravane Hardware Error", renewals: 1000 }]);
+
+    // Closed (by its button or its time, as the toast area closes it): the next fault gets a toast of its own.
+    toaster.list()[0].onOpenChange(false);
+    deliver("hardware-error", junk(1000).payload);
+    expect(toaster.list()).toMatchObject([{ id: "2", open: true, description: "The device sent an unrecognized message: junk-1000" }]);
+
+    // So after a connect, which closes the fault's toast, and after another toast shown meanwhile.
+    deliverBatch([junk(1), { event: "connected-device-changed", payload: { connectedDevice: DEVICE, defaultDevice: null } }, junk(2)]);
+    expect(toaster.list()).toMatchObject([{ id: "3", open: true, description: "The device sent an unrecognized message: junk-2" }]);
+    expect(store.getState().hardwareError).toEqual(junk(2).payload);
+    toaster.toast({ title: "Could not save", variant: "destructive" });
+    deliver("hardware-error", junk(3).payload);
+    expect(toaster.list()).toMatchObject([{ id: "5", open: true, description: "The device sent an unrecognized message: junk-3" }]);
   });
 
   it("a connect closes the toast and forgets the error; a disconnect closes it and keeps the error", () => {

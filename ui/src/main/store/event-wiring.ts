@@ -4,12 +4,13 @@ import { payloadText, type EventEnvelope } from "../../bindings/bridge";
 import {
   stateEvents,
   type events as generatedEvents,
+  type HardwareError,
   type Measurement,
   type Point,
   type User,
   type UserLoginResult,
 } from "../../bindings/generated";
-import type { ShownToast, ToastFields } from "../toast/toast-store";
+import type { ShownToast, ToastFields, ToastRecord } from "../toast/toast-store";
 import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
 import { hardwareErrorToastText } from "./hardware-error-toast";
 import { NOTHING_READ, readMeasurementList } from "./measurement-list-text";
@@ -20,6 +21,8 @@ export const AUTOCONFIGURE_SUCCESS_SHOWN_MS = 60 * 1000;
 
 export interface WiringDeps {
   toast: (fields: ToastFields) => ShownToast;
+  /** The toast on screen, if any; with it, a fault renews the open toast of the one before (below). */
+  newestToast?: () => ToastRecord | undefined;
   userAuthenticate: (username: string, password: string) => Promise<UserLoginResult>;
   setTimeout: (run: () => void, ms: number) => unknown;
 }
@@ -64,6 +67,24 @@ function sameJson(a: unknown, b: unknown): boolean {
 
 export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEventHandlers {
   const set = store.setState;
+  // The toast of the latest device fault. While it is open and on screen, a newer fault puts its
+  // text into it and shows it for its full time again instead of replacing it: the operator sees
+  // the same (only the latest fault, until 5 s after it), and a device that floods the program
+  // with faults does not cost the page a new toast for each batch. (The web view keeps some memory
+  // for every toast it has shown: a new one each frame made it grow without end.)
+  let faultToast: ShownToast | null = null;
+  const showHardwareError = (p: HardwareError) => {
+    const fields = { ...hardwareErrorToastText(p), variant: "default" as const };
+    const newest = deps.newestToast?.();
+    if (faultToast && newest?.id === faultToast.id && newest.open) {
+      faultToast.renew(fields);
+      set({ hardwareError: p });
+      return;
+    }
+    store.getState().hardwareErrorToastDismiss();
+    faultToast = deps.toast(fields);
+    set({ hardwareError: p, hardwareErrorToastDismiss: faultToast.dismiss });
+  };
   return {
     enableUserManagement: (p) => set({ enableUserManagement: p }),
     enableXOnlyOperation: (p) => set({ enableXOnlyOperation: p }),
@@ -112,11 +133,7 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
     yLinearCorrectionUpdated: (p) => set({ linearCorrectionY: p }),
     cameraIndexUpdated: (p) => set({ cameraIndex: p }),
     cameraOverlayStateUpdated: (p) => set({ cameraOverlayState: p }),
-    hardwareError: (p) => {
-      store.getState().hardwareErrorToastDismiss();
-      const shown = deps.toast({ ...hardwareErrorToastText(p), variant: "default" });
-      set({ hardwareError: p, hardwareErrorToastDismiss: shown.dismiss });
-    },
+    hardwareError: showHardwareError,
   };
 }
 

@@ -16,12 +16,16 @@ export interface ToastRecord extends ToastFields {
   id: string;
   open: boolean;
   onOpenChange: (open: boolean) => void;
+  /** How often the toast was renewed: each renewal shows it for its full time again. */
+  renewals?: number;
 }
 
 export interface ShownToast {
   id: string;
   dismiss: () => void;
   update: (fields: ToastFields) => void;
+  /** Puts new fields into the toast and shows it for its full time again, as a new toast would be. */
+  renew: (fields: ToastFields) => void;
 }
 
 export type ToastAction =
@@ -99,10 +103,12 @@ export function createToaster(timers: Timers = window): Toaster {
         },
       },
     });
+    let renewals = 0;
     return {
       id,
       dismiss: () => dismiss(id),
       update: (update) => dispatch({ type: "UPDATE_TOAST", toast: { ...update, id } }),
+      renew: (update) => dispatch({ type: "UPDATE_TOAST", toast: { ...update, id, renewals: ++renewals } }),
     };
   };
 
