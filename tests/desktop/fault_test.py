@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # importing the library must leave no cache fold
 from support import suite  # noqa: E402
 from support.driver import Bridge, Driver  # noqa: E402
 from support.folders import Folders  # noqa: E402
-from support.program import (STATE_EVENTS, Probe, Program, first_run_with_saved_device,  # noqa: E402
+from support.program import (SMALL_ASAN_QUARANTINE, STATE_EVENTS, Probe, Program, first_run_with_saved_device,  # noqa: E402
                              refresh_delivered, reply_to)
 from support.simulator import Simulator  # noqa: E402
 from support.suite import wait_for  # noqa: E402
@@ -356,7 +356,8 @@ def test_a_device_flooding_the_program_costs_a_waiting_page_one_fault_and_the_lo
     with Simulator("--kind", "vornix-v3") as simulator, Folders() as folders:
         first_run_with_saved_device(folders, simulator.path, user_management=False, nonlinear_correction=False,
                                     skew_correction=False)
-        with Program(folders, NO_COLOR="1", TABULON_EXTRA_PORTS=simulator.path) as program, \
+        with Program(folders, NO_COLOR="1", TABULON_EXTRA_PORTS=simulator.path,
+                     ASAN_OPTIONS=SMALL_ASAN_QUARANTINE) as program, \
                 Driver(program) as driver:
             probe = Probe(folders.probe)
             driver.open_main_page(probe)

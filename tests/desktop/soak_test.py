@@ -21,7 +21,7 @@ from support import suite  # noqa: E402
 from support.driver import Bridge, Driver  # noqa: E402
 from support.folders import Folders  # noqa: E402
 from support.page import Page  # noqa: E402
-from support.program import Probe, Program, first_run_with_saved_device  # noqa: E402
+from support.program import SMALL_ASAN_QUARANTINE, Probe, Program, first_run_with_saved_device  # noqa: E402
 from support.simulator import Simulator  # noqa: E402
 from support.suite import wait_for  # noqa: E402
 
@@ -39,9 +39,6 @@ STREAM_WAIT = 30 * 60.0  # the bound on the whole stream on the slowest machine
 # also counts the pictures the web process shares with the window, which turn private in this
 # process whenever the web process lets go of its side, without a byte more in memory.
 GROWTH_LIMIT = 8 * 1024 * 1024
-# Under the address sanitizer, freed memory is held back (256 MiB by default) to catch late uses;
-# until that quarantine is full it would count as growth. A small one keeps the figure the program's.
-SMALL_QUARANTINE = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=4"]))
 REPLUGS = 5
 CONNECT_ATTEMPTS = 3
 
@@ -77,7 +74,7 @@ def test_an_hour_of_positions_at_the_serial_limit_leaves_the_private_memory_flat
         prepare(folders, simulator.path)
         # Without the probe: its records of every delivery are not part of the program's own memory.
         with Program(folders, TABULON_EXTRA_PORTS=simulator.path, TABULON_TEST_PROBE="",
-                     ASAN_OPTIONS=SMALL_QUARANTINE) as program, \
+                     ASAN_OPTIONS=SMALL_ASAN_QUARANTINE) as program, \
                 Driver(program) as driver:
             wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
             page = Page(driver)

@@ -24,6 +24,10 @@ STATE_EVENTS = [
     "position-updated", "units-updated", "users-list-updated", "current-user-updated",
     "free-measurement-updated", "camera-index-updated", "camera-overlay-state-updated",
 ]
+# Under the address sanitizer, freed memory is held back (256 MiB by default) to catch late uses;
+# until that quarantine is full it would count as growth. A small one keeps a memory figure the
+# program's own (the normal build ignores the setting).
+SMALL_ASAN_QUARANTINE = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=4"]))
 CAMERA_PORT = 9000  # the program's fixed camera server address
 
 
