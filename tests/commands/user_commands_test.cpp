@@ -31,6 +31,7 @@
 #include "model/model.h"
 #include "model/users/password_hash.h"
 #include "platform/log/log.h"
+#include "support/log_lines.h"
 
 namespace tabulon::commands {
 namespace {
@@ -303,38 +304,13 @@ TEST(LogIn, AFailedEventFailsTheCommandButTheUserStaysLoggedIn) {
   EXPECT_EQ(station.current()->username, "ada");
 }
 
-// The warnings of the user commands, with their fields, from the one process-wide subscriber.
-class UserCommandWarnings : public log::Subscriber {
- public:
-  static UserCommandWarnings& installed() {
-    static const std::shared_ptr<UserCommandWarnings> warnings = [] {
-      auto made = std::make_shared<UserCommandWarnings>();
-      EXPECT_TRUE(log::install_subscriber(made));
-      return made;
-    }();
-    return *warnings;
-  }
-  bool enabled(log::Level level, std::string_view target) const override {
-    return level == log::Level::Warn && target == "tabulon_lib::commands::users";
-  }
-  void write(const log::Record& record) override {
-    std::string line(record.message);
-    for (const log::Field& field : *record.fields) line += " " + field.name + "=" + field.value;
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+// The warnings of the user commands, with their fields.
+tabulon::testing::LogLines& user_command_warnings() {
+  return tabulon::testing::LogLines::installed({std::string(kUsersTarget), log::Level::Warn});
+}
 
 TEST(LogIn, AfterThreeFailuresEachAttemptWaitsLongerAndASuccessEndsTheWaits) {
-  UserCommandWarnings& warnings = UserCommandWarnings::installed();
+  tabulon::testing::LogLines& warnings = user_command_warnings();
   Station station;
   station.seed({{kAda, 'a'}, {kUlf, 'b'}});
   // What the hash would say, from the hashes made once per test program.
@@ -383,7 +359,7 @@ void check_by_lookup(Station& station) {
 }
 
 TEST(LogIn, AFloodOfWrongPinsLeavesAFewWaitingAndTheRightPinIsAnsweredWithinAMinute) {
-  UserCommandWarnings& warnings = UserCommandWarnings::installed();
+  tabulon::testing::LogLines& warnings = user_command_warnings();
   Station station;
   station.seed({{kAda, 'a'}});
   check_by_lookup(station);
@@ -423,7 +399,7 @@ TEST(LogIn, AFloodOfWrongPinsLeavesAFewWaitingAndTheRightPinIsAnsweredWithinAMin
 }
 
 TEST(LogIn, GuessedNamesAreLoggedCutAndCountedNotOneLineEach) {
-  UserCommandWarnings& warnings = UserCommandWarnings::installed();
+  tabulon::testing::LogLines& warnings = user_command_warnings();
   Station station;
   station.seed({{kAda, 'a'}});
   warnings.take();

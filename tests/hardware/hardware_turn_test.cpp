@@ -1,11 +1,12 @@
 // One turn of the hardware task at a time, on a memory link: a waiting request is always carried
 // out before the device is read, however much the device has sent; a flood of faulty lines costs
 // the log its first records and a count.
-#include <mutex>
+#include <optional>
+#include <string>
 
 #include "hardware_fixture.h"
 #include "orvek/devices/memory_link.h"
-#include "platform/log/log.h"
+#include "support/log_lines.h"
 
 namespace tabulon::hardware::testing {
 namespace {
@@ -35,36 +36,13 @@ struct TurnHarness : HardwareHarness {
   }
 };
 
-// The hardware target's records as "LEVEL message name=value…", installed once for the program.
-class HardwareRecords : public log::Subscriber {
- public:
-  static HardwareRecords& instance() {
-    static std::shared_ptr<HardwareRecords> records = [] {
-      auto made = std::make_shared<HardwareRecords>();
-      EXPECT_TRUE(log::install_subscriber(made));
-      return made;
-    }();
-    return *records;
-  }
-  bool enabled(log::Level, std::string_view target) const override { return target == kHardwareTarget; }
-  void write(const log::Record& record) override {
-    std::string line = std::string(log::level_name(record.level)) + " " + std::string(record.message);
-    for (const log::Field& f : *record.fields) line += " " + f.name + "=" + f.value;
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+// The hardware target's records as "LEVEL message name=value…".
+tabulon::testing::LogLines& hardware_records() {
+  return tabulon::testing::LogLines::installed({std::string(kHardwareTarget), std::nullopt, true});
+}
 
 TEST(HardwareTurn, AFloodOfFaultyLinesCostsTheLogTheFirstRecordsOfEachKindAndOneCountAnInterval) {
-  HardwareRecords& records = HardwareRecords::instance();
+  tabulon::testing::LogLines& records = hardware_records();
   TurnHarness h;
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   h.task->fault_log = DeviceFaultLog({3, std::chrono::seconds(10)}, [&] { return now; });
