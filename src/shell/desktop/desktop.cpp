@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/log/log.h"
+#include "shell/desktop/probe_pictures.h"
 #include "shell/desktop/scheme_handler.h"
 #include "shell/desktop/shell_operations.h"
 #include "shell/log_targets.h"
@@ -173,7 +174,8 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
     main_thread::post([this] { std::erase_if(windows_, [](const auto& w) { return !w->alive(); }); });
   };
   windows_.push_back(std::make_unique<WebWindow>(application_.get(), web_context_.get(), config, std::move(title),
-                                                 context_.icon, WebViewOptions{settings_.devtools, settings_.automation},
+                                                 context_.icon, WebViewOptions{settings_.devtools, settings_.automation,
+                                                                probe::enabled() ? probe_delivery_observer() : nullptr},
                                                  std::move(events)));
   publish_table();
   return *windows_.back();

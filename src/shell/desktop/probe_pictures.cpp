@@ -1,12 +1,33 @@
 #include "shell/desktop/probe_pictures.h"
 
+#include <cmath>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "shell/desktop/gobject_ptr.h"
 #include "shell/test_probe.h"
 
 namespace tabulon::shell::desktop {
+
+std::shared_ptr<const DeliveryObserver> probe_delivery_observer() {
+  auto observer = std::make_shared<DeliveryObserver>();
+  observer->taken = [](WebKitWebView* view, const std::string& label, std::optional<double> page_clock_ms,
+                       const std::vector<bridge::OutgoingMessage>& batch) {
+    // Whole microseconds, so that differences between readings are exact.
+    if (page_clock_ms) probe::record("page-received", label, std::to_string(std::llround(*page_clock_ms * 1000.0)));
+    probe::record("batch", label, std::to_string(batch.size()));
+    for (const bridge::OutgoingMessage& message : batch) {
+      const std::string text = bridge::whole_message(message);
+      probe::record("delivered", label, text);
+      record_page_for_probe(view, label, text);
+    }
+  };
+  observer->failed = [](const std::string& label, std::string_view error) {
+    probe::record("delivery-failed", label, error);
+  };
+  return observer;
+}
 
 void record_page_for_probe(WebKitWebView* view, const std::string& label, const std::string& delivered) {
   auto* owner = new std::string(label);

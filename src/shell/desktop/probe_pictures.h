@@ -5,9 +5,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
+#include "shell/desktop/web_window.h"
+
 namespace tabulon::shell::desktop {
+
+// The probe's watcher of the windows' deliveries: each batch a page took ("page-received" with the
+// page's clock in whole microseconds, "batch" with its size, then each message "delivered" whole,
+// as the back end wrote it, and the page's text after it) and each one it did not take.
+std::shared_ptr<const DeliveryObserver> probe_delivery_observer();
 
 // Records the page's text after `delivered` reached it; takes the window's picture once, when the
 // splash page shows its first status or the main page has had its first reply.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -91,6 +90,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
     : label_(config.label),
       resizable_(config.resizable),
       devtools_(options.devtools),
+      observer_(options.observer),
       events_(std::move(events)),
       window_(gtk_application_window_new(app)) {
   GtkWindow* window = GTK_WINDOW(window_);
@@ -183,6 +183,49 @@ GVariant* text_value(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+GVariant* piece_value(const bridge::CarriedPayload& carried) {
+  GVariantDict piece;
+  g_variant_dict_init(&piece, nullptr);
+  g_variant_dict_insert_value(&piece, "keep", g_variant_new_uint32(carried.keep));
+  if (carried.change) {
+    g_variant_dict_insert_value(&piece, "base", g_variant_new_uint32(carried.change->base));
+    g_variant_dict_insert_value(&piece, "head", g_variant_new_uint32(carried.change->head));
+    g_variant_dict_insert_value(&piece, "tail", g_variant_new_uint32(carried.change->tail));
+    g_variant_dict_insert_value(&piece, "middle", text_value(carried.change->middle));
+  }
+  return g_variant_dict_end(&piece);
+}
+
+// The batch as the view passes it, numbers, texts and dictionaries only: the messages' texts, the
+// payloads that cross whole and the pieces of the others, each keyed by its message's place ("0"
+// onwards).
+GVariant* batch_arguments(const std::vector<bridge::OutgoingMessage>& batch, bridge::RepeatedPayloads& repeated) {
+  GVariantDict texts;
+  GVariantDict payloads;
+  GVariantDict pieces;
+  g_variant_dict_init(&texts, nullptr);
+  g_variant_dict_init(&payloads, nullptr);
+  g_variant_dict_init(&pieces, nullptr);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const std::string place = std::to_string(i);
+    g_variant_dict_insert_value(&texts, place.c_str(), text_value(batch[i].text));
+    if (!batch[i].payload) continue;
+    const bridge::CarriedPayload carried = repeated.carry(batch[i].latest_key, batch[i].payload);
+    if (!carried.change) g_variant_dict_insert_value(&payloads, place.c_str(), text_value(*batch[i].payload));
+    if (carried.keep != 0) g_variant_dict_insert_value(&pieces, place.c_str(), piece_value(carried));
+  }
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "texts", g_variant_dict_end(&texts));
+  g_variant_dict_insert_value(&dict, "payloads", g_variant_dict_end(&payloads));
+  g_variant_dict_insert_value(&dict, "pieces", g_variant_dict_end(&pieces));
+  return g_variant_dict_end(&dict);
+}
+
+}  // namespace
+
 void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<void()> taken) {
   if (window_ == nullptr) {
     taken();
@@ -191,47 +234,39 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
   if (process_ended_) {
     // Dropped: the reloaded page is a new page that asks for the whole state again.
     report_delivery_failure(*delivery_failures_, label_, "the page's web process ended");
-    probe::record("delivery-failed", label_, "the page's web process ended");
+    if (observer_) observer_->failed(label_, "the page's web process ended");
     taken();
     return;
   }
-  // The view passes numbers, texts and dictionaries only: the batch goes as two dictionaries keyed
-  // by the messages' places, "0" onwards (an event's payload under its message's place).
-  GVariantDict texts;
-  GVariantDict payloads;
-  g_variant_dict_init(&texts, nullptr);
-  g_variant_dict_init(&payloads, nullptr);
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    const std::string place = std::to_string(i);
-    g_variant_dict_insert_value(&texts, place.c_str(), text_value(batch[i].text));
-    if (batch[i].payload) g_variant_dict_insert_value(&payloads, place.c_str(), text_value(*batch[i].payload));
-  }
-  GVariantDict dict;
-  g_variant_dict_init(&dict, nullptr);
-  g_variant_dict_insert_value(&dict, "texts", g_variant_dict_end(&texts));
-  g_variant_dict_insert_value(&dict, "payloads", g_variant_dict_end(&payloads));
   // The view reads the arguments without taking the floating reference: held and released here,
   // or every message would stay in memory for good.
-  g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  g_autoptr(GVariant) arguments = g_variant_ref_sink(batch_arguments(batch, *repeated_payloads_));
   struct Sent {
     std::string label;
-    std::vector<bridge::OutgoingMessage> batch;  // kept for the test probe only
+    std::vector<bridge::OutgoingMessage> batch;  // kept for an observer only
     std::weak_ptr<bool> window_alive;
     std::shared_ptr<log::FailureReport> failures;
+    std::shared_ptr<bridge::RepeatedPayloads> repeated;
+    std::shared_ptr<const DeliveryObserver> observer;
     std::function<void()> taken;
   };
-  auto* sent = new Sent{label_, probe::enabled() ? std::move(batch) : std::vector<bridge::OutgoingMessage>{},
-                        alive_token_, delivery_failures_, std::move(taken)};
+  auto* sent = new Sent{label_,           observer_ ? std::move(batch) : std::vector<bridge::OutgoingMessage>{},
+                        alive_token_,     delivery_failures_,
+                        repeated_payloads_, observer_,
+                        std::move(taken)};
   // The page's answer settles once it has handled the batch and drawn a frame with it, so the
   // next batch never reaches a page that is still busy with the last.
   webkit_web_view_call_async_javascript_function(
-      view_, "return window.__tabulonBridge.take(texts, payloads);", -1, arguments, nullptr, nullptr, nullptr,
+      view_, "return window.__tabulonBridge.take(texts, payloads, pieces);", -1, arguments, nullptr, nullptr,
+      nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
         g_autoptr(GError) error = nullptr;
         g_autoptr(JSCValue) value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (error != nullptr) {
+          // What the page keeps is unknown now: the next payloads cross whole.
+          sent->repeated->forget();
           // A window that has gone cannot take messages; one that is still there should have.
           const auto alive = sent->window_alive.lock();
           if (alive && *alive) {
@@ -239,19 +274,11 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
           } else {
             log::debug(kShellTarget, "a closed window did not take a bridge message", {{"window", sent->label}});
           }
-          probe::record("delivery-failed", sent->label, error->message);
-        } else if (probe::enabled()) {
-          // The page answers with its own clock's reading (ms) when the batch arrived: kept in whole
-          // microseconds, so that differences between readings are exact.
-          if (value != nullptr && jsc_value_is_number(value)) {
-            probe::record("page-received", sent->label, std::to_string(std::llround(jsc_value_to_double(value) * 1000.0)));
-          }
-          probe::record("batch", sent->label, std::to_string(sent->batch.size()));
-          for (const bridge::OutgoingMessage& message : sent->batch) {
-            const std::string text = bridge::whole_message(message);
-            probe::record("delivered", sent->label, text);
-            record_page_for_probe(WEBKIT_WEB_VIEW(source), sent->label, text);
-          }
+          if (sent->observer) sent->observer->failed(sent->label, error->message);
+        } else if (sent->observer) {
+          std::optional<double> page_clock;
+          if (value != nullptr && jsc_value_is_number(value)) page_clock = jsc_value_to_double(value);
+          sent->observer->taken(WEBKIT_WEB_VIEW(source), sent->label, page_clock, sent->batch);
         }
         sent->taken();
       },
@@ -322,6 +349,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   auto* self = static_cast<WebWindow*>(self_pointer);
   if (event == WEBKIT_LOAD_COMMITTED) {
     self->process_ended_ = false;
+    self->repeated_payloads_->forget();  // a new page keeps nothing yet
     const bridge::PageId old_page = self->page_;
     self->page_ = next_page_id();
     if (self->events_.page_changed) self->events_.page_changed(old_page, self->page_);

@@ -13,12 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/application_config.h"
 #include "platform/log/failure_report.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_outbox.h"
+#include "shell/bridge/repeated_payloads.h"
 #include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/reload_backoff.h"
 
@@ -36,9 +38,19 @@ struct WebWindowEvents {
   std::function<void(bridge::PageId page, const std::string& label)> destroyed;
 };
 
+// What a watcher (the test probe) is told of a window's deliveries; normally none is attached.
+struct DeliveryObserver {
+  // The page took `batch`; its answer was its clock's reading (ms) when the batch arrived.
+  std::function<void(WebKitWebView* view, const std::string& label, std::optional<double> page_clock_ms,
+                     const std::vector<bridge::OutgoingMessage>& batch)>
+      taken;
+  std::function<void(const std::string& label, std::string_view error)> failed;
+};
+
 struct WebViewOptions {
   bool devtools = false;
   bool automation = false;
+  std::shared_ptr<const DeliveryObserver> observer;
 };
 
 class WebWindow {
@@ -57,8 +69,9 @@ class WebWindow {
 
   void load_page(std::string_view url);
   void show();
-  // Hands a batch of messages to the page: window.__tabulonBridge.take(texts, payloads), every text
-  // an argument value. `taken` runs once the page has taken them (its answer settled) or cannot.
+  // Hands a batch of messages to the page: window.__tabulonBridge.take(texts, payloads, pieces), every
+  // text an argument value, a payload that repeats the last one to its listener as its change.
+  // `taken` runs once the page has taken them (its answer settled) or cannot.
   void send(std::vector<bridge::OutgoingMessage> batch, std::function<void()> taken);
   void close_request();
   void focus();
@@ -82,6 +95,7 @@ class WebWindow {
   std::string label_;
   bool resizable_;
   bool devtools_;
+  std::shared_ptr<const DeliveryObserver> observer_;
   WebWindowEvents events_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -95,6 +109,9 @@ class WebWindow {
   guint reload_source_ = 0;  // the timer of a reload not done yet
   // Shared with the deliveries still on their way, which may finish after the window is gone.
   std::shared_ptr<log::FailureReport> delivery_failures_ = std::make_shared<log::FailureReport>();
+  // The payloads the page keeps, as far as this side knows: shared with the deliveries on their
+  // way, since a batch the page did not take leaves it unknown (forgotten then).
+  std::shared_ptr<bridge::RepeatedPayloads> repeated_payloads_ = std::make_shared<bridge::RepeatedPayloads>();
   // Cleared when the window is destroyed: tells a late delivery callback whether its window is
   // still there.
   std::shared_ptr<bool> alive_token_ = std::make_shared<bool>(true);

@@ -1,7 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { Channel, emit, invoke, listen, once, payloadText, TAKEN_WITHOUT_A_FRAME_MS, type EventEnvelope } from "./bridge";
+import {
+  Channel,
+  emit,
+  invoke,
+  listen,
+  once,
+  payloadText,
+  TAKEN_WITHOUT_A_FRAME_MS,
+  type EventEnvelope,
+  type PayloadPiece,
+} from "./bridge";
 import { FakeShell } from "./test-support/fake-shell";
+import repeatedPayloadCases from "../../../tests/shell/repeated_payloads_cases.json";
 
 let shell: FakeShell;
 
@@ -248,6 +259,78 @@ describe("batches from the shell", () => {
     ]);
     expect(payloads).toEqual(["inches1Dp"]);
     expect(error).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("payloads that repeat", () => {
+  // The shell's side is tested on the same cases (tests/shell/repeated_payloads_test.cpp): for each
+  // payload there, the piece the shell sends, which the page must turn back into that payload.
+  interface Case {
+    listener: string;
+    payload: string;
+    carried: PayloadPiece;
+  }
+  const cases = repeatedPayloadCases.cases as Case[];
+
+  function deliver(handler: number, payload: string, piece: PayloadPiece): Promise<number> {
+    const crossesWhole = piece.base === undefined;
+    return window.__tabulonBridge!.take(
+      { "0": JSON.stringify({ kind: "event", handler, event: "free-measurement-updated" }) },
+      crossesWhole ? { "0": payload } : {},
+      piece.keep !== undefined ? { "0": piece } : {},
+    );
+  }
+
+  async function listeners(names: string[]): Promise<Map<string, { handler: number; texts: (string | undefined)[] }>> {
+    const byName = new Map<string, { handler: number; texts: (string | undefined)[] }>();
+    for (const name of names) {
+      const texts: (string | undefined)[] = [];
+      await listen("free-measurement-updated", (delivery) => texts.push(payloadText(delivery)));
+      byName.set(name, { handler: shell.last("listen").handler!, texts });
+    }
+    return byName;
+  }
+
+  it("rebuilds each payload the shell sent as a change byte for byte, for each listener apart", async () => {
+    const byName = await listeners([...new Set(cases.map((c) => c.listener))]);
+    expect(cases.some((c) => c.carried.base !== undefined)).toBe(true);
+    for (const c of cases) {
+      const listener = byName.get(c.listener)!;
+      await expect(deliver(listener.handler, c.payload, c.carried)).resolves.toEqual(expect.any(Number));
+      expect(listener.texts.at(-1)).toBe(c.payload);
+    }
+    for (const [name, listener] of byName) expect(listener.texts).toEqual(cases.filter((c) => c.listener === name).map((c) => c.payload));
+  });
+
+  it("delivers nothing for a change it cannot rebuild and fails its answer, so the shell sends the next whole", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const [first, change] = cases;
+    expect(change.carried.base).toBe(first.carried.keep);
+    const wrongBase = { ...change.carried, base: change.carried.base! + 100 };
+    const tooLong = { ...change.carried, head: first.payload.length, tail: 1 };
+    for (const piece of [change.carried, wrongBase, tooLong]) {
+      // A reloaded page, or a listener that kept another payload: nothing to rebuild from.
+      const byName = await listeners(["fresh"]);
+      const listener = byName.get("fresh")!;
+      if (piece !== change.carried) await deliver(listener.handler, first.payload, first.carried);
+      await expect(deliver(listener.handler, change.payload, piece)).rejects.toThrow();
+      expect(listener.texts).toEqual(piece === change.carried ? [] : [first.payload]);
+      // What the shell sends then: the payload whole.
+      await deliver(listener.handler, change.payload, { keep: 77 });
+      expect(listener.texts.at(-1)).toBe(change.payload);
+    }
+    expect(error).toHaveBeenCalled();
+  });
+
+  it("counts the text that crossed, a change by its changed part", async () => {
+    const [first, change] = cases;
+    const listener = (await listeners(["counted"])).get("counted")!;
+    const before = window.__tabulonBridge!.receivedChars;
+    await deliver(listener.handler, first.payload, first.carried);
+    const wholeCost = window.__tabulonBridge!.receivedChars - before;
+    expect(wholeCost).toBeGreaterThan(first.payload.length);
+    await deliver(listener.handler, change.payload, change.carried);
+    expect(window.__tabulonBridge!.receivedChars - before - wholeCost).toBeLessThan(200);
   });
 });
 

@@ -38,7 +38,13 @@ declare global {
     webkit?: { messageHandlers?: { tabulon?: ScriptMessageHandler } };
     __tabulonBridge?: {
       receive(text: string, payloadText?: string): void;
-      take(texts: Record<string, string>, payloads: Record<string, string>): Promise<number>;
+      take(
+        texts: Record<string, string>,
+        payloads: Record<string, string>,
+        pieces?: Record<string, PayloadPiece>,
+      ): Promise<number>;
+      /** UTF-16 code units of every text that crossed to this page since it loaded. */
+      readonly receivedChars: number;
     };
   }
 }
@@ -59,6 +65,7 @@ function registerCallback(callback: Callback): number {
 
 function unregisterCallback(id: number): void {
   callbacks.delete(id);
+  keptPayloads.delete(id);
 }
 
 function post(message: Record<string, unknown>): void {
@@ -104,22 +111,24 @@ export function payloadText(delivery: EventEnvelope<unknown>): string | undefine
   return (delivery as { [PAYLOAD_TEXT]?: string })[PAYLOAD_TEXT];
 }
 
-/**
- * Handles one message text from the back end; an event's payload may come beside it as its own
- * text. Malformed messages are logged and dropped.
- */
-function receive(text: string, payloadTextOfEvent?: string): void {
+/** A back-end message read from its text; null (logged) when it is not an object. */
+function parseMessage(text: string): BackEndMessage | null {
   let message: BackEndMessage;
   try {
     message = JSON.parse(text) as BackEndMessage;
   } catch {
     console.error("page bridge: a back-end message is not JSON:", text);
-    return;
+    return null;
   }
   if (message === null || typeof message !== "object") {
     console.error("page bridge: a back-end message is not an object:", text);
-    return;
+    return null;
   }
+  return message;
+}
+
+/** Hands one message to its callback; an event's payload may come beside it as its own text. */
+function dispatch(message: BackEndMessage, text: string, payloadTextOfEvent?: string): void {
   switch (message.kind) {
     case "reply":
       if (isCallbackId(message.id) && typeof message.ok === "boolean") {
@@ -147,6 +156,62 @@ function receive(text: string, payloadTextOfEvent?: string): void {
   console.error("page bridge: a back-end message has an unknown shape:", text);
 }
 
+/** Handles one message text from the back end, as the page's own tests send them. */
+function receive(text: string, payloadTextOfEvent?: string): void {
+  const message = parseMessage(text);
+  if (message !== null) dispatch(message, text, payloadTextOfEvent);
+}
+
+/**
+ * What the shell says of one event's payload beside the batch (docs/page-bridge.md, "Payloads that
+ * repeat"): keep it under the number `keep` for its listener, and, with `base`, that it crossed as
+ * the change of the payload kept under `base`: that one's first `head` and last `tail` code units
+ * with `middle` between them.
+ */
+export interface PayloadPiece {
+  keep?: number;
+  base?: number;
+  head?: number;
+  tail?: number;
+  middle?: string;
+}
+
+/** Each listener's last kept payload: the base of the next change the shell sends it. */
+const keptPayloads = new Map<number, { number: number; text: string }>();
+let receivedChars = 0;
+
+function isCount(value: unknown): value is number {
+  return typeof value === "number" && Number.isInteger(value) && value >= 0;
+}
+
+/**
+ * The payload text of an event for `handler`, rebuilt from its kept base when it crossed as a
+ * change, and kept (or the listener's kept one dropped) as the shell asks; null when the change
+ * does not fit the kept base, which the shell then hears of.
+ */
+function carriedPayload(handler: number, whole: string | undefined, piece: PayloadPiece | undefined): string | null | undefined {
+  let text = whole;
+  if (piece?.base !== undefined) {
+    const kept = keptPayloads.get(handler);
+    const { head, tail, middle } = piece;
+    if (
+      kept === undefined ||
+      kept.number !== piece.base ||
+      !isCount(head) ||
+      !isCount(tail) ||
+      typeof middle !== "string" ||
+      head + tail > kept.text.length
+    ) {
+      keptPayloads.delete(handler);
+      return null;
+    }
+    text = kept.text.slice(0, head) + middle + kept.text.slice(kept.text.length - tail);
+  }
+  if (text !== undefined && isCount(piece?.keep) && piece.keep > 0 && callbacks.has(handler)) keptPayloads.set(handler, { number: piece.keep, text });
+  else keptPayloads.delete(handler);
+  return text;
+}
+
 /** The longest the page keeps the shell waiting when it draws no frame (a hidden window). */
 export const TAKEN_WITHOUT_A_FRAME_MS = 100;
 
@@ -163,18 +228,54 @@ function atNextFrame<T>(value: T): Promise<T> {
 
 /**
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
- * under its message's place in `payloads`), then answers at the next frame: the shell hands over
- * the next batch only then, so the page handles at most one batch per frame however fast messages
- * come, and a page that falls behind gets the newest state instead of a queue. The answer is the
- * page's clock (`performance.now()`) when the batch arrived, which the shell's test probe records.
+ * under its message's place in `payloads`, or its piece in `pieces`), then answers at the next
+ * frame: the shell hands over the next batch only then, so the page handles at most one batch per
+ * frame however fast messages come, and a page that falls behind gets the newest state instead of a
+ * queue. The answer is the page's clock (`performance.now()`) when the batch arrived, which the
+ * shell's test probe records. A payload whose change does not fit what the page kept is not
+ * delivered, and the answer fails: the shell then sends the next payloads whole.
  */
-function take(texts: Record<string, string>, payloads: Record<string, string>): Promise<number> {
+function take(
+  texts: Record<string, string>,
+  payloads: Record<string, string>,
+  pieces: Record<string, PayloadPiece> = {},
+): Promise<number> {
   const arrived = performance.now();
-  for (let i = 0; String(i) in texts; i += 1) receive(texts[String(i)], payloads[String(i)]);
-  return atNextFrame(arrived);
+  let unfit = 0;
+  for (let i = 0; String(i) in texts; i += 1) {
+    const place = String(i);
+    const text = texts[place];
+    const whole = payloads[place];
+    const piece = pieces[place];
+    receivedChars += text.length + (whole?.length ?? 0) + (typeof piece?.middle === "string" ? piece.middle.length : 0);
+    const message = parseMessage(text);
+    if (message === null) continue;
+    if (message.kind === "event" && isCallbackId(message.handler)) {
+      const payload = carriedPayload(message.handler, whole, piece);
+      if (payload === null) {
+        unfit += 1;
+        console.error("page bridge: a payload's change does not fit the kept one; it was not delivered:", text);
+        continue;
+      }
+      dispatch(message, text, payload);
+    } else {
+      dispatch(message, text, whole);
+    }
+  }
+  const answered = atNextFrame(arrived);
+  if (unfit === 0) return answered;
+  return answered.then(() => {
+    throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
+  });
 }
 
-window.__tabulonBridge = { receive, take };
+window.__tabulonBridge = {
+  receive,
+  take,
+  get receivedChars() {
+    return receivedChars;
+  },
+};
 
 // The pages are granted no dialog: alert and confirm go to the shell's dialog operations, which it
 // refuses, so alert shows nothing and confirm's promise fails with the refusal.

@@ -1,0 +1,121 @@
+#include "shell/bridge/repeated_payloads.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/utf8.h"
+
+namespace tabulon::shell::bridge {
+namespace {
+
+bool continues_a_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Bytes two texts share from their start, compared a block at a time.
+std::size_t shared_head(std::string_view a, std::string_view b) {
+  const std::size_t most = std::min(a.size(), b.size());
+  constexpr std::size_t kBlock = 4096;
+  std::size_t at = 0;
+  while (at + kBlock <= most && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+  while (at < most && a[at] == b[at]) ++at;
+  return at;
+}
+
+// Bytes two texts share at their end, at most `most`.
+std::size_t shared_tail(std::string_view a, std::string_view b, std::size_t most) {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t length = 0;
+  while (length + kBlock <= most &&
+         std::memcmp(a.data() + a.size() - length - kBlock, b.data() + b.size() - length - kBlock, kBlock) == 0) {
+    length += kBlock;
+  }
+  while (length < most && a[a.size() - length - 1] == b[b.size() - length - 1]) ++length;
+  return length;
+}
+
+}  // namespace
+
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  // Each character's first byte counts one unit; a four-byte one (beyond the basic plane) is a
+  // surrogate pair.
+  for (const char byte : utf8) {
+    const auto c = static_cast<unsigned char>(byte);
+    units += static_cast<std::size_t>((c & 0xC0) != 0x80) + static_cast<std::size_t>(c >= 0xF0);
+  }
+  return units;
+}
+
+CarriedPayload RepeatedPayloads::carry(const std::string& listener, const SharedJson& payload) {
+  if (listener.empty() || !payload) return {};
+  const auto found = kept_.find(listener);
+  // What the page takes as a text must be what is kept here, byte for byte: a text the view would
+  // have to mend, or one too long to count in the change's numbers, crosses whole and unkept.
+  const std::string_view text = *payload;
+  if (text.size() < kSmallestKept || text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
+    if (found != kept_.end()) kept_.erase(found);
+    return {};
+  }
+  if (found == kept_.end() && kept_.size() >= kMostListeners) kept_.clear();
+
+  CarriedPayload carried;
+  carried.keep = ++last_number_ == 0 ? ++last_number_ : last_number_;
+  if (found != kept_.end()) {
+    const std::string_view base = *found->second.text;
+    std::size_t head = shared_head(base, text);
+    while (head > 0 && ((head < base.size() && continues_a_character(base[head])) ||
+                        (head < text.size() && continues_a_character(text[head])))) {
+      --head;
+    }
+    std::size_t tail = shared_tail(base, text, std::min(base.size(), text.size()) - head);
+    while (tail > 0 && (continues_a_character(base[base.size() - tail]) || continues_a_character(text[text.size() - tail]))) {
+      --tail;
+    }
+    const std::string_view middle = text.substr(head, text.size() - head - tail);
+    // Worth it when most of the payload is kept; the rest must be whole characters on its own.
+    if (head + tail >= text.size() / 2 && base::is_valid_utf8(middle)) {
+      carried.change = PayloadChange{found->second.number, static_cast<std::uint32_t>(utf16_length(base.substr(0, head))),
+                                     static_cast<std::uint32_t>(utf16_length(base.substr(base.size() - tail))),
+                                     std::string(middle)};
+    }
+  }
+  if (!carried.change && !base::is_valid_utf8(text)) {
+    if (found != kept_.end()) kept_.erase(found);
+    return {};
+  }
+  if (found != kept_.end()) {
+    found->second = Kept{carried.keep, payload};
+  } else {
+    kept_.emplace(listener, Kept{carried.keep, payload});
+  }
+  return carried;
+}
+
+void RepeatedPayloads::forget() { kept_.clear(); }
+
+std::optional<std::string> rebuilt_payload(std::string_view base, const PayloadChange& change) {
+  // Walks the base's characters to find the byte where each count of code units ends.
+  const auto byte_at_unit = [&](std::size_t units) -> std::optional<std::size_t> {
+    std::size_t counted = 0;
+    std::size_t at = 0;
+    while (counted < units && at < base.size()) {
+      const auto c = static_cast<unsigned char>(base[at]);
+      const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      counted += length == 4 ? 2 : 1;
+      at += length;
+    }
+    if (counted != units || at > base.size()) return std::nullopt;
+    return at;
+  };
+  const std::size_t base_units = utf16_length(base);
+  if (static_cast<std::size_t>(change.head) + change.tail > base_units) return std::nullopt;
+  const auto head = byte_at_unit(change.head);
+  const auto tail_start = byte_at_unit(base_units - change.tail);
+  if (!head || !tail_start) return std::nullopt;
+  std::string text(base.substr(0, *head));
+  text += change.middle;
+  text += base.substr(*tail_start);
+  return text;
+}
+
+}  // namespace tabulon::shell::bridge
