@@ -75,8 +75,8 @@ const CardGroup = memo(function CardGroup({ recorded, start, newest, display, ac
     // Drawn in place of its empty box above what the operator sees: what they see stays where it
     // was (the web view does not keep it there by itself).
     if (before !== null && height !== before) {
-      const view = scrollingAncestor(element) ?? document.scrollingElement;
-      if (view !== null && element.getBoundingClientRect().top < view.getBoundingClientRect().top) view.scrollTop += height - before;
+      const view = scrollingAncestor(element) ?? document.documentElement;
+      if (element.getBoundingClientRect().top < view.getBoundingClientRect().top) view.scrollTop += height - before;
     }
   });
 
