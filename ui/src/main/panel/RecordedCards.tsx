@@ -32,6 +32,9 @@ interface CardGroupProps extends RecordedCardsProps {
   /** It holds the newest record: always drawn, for the record to be scrolled into view. */
   newest: boolean;
   heights: GroupHeights;
+  /** `heights.kindsMeasured` as last drawn: a new kind measured sizes the groups never drawn again. */
+  kindsMeasured: number;
+  onKindMeasured: () => void;
   nearViewport: NearViewport;
 }
 
@@ -43,6 +46,8 @@ function drawsTheSame(before: CardGroupProps, after: CardGroupProps): boolean {
     before.display !== after.display ||
     before.actions !== after.actions ||
     before.heights !== after.heights ||
+    before.kindsMeasured !== after.kindsMeasured ||
+    before.onKindMeasured !== after.onKindMeasured ||
     before.nearViewport !== after.nearViewport
   ) {
     return false;
@@ -55,7 +60,8 @@ function drawsTheSame(before: CardGroupProps, after: CardGroupProps): boolean {
   return true;
 }
 
-const CardGroup = memo(function CardGroup({ recorded, start, newest, display, actions, heights, nearViewport }: CardGroupProps) {
+const CardGroup = memo(function CardGroup(props: CardGroupProps) {
+  const { recorded, start, newest, display, actions, heights, onKindMeasured, nearViewport } = props;
   const box = useRef<HTMLDivElement>(null);
   const near = useNearViewport(box, nearViewport, start === 0);
   const [holdsFocus, setHoldsFocus] = useState(false);
@@ -71,7 +77,9 @@ const CardGroup = memo(function CardGroup({ recorded, start, newest, display, ac
     const before = shownEmpty.current;
     shownEmpty.current = emptyHeight;
     if (element === null || emptyHeight !== null) return;
+    const kindsBefore = heights.kindsMeasured;
     const height = heights.measure(index, element, cards);
+    if (heights.kindsMeasured !== kindsBefore) onKindMeasured();
     // Drawn in place of its empty box above what the operator sees: what they see stays where it
     // was (the web view does not keep it there by itself).
     if (before !== null && height !== before) {
@@ -104,6 +112,9 @@ export const RecordedCards = memo(function RecordedCards({ recorded, display, ac
   const column = useRef<HTMLDivElement>(null);
   const [heights] = useState(() => new GroupHeights(CARD_GAP_PX));
   const [nearViewport] = useState(() => new NearViewport(NEAR_MARGIN));
+  // The groups first drawn with the list come with estimates made before any card was measured.
+  const [kindsMeasured, setKindsMeasured] = useState(0);
+  const [onKindMeasured] = useState(() => () => setKindsMeasured(heights.kindsMeasured));
   const countShown = useRef(recorded.length);
   const groupCount = Math.ceil(recorded.length / CARDS_PER_GROUP);
 
@@ -129,6 +140,8 @@ export const RecordedCards = memo(function RecordedCards({ recorded, display, ac
           display={display}
           actions={actions}
           heights={heights}
+          kindsMeasured={kindsMeasured}
+          onKindMeasured={onKindMeasured}
           nearViewport={nearViewport}
         />
       ))}

@@ -30,6 +30,11 @@ export class GroupHeights {
     return height;
   }
 
+  /** How many kinds of card have been measured: the estimates of groups never drawn change with it. */
+  get kindsMeasured(): number {
+    return this.cardOfKind.size;
+  }
+
   /** Forgets the groups from `count` on: the list has no more groups than that. */
   keepGroups(count: number): void {
     if (this.groups.length > count) this.groups.length = count;
