@@ -23,7 +23,6 @@ vi.mock("./NameField", () => ({
 afterEach(() => {
   cleanup();
   renders.clear();
-  vi.unstubAllGlobals();
 });
 
 const uuid = (n: number) => `0190a4c2-0000-7000-8000-${String(n).padStart(12, "0")}`;
@@ -47,26 +46,6 @@ function showPanel(measurements: Measurement[]) {
   return { handlers, container };
 }
 
-/** Stands in for the browser's observer: the test says which groups are near the panel's view. */
-class FakeIntersectionObserver {
-  static current: FakeIntersectionObserver | null = null;
-  private readonly targets = new Set<Element>();
-  constructor(private readonly callback: (entries: Partial<IntersectionObserverEntry>[]) => void) {
-    FakeIntersectionObserver.current = this;
-  }
-  observe(target: Element) {
-    this.targets.add(target);
-  }
-  unobserve(target: Element) {
-    this.targets.delete(target);
-  }
-  disconnect() {}
-  /** Tells every watched element whether it is one of `near`. */
-  report(near: Element[]) {
-    act(() => this.callback([...this.targets].map((target) => ({ target, isIntersecting: near.includes(target) }))));
-  }
-}
-
 describe("MeasurementPanel", () => {
   it("draws the recorded cards again only when a record changes", () => {
     const records = [point(1, 1), point(2, 2), point(3, 3)];
@@ -87,44 +66,34 @@ describe("MeasurementPanel", () => {
     expect(counts()).toEqual([5, 1, 2, 1]);
   });
 
-  it("draws only the groups near the view, the newest and the one being typed in", () => {
-    vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver);
+  it("draws the group the panel shows and the newest; a new record draws its own card alone, scrolled into view", () => {
     const count = CARDS_PER_GROUP * 6 + 4;
     const records = Array.from({ length: count }, (_, i) => point(100 + i, i));
     const { handlers, container } = showPanel([point(9, 0, "Point"), ...records]);
-    const groups = () => Array.from(container.querySelectorAll("[data-slot=card-group]"));
     const drawn = () => Array.from(container.querySelectorAll("article[data-card=recorded]"), (a) => a.getAttribute("data-uuid"));
+    const emptyBoxes = () => container.querySelectorAll("[data-slot=cards-not-drawn]").length;
     const uuidsOf = (from: number, to: number) => records.slice(from, to).map((r) => r.uuid);
-    const firstGroup = uuidsOf(0, CARDS_PER_GROUP);
-    const newestGroup = uuidsOf(CARDS_PER_GROUP * 6, count);
+    const shown = [...uuidsOf(0, CARDS_PER_GROUP), ...uuidsOf(CARDS_PER_GROUP * 6, count)];
+    // A document without layout shows the first group only; the groups between are one empty box.
+    expect(drawn()).toEqual(shown);
+    expect(emptyBoxes()).toBe(1);
 
-    // Unscrolled: the first group, which the panel shows, and the newest.
-    expect(groups()).toHaveLength(7);
-    expect(drawn()).toEqual([...firstGroup, ...newestGroup]);
+    renders.clear();
+    act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, 1, "Point"), ...records] }));
+    expect([...renders.keys()]).toEqual([uuid(9)]);
 
-    // Scrolled to group 3: its cards come, the first group's go; each group keeps its box.
-    const observer = FakeIntersectionObserver.current!;
-    observer.report([groups()[3]]);
-    const third = uuidsOf(CARDS_PER_GROUP * 3, CARDS_PER_GROUP * 4);
-    expect(drawn()).toEqual([...third, ...newestGroup]);
-    expect(groups()).toHaveLength(7);
-
-    // A field being typed in keeps its group drawn when the list scrolls away from it.
-    act(() => container.querySelector<HTMLInputElement>(`article[data-uuid="${third[2]}"] input`)!.focus());
-    observer.report([groups()[1]]);
-    expect(drawn()).toEqual([...uuidsOf(CARDS_PER_GROUP, CARDS_PER_GROUP * 2), ...third, ...newestGroup]);
-    act(() => (document.activeElement as HTMLElement).blur());
-    expect(drawn()).toEqual([...uuidsOf(CARDS_PER_GROUP, CARDS_PER_GROUP * 2), ...newestGroup]);
-
-    // A new record draws its own card alone, which is scrolled into view; the groups out of view stay empty.
     renders.clear();
     const scrollIntoView = vi.fn();
     Element.prototype.scrollIntoView = scrollIntoView;
     const added = point(100 + count, 0);
     act(() => handlers.freeMeasurementUpdated({ measurements: [{ type: "none" }, ...records, added] }));
-    expect(drawn()).toEqual([...uuidsOf(CARDS_PER_GROUP, CARDS_PER_GROUP * 2), ...newestGroup, added.uuid]);
+    expect(drawn()).toEqual([...shown, added.uuid]);
     expect([...renders.keys()]).toEqual([added.uuid]);
     expect(scrollIntoView.mock.contexts).toEqual([container.querySelector(`article[data-uuid="${added.uuid}"]`)]);
     delete (Element.prototype as Partial<Element>).scrollIntoView;
+
+    act(() => handlers.freeMeasurementUpdated({ measurements: [{ type: "none" }] }));
+    expect(drawn()).toEqual([]);
+    expect(emptyBoxes()).toBe(0);
   });
 });

@@ -1,14 +1,14 @@
 // The recorded cards, oldest first, in groups. A station records thousands of measurements in a
 // shift, and a card drawn is a card the page keeps laid out, painted and in memory: only the groups
-// in or near the visible part of the panel are drawn, with the group of the newest record and one
-// the operator is typing in. Every other group keeps its place as an empty box of the height it had
-// when last drawn (or of its cards' kinds, if never), so the list scrolls as if all were there.
-import { memo, useLayoutEffect, useRef, useState } from "react";
+// in or near the visible part of the panel are drawn, with the group of the newest record and the
+// one the operator is typing in. The groups between them are one empty box each run, as tall as
+// they would be (./group-heights), so the list scrolls as if all were there and the page holds a
+// few dozen boxes whatever the number of records.
+import { memo, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 
 import type { RecordedMeasurement } from "../store/app-store";
-import { GroupHeights } from "./group-heights";
+import { GroupHeights, type GroupRange } from "./group-heights";
 import { RecordedMeasurementCard, type CardActions } from "./MeasurementCards";
-import { NearViewport, scrollingAncestor, useNearViewport } from "./near-viewport";
 import type { RowDisplay } from "./rows";
 
 /** Cards per group: a new record draws its own group again, not every card. */
@@ -17,9 +17,6 @@ export const CARDS_PER_GROUP = 16;
 /** The space between cards, as `space-y-2` puts it. */
 const CARD_GAP_PX = 8;
 
-/** How far beyond the visible part of the panel a group is drawn: one panel height each way. */
-const NEAR_MARGIN = "100% 0px";
-
 interface RecordedCardsProps {
   recorded: RecordedMeasurement[];
   display: RowDisplay;
@@ -27,64 +24,67 @@ interface RecordedCardsProps {
 }
 
 interface CardGroupProps extends RecordedCardsProps {
-  /** Where the group starts in `recorded`. */
-  start: number;
-  /** It holds the newest record: always drawn, for the record to be scrolled into view. */
-  newest: boolean;
+  index: number;
   heights: GroupHeights;
-  /** `heights.kindsMeasured` as last drawn: a new kind measured sizes the groups never drawn again. */
-  kindsMeasured: number;
-  onKindMeasured: () => void;
-  nearViewport: NearViewport;
+  /** Called when the first cards of a list have been measured. */
+  onFirstMeasured: () => void;
+  onFocusIn: (index: number) => void;
+  onFocusOut: (index: number) => void;
 }
 
 /** Whether a group drawn from `before` would draw the same from `after`: its own records, the display and the actions. */
 function drawsTheSame(before: CardGroupProps, after: CardGroupProps): boolean {
   if (
-    before.start !== after.start ||
-    before.newest !== after.newest ||
+    before.index !== after.index ||
     before.display !== after.display ||
     before.actions !== after.actions ||
     before.heights !== after.heights ||
-    before.kindsMeasured !== after.kindsMeasured ||
-    before.onKindMeasured !== after.onKindMeasured ||
-    before.nearViewport !== after.nearViewport
+    before.onFirstMeasured !== after.onFirstMeasured ||
+    before.onFocusIn !== after.onFocusIn ||
+    before.onFocusOut !== after.onFocusOut
   ) {
     return false;
   }
   const [a, b] = [before.recorded, after.recorded];
   if (a === b) return true;
-  const end = before.start + CARDS_PER_GROUP;
+  const start = before.index * CARDS_PER_GROUP;
+  const end = start + CARDS_PER_GROUP;
   if (Math.min(a.length, end) !== Math.min(b.length, end)) return false;
-  for (let i = before.start; i < end && i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  for (let i = start; i < end && i < a.length; i += 1) if (a[i] !== b[i]) return false;
   return true;
 }
 
+/** The box that scrolls `element` vertically: the nearest that does, or the document's. */
+function viewOf(element: Element): Element {
+  for (let at = element.parentElement; at !== null; at = at.parentElement) {
+    if (/^(auto|scroll|overlay)$/.test(getComputedStyle(at).overflowY)) return at;
+  }
+  return document.documentElement;
+}
+
+/** Where the visible part of `view` starts in the window. */
+const visibleTop = (view: Element) => (view === document.documentElement ? 0 : view.getBoundingClientRect().top);
+
 const CardGroup = memo(function CardGroup(props: CardGroupProps) {
-  const { recorded, start, newest, display, actions, heights, onKindMeasured, nearViewport } = props;
+  const { recorded, index, display, actions, heights, onFirstMeasured, onFocusIn, onFocusOut } = props;
   const box = useRef<HTMLDivElement>(null);
-  const near = useNearViewport(box, nearViewport, start === 0);
-  const [holdsFocus, setHoldsFocus] = useState(false);
-  const drawn = near || newest || holdsFocus;
-  const cards = recorded.slice(start, start + CARDS_PER_GROUP);
-  const index = start / CARDS_PER_GROUP;
-  const emptyHeight = drawn ? null : heights.height(index, cards);
-  // The height of its empty box, while it is one.
-  const shownEmpty = useRef<number | null>(null);
+  const cards = recorded.slice(index * CARDS_PER_GROUP, (index + 1) * CARDS_PER_GROUP);
+  const mounted = useRef(false);
 
   useLayoutEffect(() => {
     const element = box.current;
-    const before = shownEmpty.current;
-    shownEmpty.current = emptyHeight;
-    if (element === null || emptyHeight !== null) return;
-    const kindsBefore = heights.kindsMeasured;
+    if (element === null) return;
+    const before = heights.height(index, recorded);
+    const firstOfList = heights.kindsMeasured === 0;
     const height = heights.measure(index, element, cards);
-    if (heights.kindsMeasured !== kindsBefore) onKindMeasured();
-    // Drawn in place of its empty box above what the operator sees: what they see stays where it
+    if (firstOfList) onFirstMeasured();
+    const drawnInPlaceOfEmptySpace = !mounted.current;
+    mounted.current = true;
+    // Drawn where empty space stood, above what the operator sees: what they see stays where it
     // was (the web view does not keep it there by itself).
-    if (before !== null && height !== before) {
-      const view = scrollingAncestor(element) ?? document.documentElement;
-      if (element.getBoundingClientRect().top < view.getBoundingClientRect().top) view.scrollTop += height - before;
+    if (drawnInPlaceOfEmptySpace && height !== before) {
+      const view = viewOf(element);
+      if (element.getBoundingClientRect().top < visibleTop(view)) view.scrollTop += height - before;
     }
   });
 
@@ -93,16 +93,28 @@ const CardGroup = memo(function CardGroup(props: CardGroupProps) {
       ref={box}
       data-slot="card-group"
       className="space-y-2"
-      style={emptyHeight === null ? undefined : { height: emptyHeight }}
-      onFocus={() => setHoldsFocus(true)}
+      onFocus={() => onFocusIn(index)}
       onBlur={(event) => {
-        if (!event.currentTarget.contains(event.relatedTarget)) setHoldsFocus(false);
+        if (!event.currentTarget.contains(event.relatedTarget)) onFocusOut(index);
       }}
     >
-      {drawn && cards.map((m) => <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />)}
+      {cards.map((m) => (
+        <RecordedMeasurementCard key={m.uuid} measurement={m} display={display} actions={actions} />
+      ))}
     </div>
   );
 }, drawsTheSame);
+
+const sameRange = (a: GroupRange, b: GroupRange) => a.from === b.from && a.to === b.to;
+
+/** The groups drawn: those near the view, the newest and the one typed in, in order. */
+function drawnGroups(near: GroupRange, groupCount: number, focused: number | null): number[] {
+  const drawn = new Set<number>();
+  for (let g = near.from; g <= Math.min(near.to, groupCount - 1); g += 1) drawn.add(g);
+  if (groupCount > 0) drawn.add(groupCount - 1);
+  if (focused !== null && focused < groupCount) drawn.add(focused);
+  return [...drawn].sort((a, b) => a - b);
+}
 
 /**
  * The column of groups. The column is a block, not a flex box: a card added at its end then
@@ -110,41 +122,75 @@ const CardGroup = memo(function CardGroup(props: CardGroupProps) {
  */
 export const RecordedCards = memo(function RecordedCards({ recorded, display, actions }: RecordedCardsProps) {
   const column = useRef<HTMLDivElement>(null);
-  const [heights] = useState(() => new GroupHeights(CARD_GAP_PX));
-  const [nearViewport] = useState(() => new NearViewport(NEAR_MARGIN));
-  // The groups first drawn with the list come with estimates made before any card was measured.
-  const [kindsMeasured, setKindsMeasured] = useState(0);
-  const [onKindMeasured] = useState(() => () => setKindsMeasured(heights.kindsMeasured));
-  const countShown = useRef(recorded.length);
+  const [heights] = useState(() => new GroupHeights(CARDS_PER_GROUP, CARD_GAP_PX));
+  // Unscrolled, the first group is what the panel shows.
+  const [near, setNear] = useState<GroupRange>({ from: 0, to: 0 });
+  const [focused, setFocused] = useState<number | null>(null);
+  const [, setSizedAgain] = useState(0);
+  const [callbacks] = useState(() => ({
+    onFirstMeasured: () => setSizedAgain((n) => n + 1),
+    onFocusIn: (index: number) => setFocused(index),
+    onFocusOut: (index: number) => setFocused((now) => (now === index ? null : now)),
+  }));
   const groupCount = Math.ceil(recorded.length / CARDS_PER_GROUP);
+  const countShown = useRef(recorded.length);
+  const latest = useRef({ recorded, groupCount });
+  const scrolled = useRef<Element | null>(null);
 
-  // A capture records one measurement, which comes last: once drawn, it is scrolled into view
-  // (before the frame is painted). A list that brings several at once, as the state the page
-  // starts with does, is left where it is.
+  // What is near the view: the groups that reach within one panel height of its visible part.
+  const [findNear] = useState(() => () => {
+    const [element, view] = [column.current, scrolled.current];
+    if (element === null || view === null) return;
+    const top = visibleTop(view) - element.getBoundingClientRect().top;
+    const { recorded: now, groupCount: count } = latest.current;
+    const range = heights.groupsWithin(count, now, top - view.clientHeight, top + 2 * view.clientHeight);
+    setNear((before) => (sameRange(before, range) ? before : range));
+  });
+
   useLayoutEffect(() => {
+    const element = column.current;
+    if (element === null) return;
+    const view = viewOf(element);
+    scrolled.current = view;
+    const target = view === document.documentElement ? window : view;
+    target.addEventListener("scroll", findNear, { passive: true });
+    const resizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(findNear);
+    resizes?.observe(view);
+    return () => {
+      target.removeEventListener("scroll", findNear);
+      resizes?.disconnect();
+    };
+  }, [findNear]);
+
+  // After every change the groups may have moved. A capture records one measurement, which comes
+  // last: once drawn, it is scrolled into view (before the frame is painted). A list that brings
+  // several at once, as the state the page starts with does, is left where it is.
+  useLayoutEffect(() => {
+    latest.current = { recorded, groupCount };
     heights.keepGroups(groupCount);
     const before = countShown.current;
     countShown.current = recorded.length;
     if (recorded.length === before + 1) column.current?.lastElementChild?.lastElementChild?.scrollIntoView({ block: "nearest" });
-  }, [recorded.length, groupCount, heights]);
+    findNear();
+  });
 
+  const children: ReactNode[] = [];
+  let next = 0;
+  for (const g of drawnGroups(near, groupCount, focused)) {
+    if (g > next) {
+      let height = heights.gapPx * (g - next - 1);
+      for (let skipped = next; skipped < g; skipped += 1) height += heights.height(skipped, recorded);
+      children.push(<div key={`empty-before-${g}`} data-slot="cards-not-drawn" style={{ height }} />);
+    }
+    children.push(
+      // Keyed by place: group g always holds the cards from g × CARDS_PER_GROUP on.
+      <CardGroup key={g} recorded={recorded} index={g} display={display} actions={actions} heights={heights} {...callbacks} />,
+    );
+    next = g + 1;
+  }
   return (
     <div ref={column} className="space-y-2">
-      {Array.from({ length: groupCount }, (_, g) => (
-        // Keyed by place: group g always holds the cards from g × CARDS_PER_GROUP on.
-        <CardGroup
-          key={g}
-          recorded={recorded}
-          start={g * CARDS_PER_GROUP}
-          newest={g === groupCount - 1}
-          display={display}
-          actions={actions}
-          heights={heights}
-          kindsMeasured={kindsMeasured}
-          onKindMeasured={onKindMeasured}
-          nearViewport={nearViewport}
-        />
-      ))}
+      {children}
     </div>
   );
 });
