@@ -477,6 +477,31 @@ describe("ten thousand recorded cards", () => {
     expect(shown[2]).toBeLessThan(shown[0]);
   });
 
+  it("keeps what the panel shows in place when a group above it is drawn taller than its empty space was", async () => {
+    const { page, backEnd } = await session.open();
+    // The first cards measured are points: the lines between are first taken for cards of an unknown kind.
+    const lines = Array.from({ length: COUNT - 32 }, (_, i) => line(uuid(116 + i), `Line (${i})`, pt(0, 0), pt(i, 1), i, 1));
+    const list = [...records(16), ...lines, ...records(COUNT).slice(-16)];
+    await showList(page, backEnd, [ongoing, ...list]);
+    await scroller(page).evaluate((e) => (e.scrollTop = e.scrollHeight / 2));
+    await expect.poll(() => cardInView(page)).not.toBeNull();
+
+    // The topmost group drawn lies across the top of the view or above it; the one before it is
+    // not drawn. Scrolled up until that one comes near, it is drawn above what the operator sees.
+    const before = await page.evaluate(() => {
+      const view = document.querySelector("[data-region=right-panel]")!;
+      const top = document.querySelector<HTMLElement>("[data-slot=card-group]")!;
+      const distance = view.getBoundingClientRect().top - top.getBoundingClientRect().top;
+      const step = Math.ceil(distance - view.clientHeight + 9);
+      return { group: Number(top.dataset.group), step, card: top.querySelector("article")!.getAttribute("data-uuid")!, top: top.getBoundingClientRect().top };
+    });
+    expect(before.step).toBeGreaterThan(0);
+    await scroller(page).evaluate((e, by) => (e.scrollTop -= by), before.step);
+    await page.locator(`[data-group="${before.group - 1}"]`).waitFor();
+    const after = await page.locator(`article[data-uuid="${before.card}"]`).evaluate((e) => e.getBoundingClientRect().top);
+    expect(after).toBeCloseTo(before.top + before.step, 0);
+  });
+
   it("brings a new record into view, and renames a card far down the list", async () => {
     const { page, backEnd } = await session.open();
     const list = records(COUNT);

@@ -92,6 +92,7 @@ const CardGroup = memo(function CardGroup(props: CardGroupProps) {
     <div
       ref={box}
       data-slot="card-group"
+      data-group={index}
       className="space-y-2"
       onFocus={() => onFocusIn(index)}
       onBlur={(event) => {
