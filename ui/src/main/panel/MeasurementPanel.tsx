@@ -57,6 +57,9 @@ export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
   // pass under it out of sight (and out of reach of clicks meant for it). Unscrolled, it stands
   // where it would without sticking. A card taller than the panel less room for a recorded card
   // scrolls inside its strip, so that neither its rows nor the list are ever out of reach.
+  // The browser's own scroll anchoring is off: the recorded cards keep what is in view in place
+  // themselves when a group above it is drawn, in every engine alike, and the two together would
+  // move it twice.
   return (
     <div data-region="measurement-panel" className="pt-2 [overflow-anchor:none]">
       {ongoing !== undefined && (

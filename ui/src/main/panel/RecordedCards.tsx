@@ -190,7 +190,8 @@ export const RecordedCards = memo(function RecordedCards({ recorded, display, ac
     next = g + 1;
   }
   return (
-    <div ref={column} className="space-y-2">
+    // How many there are, for whoever cannot count the cards: most are not drawn.
+    <div ref={column} data-slot="recorded-cards" data-count={recorded.length} className="space-y-2">
       {children}
     </div>
   );
