@@ -94,7 +94,7 @@ RECORD_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const target = arguments[0];
 const panel = document.querySelector("[data-region=measurement-panel]");
-const recorded = () => { const list = panel.querySelector(":scope > div"); return list ? list.childElementCount : 0; };
+const recorded = () => { const list = panel.querySelector("[data-slot=recorded-cards]"); return list ? Number(list.dataset.count) : 0; };
 const button = (root, label) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === label);
 const controls = document.querySelector("[data-region=measure-controls]");
 const start = performance.now();

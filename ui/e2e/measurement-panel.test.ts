@@ -436,6 +436,105 @@ describe("a list longer than the panel", () => {
   });
 });
 
+describe("ten thousand recorded cards", () => {
+  const COUNT = 10_000;
+  const scroller = (page: Page) => page.locator("[data-region=right-panel]");
+  const records = (count: number) => Array.from({ length: count }, (_, i) => point(uuid(100 + i), `Point (${i})`, pt(i, i)));
+  const ongoing = point(U1, "Point", pt(1, 2));
+  /** The uuid of the first recorded card the operator sees below the card in progress, if any. */
+  const cardInView = (page: Page) =>
+    page.evaluate(() => {
+      const panel = document.querySelector("[data-region=right-panel]")!.getBoundingClientRect();
+      const strip = document.querySelector("[data-slot=ongoing-strip]")!.getBoundingClientRect();
+      for (let y = strip.bottom + 1; y < panel.bottom; y += 4) {
+        const card = document.elementFromPoint((panel.left + panel.right) / 2, y)?.closest("article[data-card=recorded]");
+        if (card) return card.getAttribute("data-uuid");
+      }
+      return null;
+    });
+  const indexOf = (id: string) => Number.parseInt(id.slice(-12), 16) - 100;
+
+  it("draws only the cards near what the panel shows, and each other card once it is scrolled to", async () => {
+    const { page, backEnd } = await session.open();
+    await showList(page, backEnd, [ongoing, ...records(COUNT)]);
+    expect(await recordedCards(page).first().getAttribute("data-uuid")).toBe(uuid(100));
+    expect(await recordedCards(page).count()).toBeLessThan(100);
+    expect(await cardInView(page)).not.toBeNull();
+
+    // Every card has its place: the list scrolls as far as if all were drawn, and wherever it
+    // stops, a card is there. Each place shows the card that belongs there, in order.
+    const shown: number[] = [];
+    for (const at of [0.9, 0.35, 0.6]) {
+      await scroller(page).evaluate((e, share) => (e.scrollTop = e.scrollHeight * share), at);
+      await expect.poll(() => cardInView(page)).not.toBeNull();
+      const id = (await cardInView(page))!;
+      shown.push(indexOf(id));
+      expect(await recordedCards(page).count()).toBeLessThan(200);
+    }
+    expect(shown[0]).toBeGreaterThan(COUNT * 0.8);
+    expect(shown[1]).toBeGreaterThan(COUNT * 0.25);
+    expect(shown[1]).toBeLessThan(shown[2]);
+    expect(shown[2]).toBeLessThan(shown[0]);
+  });
+
+  it("keeps what the panel shows in place when a group above it is drawn taller than its empty space was", async () => {
+    const { page, backEnd } = await session.open();
+    // The first cards measured are points: the lines between are first taken for cards of an unknown kind.
+    const lines = Array.from({ length: COUNT - 32 }, (_, i) => line(uuid(116 + i), `Line (${i})`, pt(0, 0), pt(i, 1), i, 1));
+    const list = [...records(16), ...lines, ...records(COUNT).slice(-16)];
+    await showList(page, backEnd, [ongoing, ...list]);
+    await scroller(page).evaluate((e) => (e.scrollTop = e.scrollHeight / 2));
+    await expect.poll(() => cardInView(page)).not.toBeNull();
+
+    // The topmost group drawn lies across the top of the view or above it; the one before it is
+    // not drawn. Scrolled up until that one comes near, it is drawn above what the operator sees.
+    const before = await page.evaluate(() => {
+      const view = document.querySelector("[data-region=right-panel]")!;
+      const top = document.querySelector<HTMLElement>("[data-slot=card-group]")!;
+      const distance = view.getBoundingClientRect().top - top.getBoundingClientRect().top;
+      const step = Math.ceil(distance - view.clientHeight + 9);
+      return { group: Number(top.dataset.group), step, card: top.querySelector("article")!.getAttribute("data-uuid")!, top: top.getBoundingClientRect().top };
+    });
+    expect(before.step).toBeGreaterThan(0);
+    await scroller(page).evaluate((e, by) => (e.scrollTop -= by), before.step);
+    await page.locator(`[data-group="${before.group - 1}"]`).waitFor();
+    const after = await page.locator(`article[data-uuid="${before.card}"]`).evaluate((e) => e.getBoundingClientRect().top);
+    expect(after).toBeCloseTo(before.top + before.step, 0);
+  });
+
+  it("brings a new record into view, and renames a card far down the list", async () => {
+    const { page, backEnd } = await session.open();
+    const list = records(COUNT);
+    await showList(page, backEnd, [ongoing, ...list]);
+    const added = point(uuid(100 + COUNT), "Point (new)", pt(5, 5));
+    await showList(page, backEnd, [NONE, ...list, added]);
+    const panelBox = await scroller(page).evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect);
+    const strip = await page.locator("[data-slot=ongoing-strip]").evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect);
+    const box = await page.locator(`article[data-uuid="${added.uuid}"]`).evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect);
+    expect(box.top).toBeGreaterThanOrEqual(strip.bottom);
+    expect(box.bottom).toBeLessThanOrEqual(panelBox.bottom);
+
+    // A card some thousands above it, reached by scrolling.
+    await scroller(page).evaluate((e) => (e.scrollTop = e.scrollHeight * 0.7));
+    await expect.poll(() => cardInView(page)).not.toBeNull();
+    const far = (await cardInView(page))!;
+    const field = nameField(page, far);
+    await field.click();
+    await field.press("End");
+    await field.pressSequentially("!");
+    await backEnd.waitForInvocation("rename_measurement");
+    const index = indexOf(far);
+    expect(index).toBeGreaterThan(COUNT * 0.5);
+    expect((await backEnd.invocations("rename_measurement")).map((m) => m.payload)).toEqual([{ uuid: far, name: `Point (${index})!` }]);
+
+    // Scrolled away while being typed in, the field keeps what was typed.
+    await scroller(page).evaluate((e) => (e.scrollTop = 0));
+    await expect.poll(() => cardInView(page)).toBe(uuid(100));
+    expect(await field.evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(await field.inputValue()).toBe(`Point (${index})!`);
+  });
+});
+
 /** A believable table position for the screenshots, in place of the marks that `settle` leaves. */
 async function showPosition(page: Page, backEnd: BackEnd, pair: [number, number]): Promise<void> {
   const box = page.getByRole("status", { name: "X position" });

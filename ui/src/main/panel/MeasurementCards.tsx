@@ -2,9 +2,8 @@
 // recorded measurement. Both rename their measurement from the name field in their header.
 import { memo, type ReactNode } from "react";
 
-import type { Measurement } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
-import type { StoredMeasurement } from "../store/app-store";
+import type { RecordedMeasurement, StoredMeasurement } from "../store/app-store";
 import { NameField } from "./NameField";
 import { ArcRows, LineRows, OngoingStraightnessRows, PointRows, RecordedStraightnessRows, type RowDisplay } from "./rows";
 
@@ -92,8 +91,6 @@ export function OngoingMeasurementCard({
     </Card>
   );
 }
-
-export type RecordedMeasurement = Exclude<Measurement, { type: "none" }>;
 
 function RecordedRows({ measurement, display }: { measurement: RecordedMeasurement; display: RowDisplay }) {
   switch (measurement.type) {

@@ -1,5 +1,6 @@
 // The measurement panel draws the recorded cards again only when the records change, not for every
-// new position: with a thousand cards a position would otherwise cost a thousand renders.
+// new position, and draws only the groups of cards near what the panel shows: with thousands of
+// cards a position or a new record would otherwise cost thousands of renders.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
@@ -8,6 +9,7 @@ import { CommandsProvider, type Commands } from "../back-end";
 import { createAppStore } from "../store/app-store";
 import { stateEventHandlers } from "../store/event-wiring";
 import { MeasurementPanel } from "./MeasurementPanel";
+import { CARDS_PER_GROUP } from "./RecordedCards";
 
 // Each name field counts the renders of its card.
 const renders = new Map<string, number>();
@@ -24,25 +26,30 @@ afterEach(() => {
 });
 
 const uuid = (n: number) => `0190a4c2-0000-7000-8000-${String(n).padStart(12, "0")}`;
-const point = (n: number, x: number, name = `Point (${n})`): Measurement => ({
+const point = (n: number, x: number, name = `Point (${n})`): Extract<Measurement, { type: "point" }> => ({
   type: "point",
   name,
   uuid: uuid(n),
   point: { x, y: 0 },
 });
 
+function showPanel(measurements: Measurement[]) {
+  const store = createAppStore();
+  const handlers = stateEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
+  const commands = { addPoint: vi.fn(), renameMeasurement: vi.fn() } as unknown as Commands;
+  act(() => handlers.freeMeasurementUpdated({ measurements }));
+  const { container } = render(
+    <CommandsProvider commands={commands}>
+      <MeasurementPanel store={store} toast={vi.fn()} />
+    </CommandsProvider>,
+  );
+  return { handlers, container };
+}
+
 describe("MeasurementPanel", () => {
   it("draws the recorded cards again only when a record changes", () => {
-    const store = createAppStore();
-    const handlers = stateEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
-    const commands = { addPoint: vi.fn(), renameMeasurement: vi.fn() } as unknown as Commands;
     const records = [point(1, 1), point(2, 2), point(3, 3)];
-    act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, 0, "Point"), ...records] }));
-    render(
-      <CommandsProvider commands={commands}>
-        <MeasurementPanel store={store} toast={vi.fn()} />
-      </CommandsProvider>,
-    );
+    const { handlers } = showPanel([point(9, 0, "Point"), ...records]);
     const counts = () => [9, 1, 2, 3].map((n) => renders.get(uuid(n)));
     expect(counts()).toEqual([1, 1, 1, 1]);
 
@@ -57,5 +64,36 @@ describe("MeasurementPanel", () => {
       handlers.freeMeasurementUpdated({ measurements: [point(9, 1, "Point"), records[0], point(2, 2, "Bore"), records[2]] }),
     );
     expect(counts()).toEqual([5, 1, 2, 1]);
+  });
+
+  it("draws the group the panel shows and the newest; a new record draws its own card alone, scrolled into view", () => {
+    const count = CARDS_PER_GROUP * 6 + 4;
+    const records = Array.from({ length: count }, (_, i) => point(100 + i, i));
+    const { handlers, container } = showPanel([point(9, 0, "Point"), ...records]);
+    const drawn = () => Array.from(container.querySelectorAll("article[data-card=recorded]"), (a) => a.getAttribute("data-uuid"));
+    const emptyBoxes = () => container.querySelectorAll("[data-slot=cards-not-drawn]").length;
+    const uuidsOf = (from: number, to: number) => records.slice(from, to).map((r) => r.uuid);
+    const shown = [...uuidsOf(0, CARDS_PER_GROUP), ...uuidsOf(CARDS_PER_GROUP * 6, count)];
+    // A document without layout shows the first group only; the groups between are one empty box.
+    expect(drawn()).toEqual(shown);
+    expect(emptyBoxes()).toBe(1);
+
+    renders.clear();
+    act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, 1, "Point"), ...records] }));
+    expect([...renders.keys()]).toEqual([uuid(9)]);
+
+    renders.clear();
+    const scrollIntoView = vi.fn();
+    Element.prototype.scrollIntoView = scrollIntoView;
+    const added = point(100 + count, 0);
+    act(() => handlers.freeMeasurementUpdated({ measurements: [{ type: "none" }, ...records, added] }));
+    expect(drawn()).toEqual([...shown, added.uuid]);
+    expect([...renders.keys()]).toEqual([added.uuid]);
+    expect(scrollIntoView.mock.contexts).toEqual([container.querySelector(`article[data-uuid="${added.uuid}"]`)]);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+
+    act(() => handlers.freeMeasurementUpdated({ measurements: [{ type: "none" }] }));
+    expect(drawn()).toEqual([]);
+    expect(emptyBoxes()).toBe(0);
   });
 });

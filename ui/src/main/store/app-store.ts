@@ -29,6 +29,9 @@ export type StoredMeasurement =
       };
     });
 
+/** A recorded measurement: never a placeholder of no measurement. */
+export type RecordedMeasurement = Exclude<Measurement, { type: "none" }>;
+
 export interface AutoLogin {
   username: string;
   passwordHash: string;
@@ -45,7 +48,10 @@ export interface AppState {
   defaultDevice: string | null;
   currentUser: User | null;
   hardwareAutoConfigureMessage: HardwareAutoconfigureMessage | null;
-  freeMeasurementMeasurements: StoredMeasurement[];
+  /** Item 0 of the back end's list, the measurement in progress; none for an empty list. */
+  ongoingMeasurement: StoredMeasurement | undefined;
+  /** The recorded measurements, oldest first: the same array for as long as none of them changes. */
+  recordedMeasurements: RecordedMeasurement[];
   nonLinearCorrection: NonLinearConfiguration | null;
   linearCorrectedPosition: [number | null, number | null];
   nonLinearCorrectedPosition: [number, number] | null;
@@ -116,7 +122,8 @@ export function createAppStore(): AppStore {
     defaultDevice: null,
     currentUser: null,
     hardwareAutoConfigureMessage: null,
-    freeMeasurementMeasurements: [{ type: "none" }],
+    ongoingMeasurement: { type: "none" },
+    recordedMeasurements: [],
     nonLinearCorrection: null,
     linearCorrectedPosition: [null, null],
     nonLinearCorrectedPosition: null,

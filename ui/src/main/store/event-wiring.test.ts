@@ -113,7 +113,7 @@ describe("event wiring", () => {
     [
       "free-measurement-updated",
       { measurements: [{ type: "none" }, POINT] },
-      { freeMeasurementMeasurements: [{ type: "none" }, POINT] },
+      { ongoingMeasurement: { type: "none" }, recordedMeasurements: [POINT] },
     ],
     [
       "non-linear-correction-updated",
@@ -152,7 +152,8 @@ describe("event wiring", () => {
       displayCoefficient: 1,
       precision: 2,
       unitsSuffix: "mm",
-      freeMeasurementMeasurements: [{ type: "none" }],
+      ongoingMeasurement: { type: "none" },
+      recordedMeasurements: [],
       cameraIndex: null,
       linearCorrectionX: { offset: 0, datumPreset: 0, scale: 0, angleGagePivotDistance: null },
       cameraOverlayState: { generatedSourceEnabled: true, colorHex: "#FF0000", opacity: 1, vectors: [] },
@@ -177,7 +178,7 @@ describe("in-progress straightness", () => {
     ],
   ])("points %j are stored as %j; recorded ones are left alone", (points, stored) => {
     deliver("free-measurement-updated", { measurements: [straightness(points), straightness([])] });
-    const [first, recorded] = store.getState().freeMeasurementMeasurements;
+    const { ongoingMeasurement: first, recordedMeasurements: [recorded] } = store.getState();
     expect(first).toMatchObject({ lineStraightness: { points: stored } });
     expect(recorded).toMatchObject({ lineStraightness: { points: [] } });
   });
@@ -214,54 +215,58 @@ describe("repeated payloads", () => {
 
   it("recorded measurements that did not change stay the same objects; a changed one is new", () => {
     const recorded = (name: string) => ({ ...POINT, uuid: `0190a4c2-0000-7000-8000-00000000000${name.length}`, name });
-    deliverText("free-measurement-updated", { measurements: [{ type: "none" }, recorded("a"), recorded("bb")] });
-    const [, first, second] = store.getState().freeMeasurementMeasurements;
-    deliverText("free-measurement-updated", { measurements: [POINT, recorded("a"), recorded("bb")] });
-    const after = store.getState().freeMeasurementMeasurements;
-    expect(after[0]).toEqual(POINT);
-    expect(after[1]).toBe(first);
-    expect(after[2]).toBe(second);
-    deliverText("free-measurement-updated", { measurements: [POINT, recorded("a"), { ...recorded("bb"), name: "cc" }] });
-    const renamed = store.getState().freeMeasurementMeasurements;
-    expect(renamed[1]).toBe(first);
-    expect(renamed[2]).not.toBe(second);
-    expect(renamed[2]).toMatchObject({ name: "cc" });
+    // Delivered parsed and as texts: both keep what did not change.
+    for (const send of [deliver, deliverText]) {
+      send("free-measurement-updated", { measurements: [{ type: "none" }] });
+      send("free-measurement-updated", { measurements: [{ type: "none" }, recorded("a"), recorded("bb")] });
+      const before = store.getState().recordedMeasurements;
+      send("free-measurement-updated", { measurements: [POINT, recorded("a"), recorded("bb")] });
+      expect(store.getState().ongoingMeasurement).toEqual(POINT);
+      // A new position: the records are the same array.
+      expect(store.getState().recordedMeasurements).toBe(before);
+      send("free-measurement-updated", { measurements: [POINT, recorded("a"), { ...recorded("bb"), name: "cc" }] });
+      const renamed = store.getState().recordedMeasurements;
+      expect(renamed[0]).toBe(before[0]);
+      expect(renamed[1]).not.toBe(before[1]);
+      expect(renamed[1]).toMatchObject({ name: "cc" });
+    }
   });
 });
 
 describe("the free-measurement list read from its text", () => {
   const record = (n: number, name = `Point (${n})`) => ({ ...POINT, uuid: `0190a4c2-0000-7000-8000-${String(n).padStart(12, "0")}`, name });
+  const listState = (s: AppStore) => ({ ongoing: s.getState().ongoingMeasurement, recorded: s.getState().recordedMeasurements });
 
   it("ends with the store a parsed payload gives, in the back end's form or any other", () => {
     const lists = [
       [{ type: "none" }, record(1)],
       [POINT, record(1)],
       [POINT, record(1, '"},{"type":"none"}'), record(2)],
+      [POINT, { type: "none" }, record(2)],
       [{ type: "lineStraightness", name: "S", uuid: POINT.uuid, lineStraightness: { points: [], length: null, slope: null, maxDeviation: null } }, record(2)],
       [{ type: "none" }],
+      [],
     ];
     const parsed = createAppStore();
     const parsedHandlers = stateEventHandlers(parsed, { toast: toaster.toast, userAuthenticate, setTimeout: vi.fn() });
     for (const measurements of lists) {
       parsedHandlers.freeMeasurementUpdated({ measurements } as never);
       deliverText("free-measurement-updated", { measurements });
-      expect(store.getState().freeMeasurementMeasurements).toEqual(parsed.getState().freeMeasurementMeasurements);
+      expect(listState(store)).toEqual(listState(parsed));
       // Written with spaces, as the back end never does: read whole, the same list.
       shell.deliverText(listenerOf("free-measurement-updated"), "free-measurement-updated", JSON.stringify({ measurements }, null, 1));
-      expect(store.getState().freeMeasurementMeasurements).toEqual(parsed.getState().freeMeasurementMeasurements);
+      expect(listState(store)).toEqual(listState(parsed));
     }
   });
 
   it("parses only item 0 when a new position leaves the records as they were", () => {
     deliverText("free-measurement-updated", { measurements: [{ type: "none" }, record(1), record(2)] });
-    const [, first, second] = store.getState().freeMeasurementMeasurements;
+    const before = store.getState().recordedMeasurements;
     const parse = vi.spyOn(JSON, "parse");
     deliverText("free-measurement-updated", { measurements: [POINT, record(1), record(2)] });
     // The envelope, then item 0 alone.
     expect(parse.mock.calls.map(([text]) => text).slice(1)).toEqual([JSON.stringify(POINT)]);
-    const after = store.getState().freeMeasurementMeasurements;
-    expect(after[1]).toBe(first);
-    expect(after[2]).toBe(second);
+    expect(store.getState().recordedMeasurements).toBe(before);
   });
 });
 

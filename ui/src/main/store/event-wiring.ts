@@ -11,7 +11,7 @@ import {
   type UserLoginResult,
 } from "../../bindings/generated";
 import type { ShownToast, ToastFields, ToastRecord } from "../toast/toast-store";
-import { dismissNoHardwareErrorToast, type AppStore, type StoredMeasurement } from "./app-store";
+import { dismissNoHardwareErrorToast, type AppStore, type RecordedMeasurement, type StoredMeasurement } from "./app-store";
 import { hardwareErrorToastText } from "./hardware-error-toast";
 import { NOTHING_READ, readMeasurementList } from "./measurement-list-text";
 import { unitDisplay } from "./units";
@@ -32,28 +32,31 @@ type StateEventName = Exclude<keyof Events, "splashScreenStatus">;
 type PayloadOf<K extends StateEventName> = Parameters<Parameters<Events[K]["listen"]>[0]>[0]["payload"];
 export type StateEventHandlers = { [K in StateEventName]: (payload: PayloadOf<K>) => void };
 
-/**
- * An in-progress straightness always shows at least two point rows, unset points as null;
- * recorded measurements are stored as they came.
- */
-export function fillInProgressStraightness(measurements: Measurement[]): StoredMeasurement[] {
-  const [first, ...recorded] = measurements;
-  if (first?.type !== "lineStraightness") return measurements;
-  const points: (Point | null)[] = first.lineStraightness.points;
+/** An in-progress straightness always shows at least two point rows, unset points as null. */
+export function fillInProgressStraightness(ongoing: Measurement | undefined): StoredMeasurement | undefined {
+  if (ongoing?.type !== "lineStraightness") return ongoing;
+  const points: (Point | null)[] = ongoing.lineStraightness.points;
   const filled = points.length === 0 ? [null, null] : points.length === 1 ? [points[0], null] : points;
-  return [{ ...first, lineStraightness: { ...first.lineStraightness, points: filled } }, ...recorded];
+  return { ...ongoing, lineStraightness: { ...ongoing.lineStraightness, points: filled } };
+}
+
+/** The recorded items of a list (items 1 onward): placeholders of no measurement are not records. */
+export function recordsOf(items: readonly Measurement[]): RecordedMeasurement[] {
+  return items.filter((m): m is RecordedMeasurement => m.type !== "none");
 }
 
 /**
- * The recorded measurements of `next` that equal the ones of `previous` at the same place are
- * taken from `previous`, so that their cards see the same objects and do not draw again when only
- * the measurement in progress (item 0) has changed.
+ * The records of `next` that equal the ones of `previous` at the same place are taken from
+ * `previous`, so that their cards see the same objects and do not draw again; when all of them
+ * do, `previous` itself is kept.
  */
-export function keepUnchangedRecords(previous: StoredMeasurement[], next: StoredMeasurement[]): StoredMeasurement[] {
-  for (let i = 1; i < next.length && i < previous.length; i += 1) {
-    if (sameJson(previous[i], next[i])) next[i] = previous[i];
+export function keepUnchangedRecords(previous: RecordedMeasurement[], next: RecordedMeasurement[]): RecordedMeasurement[] {
+  let allKept = previous.length === next.length;
+  for (let i = 0; i < next.length; i += 1) {
+    if (i < previous.length && sameJson(previous[i], next[i])) next[i] = previous[i];
+    else allKept = false;
   }
-  return next;
+  return allKept ? previous : next;
 }
 
 function sameJson(a: unknown, b: unknown): boolean {
@@ -111,10 +114,8 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
     },
     freeMeasurementUpdated: (p) =>
       set({
-        freeMeasurementMeasurements: keepUnchangedRecords(
-          store.getState().freeMeasurementMeasurements,
-          fillInProgressStraightness(p.measurements),
-        ),
+        ongoingMeasurement: fillInProgressStraightness(p.measurements[0]),
+        recordedMeasurements: keepUnchangedRecords(store.getState().recordedMeasurements, recordsOf(p.measurements.slice(1))),
       }),
     nonLinearCorrectionUpdated: (p) => set({ nonLinearCorrection: p }),
     positionUpdated: (p) =>
@@ -141,22 +142,33 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
 export type StateEventTextReaders = { [K in StateEventName]?: (text: string) => void };
 
 /**
- * The free-measurement list is read item by item from its text: a record whose text did not change
- * keeps its object without being parsed or compared again, so that a new position costs the same
- * with a thousand records as with none. A text in another form is read whole, as any payload.
+ * The free-measurement list is read from its text (./measurement-list-text): a new position, which
+ * changes only the measurement in progress, leaves the recorded measurements as the same array
+ * without reading, copying or comparing them one by one, so that it costs the same with ten
+ * thousand records as with none. A text in another form is read whole, as any payload.
  */
 export function stateEventTextReaders(store: AppStore, handlers: StateEventHandlers): StateEventTextReaders {
   let lastList = NOTHING_READ;
+  // The records this reader stored last: a list delivered parsed in between replaces them.
+  let lastStored: RecordedMeasurement[] | null = null;
   return {
     freeMeasurementUpdated: (text) => {
       const list = readMeasurementList(text, lastList);
       if (list === null) {
         lastList = NOTHING_READ;
+        lastStored = null;
         handlers.freeMeasurementUpdated(JSON.parse(text) as PayloadOf<"freeMeasurementUpdated">);
         return;
       }
+      const recordsKept = list.records.items === lastList.records.items && store.getState().recordedMeasurements === lastStored;
       lastList = list;
-      store.setState({ freeMeasurementMeasurements: fillInProgressStraightness(list.items) });
+      const ongoingMeasurement = fillInProgressStraightness(list.first);
+      if (recordsKept) {
+        store.setState({ ongoingMeasurement });
+        return;
+      }
+      lastStored = recordsOf(list.records.items);
+      store.setState({ ongoingMeasurement, recordedMeasurements: lastStored });
     },
   };
 }

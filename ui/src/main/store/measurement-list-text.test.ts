@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 import type { Measurement } from "../../bindings/generated";
-import { measurementItemTexts, NOTHING_READ, readMeasurementList } from "./measurement-list-text";
+import { NOTHING_READ, readMeasurementList, type ReadMeasurementList } from "./measurement-list-text";
 
 const point = (n: number, name = `Point (${n})`): Measurement => ({
   type: "point",
@@ -13,7 +13,10 @@ const point = (n: number, name = `Point (${n})`): Measurement => ({
 });
 const listText = (items: Measurement[]) => JSON.stringify({ measurements: items });
 
-describe("measurementItemTexts", () => {
+/** The items of a list as it was read: item 0, then the records. */
+const itemsOf = (read: ReadMeasurementList) => (read.first === undefined ? [] : [read.first, ...read.records.items]);
+
+describe("readMeasurementList", () => {
   // Names are the operator's: whatever they hold must not move an item's end.
   it.each([
     ["no items", []],
@@ -27,44 +30,62 @@ describe("measurementItemTexts", () => {
       [{ type: "lineStraightness", name: "S", uuid: "u", lineStraightness: { points: [{ x: 1, y: 2 }, { x: 3, y: null }], length: null, slope: 1, maxDeviation: 0 } }],
     ],
   ] as [string, Measurement[]][])("finds each item of a list with %s", (_, items) => {
-    const texts = measurementItemTexts(listText(items));
-    expect(texts).not.toBeNull();
-    expect(texts!.map((t) => JSON.parse(t) as unknown)).toEqual(items);
+    const read = readMeasurementList(listText(items), NOTHING_READ);
+    expect(read).not.toBeNull();
+    expect(itemsOf(read!)).toEqual(items);
   });
 
   it.each([
     ["another key first", '{"other":1,"measurements":[]}'],
     ["spaces", '{ "measurements": [ {"type":"none"} ] }'],
     ["an item that is not an object", '{"measurements":[1]}'],
+    ["a record that is not an object", '{"measurements":[{"type":"none"},1]}'],
     ["an unclosed item", '{"measurements":[{"type":"none"]}'],
     ["a missing comma", '{"measurements":[{"type":"none"}{"type":"none"}]}'],
     ["a trailing comma", '{"measurements":[{"type":"none"},]}'],
     ["text after the list", '{"measurements":[{"type":"none"}],"x":1]}'],
     ["no list at all", "null"],
   ])("leaves a text with %s to be read whole", (_, text) => {
-    expect(measurementItemTexts(text)).toBeNull();
+    expect(readMeasurementList(text, NOTHING_READ)).toBeNull();
   });
-});
 
-describe("readMeasurementList", () => {
+  it("leaves a broken text to be read whole after a list whose records it starts with", () => {
+    const read = readMeasurementList(listText([{ type: "none" }, point(1)]), NOTHING_READ)!;
+    const kept = JSON.stringify(point(1));
+    for (const text of [
+      `{"measurements":[{"type":"none"},${kept}{"type":"none"}]}`,
+      `{"measurements":[{"type":"none"},${kept},]}`,
+      `{"measurements":[{"type":"none"},${kept},{"type":"none"]}`,
+    ]) {
+      expect(readMeasurementList(text, read), text).toBeNull();
+    }
+  });
+
   it("keeps the objects of unchanged items and parses only the others", () => {
     const first = readMeasurementList(listText([{ type: "none" }, point(1), point(2)]), NOTHING_READ)!;
-    expect(first.items).toEqual([{ type: "none" }, point(1), point(2)]);
+    expect(itemsOf(first)).toEqual([{ type: "none" }, point(1), point(2)]);
 
     const parse = vi.spyOn(JSON, "parse");
-    // A new position: only item 0 changed.
+    // A new position: only item 0 changed, and the records are the same array.
     const moved = readMeasurementList(listText([point(9), point(1), point(2)]), first)!;
     expect(parse.mock.calls.map(([text]) => text)).toEqual([JSON.stringify(point(9))]);
-    expect(moved.items[1]).toBe(first.items[1]);
-    expect(moved.items[2]).toBe(first.items[2]);
+    expect(moved.records.items).toBe(first.records.items);
+
+    // A new record: only it is read.
+    parse.mockClear();
+    const added = readMeasurementList(listText([{ type: "none" }, point(1), point(2), point(3)]), moved)!;
+    expect(parse.mock.calls.map(([text]) => text)).toEqual([JSON.stringify(point(3)), JSON.stringify({ type: "none" })]);
+    expect(added.records.items.slice(0, 2)).toEqual(first.records.items);
+    expect(added.records.items[1]).toBe(first.records.items[1]);
 
     // A rename in the middle and a new record at the end: those two are read, the rest kept.
     parse.mockClear();
-    const changed = readMeasurementList(listText([point(9), point(1, "Bore"), point(2), point(3)]), moved)!;
-    expect(parse.mock.calls.map(([text]) => text)).toEqual([JSON.stringify(point(1, "Bore")), JSON.stringify(point(3))]);
-    expect(changed.items[0]).toBe(moved.items[0]);
-    expect(changed.items[2]).toBe(moved.items[2]);
-    expect(changed.items).toEqual([point(9), point(1, "Bore"), point(2), point(3)]);
+    const changed = readMeasurementList(listText([{ type: "none" }, point(1), point(2, "Bore"), point(3), point(4)]), added)!;
+    expect(parse.mock.calls.map(([text]) => text)).toEqual([JSON.stringify(point(2, "Bore")), JSON.stringify(point(4))]);
+    expect(changed.first).toBe(added.first);
+    expect(changed.records.items[0]).toBe(added.records.items[0]);
+    expect(changed.records.items[2]).toBe(added.records.items[2]);
+    expect(itemsOf(changed)).toEqual([{ type: "none" }, point(1), point(2, "Bore"), point(3), point(4)]);
     parse.mockRestore();
   });
 
@@ -73,20 +94,20 @@ describe("readMeasurementList", () => {
       [{ type: "none" }],
       [point(9), point(1)],
       [point(8), point(1)],
+      [point(8), point(1), point(2)],
+      [point(8), point(12), point(2)],
       [point(8, '"},{'), point(1)],
       [{ type: "none" }, point(1), point(8, '"},{')],
+      // The last record's text grows: it is not the record before, cut short.
+      [{ type: "none" }, point(1), point(8, '"},{x')],
+      [{ type: "none" }, point(1)],
       [],
       [{ type: "none" }],
     ];
     let read = NOTHING_READ;
     for (const items of lists) {
       read = readMeasurementList(listText(items), read)!;
-      expect(read.items).toEqual(items);
+      expect(itemsOf(read)).toEqual(items);
     }
-  });
-
-  it("gives null for a text in another form, whatever was read before", () => {
-    const read = readMeasurementList(listText([{ type: "none" }, point(1)]), NOTHING_READ)!;
-    expect(readMeasurementList('{ "measurements": [] }', read)).toBeNull();
   });
 });

@@ -1,9 +1,12 @@
-// Reads the "free-measurement-updated" payload from its text, item by item. The list comes again
-// with every position while a measurement is in progress, and with a thousand recorded
-// measurements it is some hundred kilobytes of which only item 0 changed: parsing it whole and
-// comparing every record with the last list's cost a few milliseconds each time. Here an item whose
-// text equals the last list's item at the same place keeps that item's object, and only the other
-// items are parsed.
+// Reads the "free-measurement-updated" payload from its text. The list comes again with every
+// position while a measurement is in progress, and with thousands of recorded measurements it is
+// megabytes of which only item 0 changed. Item 0 is read on its own; the text after it is compared
+// whole with the last one's, and when it is the same the last list's records are kept as they are,
+// the same array. When it changed (a new record, a rename), each record whose text is the same as
+// the last list's record at its place keeps its object, and only the others are parsed.
+//
+// Only the last payload's text is kept, with where each record ends in it: a record's own text,
+// cut from its payload, would keep that whole payload alive, one payload for each record.
 import type { Measurement } from "../../bindings/generated";
 
 const LIST_START = '{"measurements":[';
@@ -39,60 +42,98 @@ function objectEnd(text: string, start: number): number {
   return -1;
 }
 
+/** The records of a list: items 1 onward, read from the payload's text after item 0. */
+export interface ReadRecords {
+  /** The payload's text from the end of item 0 on: `,{…},{…}]}`, or `]}` for none. */
+  text: string;
+  /** Where each record's text ends in `text`; each starts one past the end of the one before (its comma). */
+  ends: number[];
+  items: Measurement[];
+}
+
+/** One list as it was read. */
+export interface ReadMeasurementList {
+  /** Item 0's text, and the item: the measurement in progress (none for an empty list). */
+  firstText: string | null;
+  first: Measurement | undefined;
+  records: ReadRecords;
+}
+
+const NO_RECORDS: ReadRecords = { text: LIST_END, ends: [], items: [] };
+
+/** What a page has read before its first list. */
+export const NOTHING_READ: ReadMeasurementList = { firstText: null, first: undefined, records: NO_RECORDS };
+
+/** Where `records`' item `i` starts in its text. */
+const recordStart = (records: ReadRecords, i: number) => (i === 0 ? 1 : records.ends[i - 1] + 1);
+
+/** Whether the record that starts at `at` of `text` is `previous`' record `i`, character for character. */
+function isPreviousRecord(text: string, at: number, previous: ReadRecords, i: number): boolean {
+  if (i >= previous.ends.length) return false;
+  const start = recordStart(previous, i);
+  const end = previous.ends[i];
+  return end - start <= text.length - at && text.startsWith(previous.text.slice(start, end), at);
+}
+
 /**
- * The texts of the list's items, in order, for a payload written the way the back end writes it
- * (`{"measurements":[{…},{…}]}`, no spaces); null for any other text, which is then read whole.
- * The items themselves are not checked here: JSON.parse does that when an item is read.
+ * The records `text` (the payload after item 0) holds, each the same object as `previous`' record
+ * at its place when its text is the same; null when the text is not in the back end's form.
  */
-export function measurementItemTexts(text: string): string[] | null {
-  if (!text.startsWith(LIST_START) || !text.endsWith(LIST_END)) return null;
+function readRecords(text: string, previous: ReadRecords): ReadRecords | null {
+  if (text === LIST_END) return NO_RECORDS;
+  if (text.charCodeAt(0) !== COMMA || !text.endsWith(LIST_END)) return null;
   const listEnd = text.length - LIST_END.length;
-  const items: string[] = [];
-  let at = LIST_START.length;
-  if (at === listEnd) return items;
+  let ends: number[] = [];
+  let items: Measurement[] = [];
+  let at = 1;
+  // A new record comes last: when all of the previous records are still there, as they were,
+  // they are taken over at once.
+  const keptLength = previous.ends.at(-1) ?? 0;
+  const next = text.charCodeAt(keptLength);
+  if (keptLength > 0 && keptLength <= listEnd && (keptLength === listEnd || next === COMMA)) {
+    if (text.startsWith(previous.text.slice(0, keptLength))) {
+      ends = previous.ends.slice();
+      items = previous.items.slice();
+      if (keptLength === listEnd) return { text, ends, items };
+      at = keptLength + 1;
+    }
+  }
   for (;;) {
     if (text.charCodeAt(at) !== OPEN_BRACE) return null;
-    const end = objectEnd(text, at);
-    if (end < 0 || end > listEnd) return null;
-    items.push(text.slice(at, end));
-    if (end === listEnd) return items;
+    const i = items.length;
+    let end: number;
+    if (isPreviousRecord(text, at, previous, i)) {
+      end = at + (previous.ends[i] - recordStart(previous, i));
+      items.push(previous.items[i]);
+    } else {
+      end = objectEnd(text, at);
+      if (end < 0 || end > listEnd) return null;
+      items.push(JSON.parse(text.slice(at, end)) as Measurement);
+    }
+    ends.push(end);
+    if (end === listEnd) return { text, ends, items };
     if (text.charCodeAt(end) !== COMMA) return null;
     at = end + 1;
   }
 }
 
-/** One list as it was read: each item's text beside its object, and the text after item 0. */
-export interface ReadMeasurementList {
-  texts: string[];
-  items: Measurement[];
-  /** The payload's text from the end of item 0 on: the recorded items and the list's end. */
-  recordedText: string | null;
-}
-
-/** What a page has read before its first list. */
-export const NOTHING_READ: ReadMeasurementList = { texts: [], items: [], recordedText: null };
-
-/** Where item 0 of a list in the back end's form ends, or -1. */
-function firstItemEnd(text: string): number {
-  if (!text.startsWith(LIST_START) || text.charCodeAt(LIST_START.length) !== OPEN_BRACE) return -1;
-  return objectEnd(text, LIST_START.length);
-}
-
 /**
- * The list `text` holds, each item whose text equals `previous`'s item at the same place taken
- * from `previous` as the same object; null when the text is not in the back end's form. When only
- * item 0 changed, as with every new position, only item 0 is looked at.
+ * The list `text` holds, read against the list read before it (see above); null when the text is
+ * not in the back end's form (`{"measurements":[{…},{…}]}`, no spaces), which is then read whole.
+ * The items themselves are not checked here: JSON.parse does that when an item is read.
  */
 export function readMeasurementList(text: string, previous: ReadMeasurementList): ReadMeasurementList | null {
-  const firstEnd = firstItemEnd(text);
-  const recordedText = firstEnd > 0 ? text.slice(firstEnd) : null;
-  if (recordedText !== null && recordedText === previous.recordedText) {
-    const firstText = text.slice(LIST_START.length, firstEnd);
-    const first = firstText === previous.texts[0] ? previous.items[0] : (JSON.parse(firstText) as Measurement);
-    return { texts: [firstText, ...previous.texts.slice(1)], items: [first, ...previous.items.slice(1)], recordedText };
-  }
-  const texts = measurementItemTexts(text);
-  if (texts === null) return null;
-  const items = texts.map((itemText, i) => (itemText === previous.texts[i] ? previous.items[i] : (JSON.parse(itemText) as Measurement)));
-  return { texts, items, recordedText };
+  if (!text.startsWith(LIST_START) || !text.endsWith(LIST_END)) return null;
+  if (text.length === LIST_START.length + LIST_END.length) return NOTHING_READ;
+  if (text.charCodeAt(LIST_START.length) !== OPEN_BRACE) return null;
+  const firstEnd = objectEnd(text, LIST_START.length);
+  if (firstEnd < 0) return null;
+  const recordedText = text.slice(firstEnd);
+  // The same records: kept, with this payload's text, so that only one payload is ever held.
+  const records =
+    recordedText === previous.records.text ? { ...previous.records, text: recordedText } : readRecords(recordedText, previous.records);
+  if (records === null) return null;
+  const firstText = text.slice(LIST_START.length, firstEnd);
+  const first = firstText === previous.firstText ? previous.first : (JSON.parse(firstText) as Measurement);
+  return { firstText, first, records };
 }
