@@ -108,7 +108,8 @@ TEST(SimulatedStreaming, MotionSweepsEachAxisUpAndBackAtItsSpeed) {
 TEST(SimulatedStreaming, UnderMotionEveryStreamedLineCarriesThePositionOfItsMoment) {
   // The device's wall clock moves 10 ms at every reading, however fast the machine streams.
   std::atomic<int> readings{0};
-  device_sim::DeviceOptions options{device_sim::Kind::VornixV3};
+  device_sim::DeviceOptions options;
+  options.kind = device_sim::Kind::VornixV3;
   options.wall_clock = [&] {
     return std::chrono::system_clock::time_point(1s + 10ms * readings.fetch_add(1));
   };

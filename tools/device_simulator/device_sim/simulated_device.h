@@ -36,7 +36,7 @@ struct DeviceOptions {
   // runs late would.
   std::chrono::milliseconds answer_delay{0};
   // The wall clock that places a moving axis (set_motion); empty: the system's.
-  std::function<std::chrono::system_clock::time_point()> wall_clock;
+  std::function<std::chrono::system_clock::time_point()> wall_clock{};
 };
 
 struct ReceivedChunk {
