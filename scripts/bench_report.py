@@ -290,7 +290,8 @@ def camera(report, b):
 
 
 def pct(value):
-    return fmt(value, "%", 2)
+    # Two figures, but a whole number from a full core up.
+    return fmt(value, "%", 0 if value is not None and value >= 100 else 2)
 
 
 def within(value, goal):

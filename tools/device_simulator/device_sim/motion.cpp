@@ -15,8 +15,7 @@ double motion_position_mm(std::size_t axis, std::chrono::system_clock::time_poin
   double into_trip_us = std::fmod(static_cast<double>(us), round_trip_us);
   if (into_trip_us < 0) into_trip_us += round_trip_us;  // before the epoch
   const double travelled = into_trip_us / round_trip_us * round_trip_mm;
-  return travelled <= 2.0 * kMotionAmplitudeMm ? travelled - kMotionAmplitudeMm
-                                               : 3.0 * kMotionAmplitudeMm - travelled;
+  return travelled <= 2.0 * kMotionAmplitudeMm ? travelled - kMotionAmplitudeMm : 3.0 * kMotionAmplitudeMm - travelled;
 }
 
 }  // namespace device_sim
