@@ -512,17 +512,19 @@ def soak(program):
         time.sleep(min(SOAK_SAMPLE_S, SOAK_S - samples[-1][0]))
 
 
-def streaming_window(simulator, program, page):
-    """One window with the device streaming: processor time, the device's line rate and the page's
-    figures, taken together."""
+def streaming_window(simulator, program, page=None):
+    """One window with the device streaming: processor time, the device's line rate and, given the
+    page, its figures, taken together."""
     first = simulator.streamed()
     result = {}
     sampler = threading.Thread(target=lambda: result.update(sample=page.window()), daemon=True)
-    sampler.start()
+    if page:
+        sampler.start()
     case = cpu_window(program)
-    sampler.join(WINDOW_S + NO_ANSWER_S + 10.0)
     case["lines_per_second"] = (simulator.streamed() - first) / WINDOW_S
-    case.update(page_window_figures(result.get("sample")))
+    if page:
+        sampler.join(WINDOW_S + NO_ANSWER_S + 10.0)
+        case.update(page_window_figures(result.get("sample")))
     return case
 
 
@@ -602,7 +604,7 @@ def streaming_cases(results):
 
             simulator.command("stream 20")
             time.sleep(2.0)
-            results["slow_motion"] = streaming_window(simulator, program, page)
+            results["slow_motion"] = streaming_window(simulator, program)
             print(f"slow motion: {results['slow_motion']}", flush=True)
 
             simulator.command("stream 10")
