@@ -4,8 +4,9 @@
 # pauses), and writes one report. Figures only: nothing here passes or fails on a time.
 # Usage: scripts/bench-report.sh [build-dir] [report file]   (default artifacts/bench/report.md)
 # BENCH_STARTUP_RUNS sets the number of start-up runs (default 3; 0 leaves the start-up out).
-# BENCH_PAGE=0 leaves out the main page under a streaming device (tests/desktop/measure_main_page.py,
-# about 20 minutes, most of them the memory soak whose length BENCH_PAGE_SOAK_S sets, default 600).
+# BENCH_PAGE=0 leaves out the main page over a shift of measurements (tests/desktop/measure_main_page.py,
+# about 20 minutes, most of them the memory soak whose length BENCH_PAGE_SOAK_S sets, default 600 s;
+# with BENCH_PAGE_SOAK_S=60 about 10).
 # BENCH_BAD_LINES=0 leaves out the device that sends bad lines (tests/desktop/measure_bad_lines.py,
 # about 3 minutes).
 set -euo pipefail

@@ -46,15 +46,19 @@ CELL_CHANGE_LOCK_BUDGET_MS = 50
 # Before each start-up step, the pauses prescribed up to it (ms): the first wait, the timer beside
 # the database open, the finish step's wait, the timer beside the model load, the wait after the
 # camera server starts.
-# The main page's goals: with a device streaming 200 lines a second (0, 100 and 1,000 recorded
-# measurements) and quiet; the camera path's.
+# The main page's goals: with a device streaming 200 positions a second over a shift of recorded
+# measurements (1,000, 3,000 and 10,000) and quiet; the camera path's.
 FRAME_GAP_P99_GOAL_MS = 50
 CLICK_GOAL_MS = 150
-BACKEND_STREAMING_GOAL_PERCENT = {"0": 2.0, "1000": 5.0}
+PROGRAM_STREAMING_GOAL_PERCENT = 10.0
+WEB_STREAMING_GOAL_PERCENT = 25.0
+CROSSED_GOAL_MB_PER_S = 1.0
+READOUT_LAG_P95_GOAL_MS = 100
+RECORDING_COST_GOAL_RATIO = 2.0
 PAGE_SLOW_MOTION_GOAL_PERCENT = 25.0
 PAGE_IDLE_GOAL_PERCENT = 2.0
-RECORDING_GOAL_S = 10.0
 MEMORY_FLAT_GOAL_PERCENT = 10.0
+MEMORY_CLEARED_GOAL_PERCENT = 20.0
 APPLY_AXIS_POSITION_GOAL_US = 20.0
 ENCODE_GOAL_RATIO = 1.2
 CAMERA_PATH_GOAL_PERCENT = 20.0
@@ -286,7 +290,8 @@ def camera(report, b):
 
 
 def pct(value):
-    return fmt(value, "%", 2)
+    # Two figures, but a whole number from a full core up.
+    return fmt(value, "%", 0 if value is not None and value >= 100 else 2)
 
 
 def within(value, goal):
@@ -304,34 +309,110 @@ def measurement_file(report, path):
         return json.load(f)
 
 
+def three(case, key, unit="ms"):
+    """"median / p99 / max" (or p95) of one figure of a window."""
+    keys = {"frame_gap": ("median", "p99", "max"), "readout_lag": ("median", "p95", "max")}[key]
+    return " / ".join(fmt(case.get(f"{key}_{k}_ms"), unit, 0) for k in keys)
+
+
+def shift_rows(data):
+    rows = []
+    for recorded, row in sorted(data.get("shift", {}).get("rows", {}).items(), key=lambda item: int(item[0])):
+        for in_progress in ("none", "point"):
+            case = row.get(in_progress)
+            if not case:
+                continue
+            p99, click = case.get("frame_gap_p99_ms"), case.get("click_max_ms")
+            program, web = case.get("backend_cpu_percent"), case.get("web_cpu_percent")
+            crossed, lag = case.get("crossed_mb_per_s"), case.get("readout_lag_p95_ms")
+            clicks = (f"{fmt(case.get('click_median_ms'), 'ms', 0)} / {fmt(click, 'ms', 0)} "
+                      f"({case.get('clicks_answered', 0)} of {data.get('clicks', '?')})")
+            rows.append([f"{int(recorded):,}", "no" if in_progress == "none" else "a point",
+                         fmt(case.get("lines_per_second"), "lines/s", 0),
+                         three(case, "frame_gap"), within(p99, FRAME_GAP_P99_GOAL_MS),
+                         clicks if in_progress == "none" else "—",
+                         within(click, CLICK_GOAL_MS) if in_progress == "none" else "—",
+                         pct(program), within(program, PROGRAM_STREAMING_GOAL_PERCENT),
+                         pct(web), within(web, WEB_STREAMING_GOAL_PERCENT),
+                         fmt(crossed, "MB/s"), within(crossed, CROSSED_GOAL_MB_PER_S),
+                         three(case, "readout_lag"), within(lag, READOUT_LAG_P95_GOAL_MS),
+                         fmt(case.get("rss_mb"), "MiB", 0)])
+    return rows
+
+
+def growth_percent(first, value):
+    return 100.0 * (value - first) / first if first else math.nan
+
+
+def shift_figures(data, b):
+    rows = []
+    recording = data.get("shift", {}).get("recording", {})
+    cost = recording.get("cost", {})
+    first, last = cost.get("100", {}), cost.get("10000", {})
+    ratio = (last["median_of_ten_ms"] / first["median_of_ten_ms"]
+             if first.get("median_of_ten_ms") and last.get("median_of_ten_ms") else None)
+    rows.append(["recording one point through the page's bridge, the 100th → the 10,000th "
+                 "(median of the ten timed up to each; the point itself)",
+                 f"{fmt(first.get('median_of_ten_ms'), 'ms', 0)} → {fmt(last.get('median_of_ten_ms'), 'ms', 0)} "
+                 f"({fmt(first.get('ms'), 'ms', 0)} → {fmt(last.get('ms'), 'ms', 0)}), "
+                 f"{f'{ratio:.2f}×' if ratio else 'n/a'}",
+                 f"≤ {RECORDING_COST_GOAL_RATIO:g}×: {within(ratio, RECORDING_COST_GOAL_RATIO)}"])
+    rates = recording.get("rates", [])
+    if rates:
+        rows.append(["points a second, one after the other, at each count",
+                     ", ".join(f"{n:,}: {rate:.3g}" for n, rate in rates), "—"])
+    soak = data.get("soak")
+    if soak and soak.get("samples"):
+        first_mb, last_mb = soak["samples"][0][1], soak["samples"][-1][1]
+        peak = max(sample[1] for sample in soak["samples"])
+        growth = growth_percent(first_mb, peak)
+        rows.append([f"web process memory over {soak['seconds'] / 60:.3g} minutes streaming at 10,000 with a point "
+                     "in progress (resident: first → last, highest)",
+                     f"{first_mb:.0f} → {last_mb:.0f} MiB, highest {peak:.0f} MiB ({growth:+.3g} %)",
+                     f"flat within {MEMORY_FLAT_GOAL_PERCENT:g} %: {within(abs(growth), MEMORY_FLAT_GOAL_PERCENT)}"])
+    memory = data.get("shift", {}).get("memory")
+    if memory and memory.get("before_recording_mb"):
+        before, cleared = memory["before_recording_mb"], memory["cleared_mb"]
+        growth = growth_percent(before, cleared)
+        seconds = memory["cleared_samples"][-1][0]
+        rows.append([f"web process memory {seconds:.0f} s after the list was cleared, beside before the first "
+                     "point was recorded (resident)", f"{before:.0f} → {cleared:.0f} MiB ({growth:+.3g} %)",
+                     f"within {MEMORY_CLEARED_GOAL_PERCENT:g} %: {within(abs(growth), MEMORY_CLEARED_GOAL_PERCENT)}"])
+    apply = b.get("BM_ApplyAxisPosition/1000")
+    if apply:
+        us = per_item_us(apply)
+        rows.append(["`apply_axis_position` with 1,000 recorded (bench_position_pipeline)", fmt(us, "µs"),
+                     f"≤ {APPLY_AXIS_POSITION_GOAL_US:g} µs: {within(us, APPLY_AXIS_POSITION_GOAL_US)}"])
+    return rows
+
+
 def main_page(report, path, b):
-    report.section("Main page under a streaming device", "The real program under Xvfb with a simulated multiplexer "
-                   "streaming its three axes every 10 ms (`--stream-ms 10 --motion`; X and Y give positions, about "
-                   "200 a second, and two page messages each), a camera chosen but absent, and 0, 100 and 1,000 "
-                   "measurements recorded through the page. Frame gaps are the gaps between the page's animation "
-                   "frames over 10 s; a click is \"Point\" or \"Line\", timed from the click to the first frame "
-                   "after the panel changed; processor time is the program's process (the back end, GTK and the "
-                   "views' drawing beside it) and the web processes, in % of one core over 10 s.")
+    report.section("Main page over a shift of measurements", "The real program under Xvfb with a simulated "
+                   "multiplexer streaming its three axes every 10 ms (`--stream-ms 10 --motion`: every line at a new "
+                   "position; X and Y give positions, 200 a second, the third axis none), a camera chosen but absent, "
+                   "and 1,000, 3,000 and 10,000 measurements recorded through the page's bridge, each with nothing "
+                   "and with a point in progress. Each row is one 10 s window: the gaps between the page's animation "
+                   "frames; processor time of the program's process (the back end, GTK and the views' drawing "
+                   "beside it) and of the web processes, in % of one core; what crossed to the page (the bridge's "
+                   "count of UTF-16 code units, in millions a second; n/a while the bridge does not count it); "
+                   "how long before each frame the line of the X position it shows was sent (the simulator's "
+                   "motion is a known function of the wall clock). A click is \"Point\" with nothing in "
+                   "progress, timed from the click to the first frame after the panel changed. The points are "
+                   "recorded in bursts of the commands \"Point\" and \"Capture\" invoke, the last ten before "
+                   "each 100th and 1,000th one after the other and timed, then the next frame.")
     data = measurement_file(report, path)
     if data is None:
         return
-    rows = []
-    for recorded, case in sorted(data.get("streaming", {}).items(), key=lambda item: int(item[0])):
-        p99 = case.get("frame_gap_p99_ms")
-        click = case.get("click_max_ms")
-        backend_goal = BACKEND_STREAMING_GOAL_PERCENT.get(recorded)
-        rows.append([recorded, fmt(case.get("lines_per_second"), "lines/s", 0),
-                     f"{fmt(case.get('frame_gap_median_ms'), 'ms', 0)} / {fmt(p99, 'ms', 0)}",
-                     f"p99 ≤ {FRAME_GAP_P99_GOAL_MS} ms: {within(p99, FRAME_GAP_P99_GOAL_MS)}",
-                     f"{fmt(case.get('click_median_ms'), 'ms', 0)} / {fmt(click, 'ms', 0)} "
-                     f"({case.get('clicks_answered', 0)} of {data.get('clicks', '?')})",
-                     f"≤ {CLICK_GOAL_MS} ms: {within(click, CLICK_GOAL_MS)}",
-                     pct(case.get("backend_cpu_percent")),
-                     f"≤ {backend_goal:g} %: {within(case.get('backend_cpu_percent'), backend_goal)}" if backend_goal
-                     else "—",
-                     pct(case.get("web_cpu_percent")), fmt(case.get("rss_mb"), "MiB", 0)])
-    report.table(["recorded", "device", "frame gap median / p99", "goal", "click → panel, median / max", "goal",
-                  "back end", "goal", "web process", "web process memory"], rows)
+    report.table(["recorded", "in progress", "device", "frame gap median / p99 / max",
+                  f"p99 ≤ {FRAME_GAP_P99_GOAL_MS} ms", "click → panel, median / max", f"≤ {CLICK_GOAL_MS} ms",
+                  "program", f"≤ {PROGRAM_STREAMING_GOAL_PERCENT:g} %", "web process",
+                  f"≤ {WEB_STREAMING_GOAL_PERCENT:g} %", "to the page", f"≤ {CROSSED_GOAL_MB_PER_S:g} MB/s",
+                  "readout behind, median / p95 / max", f"p95 ≤ {READOUT_LAG_P95_GOAL_MS} ms",
+                  "web process memory"], shift_rows(data))
+    report.lines.append("")
+    report.table(["figure", "measured", "goal"], shift_figures(data, b))
+    for failure in data.get("failed", []):
+        report.lines.append(f"- not measured: {failure}")
     report.lines.append("")
 
     quiet = []
@@ -347,27 +428,6 @@ def main_page(report, path, b):
                       else "repaints nothing while it waits"])
     report.table(["quiet page", "device", "back end", "web process", "goal"], quiet)
     report.lines.append("")
-
-    others_rows = []
-    thousand = data.get("streaming", {}).get("1000", {})
-    recording = thousand.get("recording_s")
-    others_rows.append(["recording 1,000 points through the page (device quiet)", fmt(recording, "s"),
-                        f"≤ {RECORDING_GOAL_S:g} s: {within(recording, RECORDING_GOAL_S)}"])
-    soak = data.get("soak")
-    if soak and soak.get("samples"):
-        first, last = soak["samples"][0], soak["samples"][-1]
-        peak = max(sample[1] for sample in soak["samples"])
-        growth = 100.0 * (peak - first[1]) / first[1] if first[1] else math.nan
-        others_rows.append([f"web process memory over {soak['seconds'] / 60:.3g} minutes streaming at 1,000 "
-                            "(resident: first → last, highest)",
-                            f"{first[1]:.0f} → {last[1]:.0f} MiB, highest {peak:.0f} MiB ({growth:+.3g} %)",
-                            f"flat within {MEMORY_FLAT_GOAL_PERCENT:g} %: {within(abs(growth), MEMORY_FLAT_GOAL_PERCENT)}"])
-    apply = b.get("BM_ApplyAxisPosition/1000")
-    if apply:
-        us = per_item_us(apply)
-        others_rows.append(["`apply_axis_position` with 1,000 recorded (bench_position_pipeline)", fmt(us, "µs"),
-                            f"≤ {APPLY_AXIS_POSITION_GOAL_US:g} µs: {within(us, APPLY_AXIS_POSITION_GOAL_US)}"])
-    report.table(["figure", "measured", "goal"], others_rows)
 
     camera_case = data.get("camera")
     if camera_case:

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Measures the main page of the real program under Xvfb: a simulated multiplexer streaming its
-three axes every 10 ms (`--motion`: two of them give positions, about 200 lines and 400 page
-messages a second) with 0, 100 and 1,000 recorded measurements, beside the quiet cases.
+"""Measures the main page of the real program under Xvfb.
 
-For each case: the page's frame gaps (median and 99th percentile of the gaps between animation
-frames, 10 s), the time from a click on "Point" or "Line" to the changed panel (a frame after the
-card changed), the processor time of the back end (the program's process) and of the web
-processes, and the web processes' memory. The measurements are recorded through the page, by its
-"Capture" button, with the device quiet, and timed. At 1,000 the web processes' memory is sampled
-over a long stream (BENCH_PAGE_SOAK_S seconds, default 600).
+The shift of measurements: a simulated multiplexer streaming its three axes every 10 ms with
+`--motion` (every line at a new position; X and Y give positions, about 200 lines a second), and
+1,000, 3,000 and 10,000 measurements recorded, each with and without a point in progress. For each
+row, over one 10 s window: the page's frame gaps (median, 99th percentile, largest), the processor
+time of the program's process and of the web processes, what crossed to the page (the bridge's
+`receivedChars`, UTF-16 code units; null while the bridge does not count them), and how far the
+X readout is behind the device (the motion is a known function of the wall clock, and the page
+samples the readout's text at each animation frame with Date.now()). Without a point in progress:
+the time from a click on "Point" to the changed panel. The measurements are recorded through the
+page's bridge (a page script invoking the commands that "Point" and "Capture" invoke, one point
+after the other) with the device streaming; each point is timed, the rate reported every 1,000. At
+10,000 with a point in progress the web processes' memory is sampled over a long stream; then the
+list is cleared ("Reset and Clear Measurements") and the memory compared with that before the
+first point was recorded.
 
 The quiet cases: the first-administrator gate waiting on a fresh database; the page with the gate
 open (user management off) and nothing arriving; the device connected with the axes moving slowly
@@ -18,6 +24,9 @@ absent in every case but the camera's own (as on a station whose camera is unplu
 The camera case: a synthetic 1280x720 YUYV camera shown on the page, then with four more clients
 reading the stream: the back end's processor time and the frames each client gets.
 
+Environment:
+    BENCH_PAGE_SOAK_S  seconds of the memory soak at 10,000 recorded (default 600)
+
 Reports figures; asserts nothing about time. Usage:
     measure_main_page.py <tabulon binary> <JSON file>
 """
@@ -26,6 +35,7 @@ import contextlib
 import json
 import math
 import os
+import re
 import socket
 import statistics
 import sys
@@ -40,28 +50,94 @@ from support.program import CAMERA_PORT, Program, first_run_then_edit_database  
 from support.simulator import Simulator  # noqa: E402
 
 WINDOW_S = 10.0  # each processor-time and frame window
-CLICKS = 10
+CLICKS = 5
 SETTLE_S = 6.0  # the page shows the camera view 5 s after it loaded
 QUIET_PERCENT = 2.0  # a freshly loaded page has settled once its web process is this quiet…
 QUIET_WINDOW_S = 2.0  # …over a window this long
 QUIET_WAIT_S = 90.0
-RECORDED_STEPS = (0, 100, 1000)
+RECORDED_STEPS = (1000, 3000, 10000)
+# The points up to each of these are recorded in bursts, all but the last TIMED_POINTS of them,
+# which are recorded one after the other and timed.
+TIMED_AT = (100,) + tuple(range(1000, 10001, 1000))
+TIMED_POINTS = 10
+BURST_PAIRS = 100
+COST_AT = (100, 10000)  # the points whose recording cost is set beside each other
 SOAK_S = float(os.environ.get("BENCH_PAGE_SOAK_S", "600"))
-SOAK_SAMPLE_S = 30.0
+SOAK_SAMPLE_S = min(30.0, SOAK_S / 10.0)
+CLEARED_S = 15.0  # memory is sampled this long after the list is cleared
 NO_ANSWER_S = 120.0  # a page that does not answer a script within this long is reported as such
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# The simulator's X axis under --motion (tools/device_simulator/device_sim/motion.h): up from -25 mm
+# to 25 mm and back at 5 mm/s, as a function of the wall clock.
+MOTION_AMPLITUDE_MM = 25.0
+MOTION_SPEED_MM_PER_S = 5.0
+NEAR_TURN_MM = 24.0  # a readout this close to a turn may belong to either way: left out
 
-FRAMES_SCRIPT = """
+# Gives the page `window.__benchInvoke(cmd, payload)`: a command invoked through the page's bridge
+# (the message the bindings post) under an id far above the bindings' own; its reply, {ok, value},
+# is taken from the batches the shell hands the bridge, which goes on to handle them as ever.
+BRIDGE_SCRIPT = """
+if (!window.__benchInvoke) {
+  const bridge = window.__tabulonBridge;
+  const waiting = new Map();
+  let nextId = 4200000000;
+  const take = bridge.take;
+  bridge.take = function (texts, ...rest) {
+    for (const key of Object.keys(texts)) {
+      const text = texts[key];
+      if (typeof text !== "string" || !text.includes('"reply"')) continue;
+      let message = null;
+      try { message = JSON.parse(text); } catch (error) { continue; }
+      const settle = message && message.kind === "reply" ? waiting.get(message.id) : undefined;
+      if (settle) { waiting.delete(message.id); settle({ ok: message.ok, value: message.value }); }
+    }
+    return take.call(bridge, texts, ...rest);
+  };
+  window.__benchInvoke = (cmd, payload) => new Promise((resolve) => {
+    const id = nextId++;
+    waiting.set(id, resolve);
+    window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify({ kind: "invoke", id, cmd, payload }));
+  });
+}
+return true;
+"""
+
+INVOKE_SCRIPT = """
+const done = arguments[arguments.length - 1];
+window.__benchInvoke(arguments[0], arguments[1]).then(done);
+"""
+
+# One window: each animation frame's time, and the X readout's text beside the wall clock; what
+# crossed to the page meanwhile, when the bridge counts it.
+WINDOW_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const span = arguments[0];
+const bridge = window.__tabulonBridge;
+const crossed = () => (typeof bridge.receivedChars === "number" ? bridge.receivedChars : null);
 const times = [];
+const shown = [];
+const crossedBefore = crossed();
 let start = null;
 function frame(t) {
   if (start === null) start = t;
   times.push(t);
-  if (t - start < span) requestAnimationFrame(frame); else done(times);
+  const readout = document.querySelector("output[aria-label='X position']");
+  shown.push([Date.now(), readout ? readout.textContent : null]);
+  if (t - start < span) requestAnimationFrame(frame);
+  else done({ times, shown, crossedBefore, crossedAfter: crossed(), spanMs: t - start });
 }
 requestAnimationFrame(frame);
+"""
+
+# Waits until the panel shows nothing in progress (after a capture recorded it).
+NOTHING_IN_PROGRESS_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const idle = () => {
+  const card = document.querySelector("[data-region=measurement-panel] article[data-card=ongoing]");
+  return card !== null && card.querySelector("input") === null;
+};
+const look = () => { if (idle()) done(true); else requestAnimationFrame(look); };
+look();
 """
 
 # Clicks a measurement button and waits for the panel's card in progress to show that kind: the
@@ -88,33 +164,54 @@ observer.observe(panel, { childList: true, subtree: true, attributes: true, char
 button.click();
 """
 
-# Records points through the page until `target` cards are recorded: "Point", then "Capture", each
-# time waiting for the new card. Returns the milliseconds it took.
+# Records `count` points through the page's bridge, one after the other: the commands "Point" and
+# "Capture" invoke, then the next animation frame (the page has handled the list the capture
+# changed). The milliseconds of each point, and the refusal that stopped them, if any.
 RECORD_SCRIPT = """
 const done = arguments[arguments.length - 1];
-const target = arguments[0];
-const panel = document.querySelector("[data-region=measurement-panel]");
-const recorded = () => { const list = panel.querySelector("[data-slot=recorded-cards]"); return list ? Number(list.dataset.count) : 0; };
-const button = (root, label) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === label);
-const controls = document.querySelector("[data-region=measure-controls]");
-const start = performance.now();
-let waiting = null;
-const observer = new MutationObserver(() => { if (waiting) waiting(); });
-observer.observe(panel, { childList: true, subtree: true });
-const until = (test) => new Promise((resolve) => {
-  if (test()) { resolve(); return; }
-  waiting = () => { if (test()) { waiting = null; resolve(); } };
-});
+const count = arguments[0];
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 (async () => {
-  while (recorded() < target) {
-    const before = recorded();
-    button(controls, "Point").click();
-    await until(() => { const card = panel.querySelector("article[data-card=ongoing]"); return card && button(card, "Capture"); });
-    button(panel.querySelector("article[data-card=ongoing]"), "Capture").click();
-    await until(() => recorded() > before);
+  const times = [];
+  for (let i = 0; i < count; i += 1) {
+    const start = performance.now();
+    const started = await window.__benchInvoke("start_measure_point", {});
+    const captured = started.ok ? await window.__benchInvoke("add_point", { finishCompoundMeasure: false }) : started;
+    if (!captured.ok) { done({ times, refusal: String(captured.value) }); return; }
+    await frame();
+    times.push(performance.now() - start);
   }
-  observer.disconnect();
-  done(performance.now() - start);
+  done({ times, refusal: null });
+})();
+"""
+
+# Invokes "Point" and "Capture" `pairs` times without waiting between them, so the page handles one
+# list for many points. The commands run on several workers, so a capture may come before its
+# point (and record nothing) or a point replace the one before: at most `pairs` are recorded. The
+# number of refusals.
+BURST_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const calls = [];
+for (let i = 0; i < arguments[0]; i += 1) {
+  calls.push(window.__benchInvoke("start_measure_point", {}));
+  calls.push(window.__benchInvoke("add_point", { finishCompoundMeasure: false }));
+}
+Promise.all(calls).then((replies) => done(replies.filter((reply) => !reply.ok).length));
+"""
+
+# How many points are recorded: starts one and reads its name, "Point (n)" after n recorded points.
+COUNT_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+(async () => {
+  const started = await window.__benchInvoke("start_measure_point", {});
+  if (!started.ok) { done(null); return; }
+  await frame();
+  await frame();
+  const card = document.querySelector("[data-region=measurement-panel] article[data-card=ongoing]");
+  const name = card && card.querySelector("input");
+  const match = name && /^Point(?: \\((\\d+)\\))?$/.exec(name.value);
+  done(match ? Number(match[1] || 0) : null);
 })();
 """
 
@@ -265,19 +362,24 @@ class MeasuredPage:
         value = answer["value"].get("value")
         return None if isinstance(value, dict) and "error" in value else value
 
-    def frames(self):
-        times = self.run(FRAMES_SCRIPT, WINDOW_S * 1000.0)
-        if not times or len(times) < 2:
-            return {"frames": 0, "frame_gap_median_ms": None, "frame_gap_p99_ms": None}
-        gaps = [b - a for a, b in zip(times, times[1:])]
-        return {"frames": len(times), "frame_gap_median_ms": statistics.median(gaps),
-                "frame_gap_p99_ms": percentile(gaps, 99), "frame_gap_max_ms": max(gaps)}
+    def invoke(self, command, payload=None):
+        """A command invoked through the page's bridge: its reply {ok, value}, or None."""
+        return self.run(INVOKE_SCRIPT, command, payload or {}, timeout=60.0)
 
-    def clicks(self):
+    def window(self):
+        """The page's side of one window (WINDOW_SCRIPT), or None."""
+        return self.run(WINDOW_SCRIPT, WINDOW_S * 1000.0, timeout=WINDOW_S + NO_ANSWER_S)
+
+    def clicks_from_nothing_in_progress(self):
+        """Clicks "Point" with nothing in progress, each time recording the point afterwards (one
+        more record) to have nothing in progress again."""
         latencies = []
-        for i in range(CLICKS):
-            latency = self.run(CLICK_SCRIPT, "Point" if i % 2 == 0 else "Line", timeout=60.0)
-            if latency is None:
+        for _ in range(CLICKS):
+            if not self.run(NOTHING_IN_PROGRESS_SCRIPT, timeout=60.0):
+                break
+            latency = self.run(CLICK_SCRIPT, "Point", timeout=60.0)
+            captured = self.invoke("add_point", {"finishCompoundMeasure": False})
+            if latency is None or not captured or not captured.get("ok"):
                 break
             latencies.append(latency)
         if not latencies:
@@ -285,10 +387,69 @@ class MeasuredPage:
         return {"click_median_ms": statistics.median(latencies), "click_max_ms": max(latencies),
                 "clicks_answered": len(latencies)}
 
-    def record(self, target):
-        started = time.monotonic()
-        page_ms = self.run(RECORD_SCRIPT, target, timeout=max(NO_ANSWER_S, 10.0 * target))
-        return page_ms / 1000.0 if page_ms is not None else None, time.monotonic() - started
+    def record(self, count):
+        """Records `count` points (RECORD_SCRIPT): the milliseconds of each, and the refusal or
+        missing answer that stopped them early, if any."""
+        answer = self.run(RECORD_SCRIPT, count, timeout=max(NO_ANSWER_S, 1.0 * count))
+        if answer is None:
+            return [], "no answer from the page"
+        return answer["times"], answer["refusal"]
+
+
+def frame_figures(times):
+    if not times or len(times) < 2:
+        return {"frames": 0, "frame_gap_median_ms": None, "frame_gap_p99_ms": None, "frame_gap_max_ms": None}
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    return {"frames": len(times), "frame_gap_median_ms": statistics.median(gaps),
+            "frame_gap_p99_ms": percentile(gaps, 99), "frame_gap_max_ms": max(gaps)}
+
+
+def motion_sent_at_s(value_mm, rising, now_s):
+    """The latest moment (wall clock, s) not after `now_s`, give or take a rounded readout, at which
+    the simulator's X axis stood at `value_mm` on its way up (`rising`) or down."""
+    travelled = value_mm + MOTION_AMPLITUDE_MM if rising else 3.0 * MOTION_AMPLITUDE_MM - value_mm
+    into_trip = travelled / MOTION_SPEED_MM_PER_S
+    trip = 4.0 * MOTION_AMPLITUDE_MM / MOTION_SPEED_MM_PER_S
+    # A readout rounded up may seem to come from a moment just ahead: a little room for it.
+    return math.floor((now_s + 0.05 - into_trip) / trip) * trip + into_trip
+
+
+def readout_lags_ms(shown):
+    """For each frame, how long before it the line of the X position it shows was sent. The way the
+    axis moves is read from the readout itself: the last change before the frame."""
+    lags = []
+    last = None
+    rising = None
+    for at_ms, text in shown:
+        match = re.search(r"-?\d+(?:\.\d+)?", text or "")
+        if not match:
+            continue
+        value = float(match.group(0))
+        if last is not None and value != last:
+            rising = value > last
+        last = value
+        if rising is None or abs(value) > NEAR_TURN_MM:
+            continue
+        now_s = at_ms / 1000.0
+        lags.append(1000.0 * (now_s - motion_sent_at_s(value, rising, now_s)))
+    return lags
+
+
+def page_window_figures(sample):
+    """The page's figures of one window: frame gaps, the readout's lag, what crossed to the page."""
+    if not sample:
+        return dict(frame_figures(None), readout_samples=0, crossed_mb_per_s=None)
+    figures = frame_figures(sample["times"])
+    lags = readout_lags_ms(sample["shown"])
+    figures.update({"readout_samples": len(lags),
+                    "readout_lag_median_ms": statistics.median(lags) if lags else None,
+                    "readout_lag_p95_ms": percentile(lags, 95) if lags else None,
+                    "readout_lag_max_ms": max(lags) if lags else None})
+    before, after = sample.get("crossedBefore"), sample.get("crossedAfter")
+    figures["crossed_mb_per_s"] = ((after - before) / 1e6 / (sample["spanMs"] / 1000.0)
+                                   if isinstance(before, (int, float)) and isinstance(after, (int, float))
+                                   and sample.get("spanMs") else None)
+    return figures
 
 
 @contextlib.contextmanager
@@ -351,12 +512,84 @@ def soak(program):
         time.sleep(min(SOAK_SAMPLE_S, SOAK_S - samples[-1][0]))
 
 
-def streaming_window(simulator, program):
-    """Processor time and the device's line rate over one window."""
+def streaming_window(simulator, program, page=None):
+    """One window with the device streaming: processor time, the device's line rate and, given the
+    page, its figures, taken together."""
     first = simulator.streamed()
+    result = {}
+    sampler = threading.Thread(target=lambda: result.update(sample=page.window()), daemon=True)
+    if page:
+        sampler.start()
     case = cpu_window(program)
     case["lines_per_second"] = (simulator.streamed() - first) / WINDOW_S
+    if page:
+        sampler.join(WINDOW_S + NO_ANSWER_S + 10.0)
+        case.update(page_window_figures(result.get("sample")))
     return case
+
+
+class Shift:
+    """The recorded measurements of one run of the program, and what recording them cost."""
+
+    def __init__(self, page):
+        self.page = page
+        self.recorded = 0
+        self.point_ms = {}  # record number -> milliseconds, for the points recorded one by one
+        self.rates = []  # [records, points a second over the timed points up to there]
+        self.started = time.monotonic()
+
+    def record_until(self, target):
+        """Records points until `target` are recorded, the last TIMED_POINTS of them timed; False
+        when the page stopped."""
+        while self.recorded < target - TIMED_POINTS:
+            refused = self.page.run(BURST_SCRIPT, min(BURST_PAIRS, target - TIMED_POINTS - self.recorded))
+            counted = self.page.run(COUNT_SCRIPT)
+            if refused is None or counted is None or refused > 0:
+                print(f"recording stopped at {self.recorded}: {refused} refused, {counted} counted", flush=True)
+                return False
+            self.recorded = counted
+        times, refusal = self.page.record(target - self.recorded)
+        for ms in times:
+            self.recorded += 1
+            self.point_ms[self.recorded] = ms
+        if times:
+            self.rates.append([self.recorded, len(times) / (sum(times) / 1000.0)])
+            print(f"recorded {self.recorded}: {self.rates[-1][1]:.1f} points/s one after the other "
+                  f"({time.monotonic() - self.started:.0f} s so far)", flush=True)
+        if refusal is not None:
+            print(f"recording stopped at {self.recorded}: {refusal}", flush=True)
+            return False
+        return True
+
+    def captured(self, reply):
+        """Counts a point the measurement script recorded itself (a capture's `reply`)."""
+        if reply and reply.get("ok"):
+            self.recorded += 1
+
+    def figures(self):
+        costs = {}
+        for n in COST_AT:
+            around = [self.point_ms[k] for k in range(n - 9, n + 1) if k in self.point_ms]
+            costs[str(n)] = {"ms": self.point_ms.get(n), "median_of_ten_ms": statistics.median(around)
+                             if around else None}
+        return {"cost": costs, "rates": self.rates, "recorded": self.recorded,
+                "seconds": time.monotonic() - self.started}
+
+
+def clear_and_measure(program, page, before_mb):
+    """Clears the list as "Reset and Clear Measurements" does; the web processes' memory over the
+    next CLEARED_S beside `before_mb`, the figure before anything was recorded."""
+    page.invoke("reset_free_roam")
+    webs = web_processes(program.process.pid)
+    samples = []
+    started = time.monotonic()
+    while True:
+        elapsed = time.monotonic() - started
+        samples.append([elapsed, memory_mb(webs)["rss_mb"]])
+        if elapsed >= CLEARED_S:
+            break
+        time.sleep(CLEARED_S / 3.0)
+    return {"before_recording_mb": before_mb, "cleared_samples": samples, "cleared_mb": samples[-1][1]}
 
 
 def streaming_cases(results):
@@ -374,33 +607,36 @@ def streaming_cases(results):
             results["slow_motion"] = streaming_window(simulator, program)
             print(f"slow motion: {results['slow_motion']}", flush=True)
 
-            recording_s = 0.0
-            cases = {}
-            results["streaming"] = cases
-            for recorded in RECORDED_STEPS:
-                if recorded > 0:
-                    simulator.command("stream 0")
-                    time.sleep(0.5)
-                    page_s, wall_s = page.record(recorded)
-                    if page_s is None:
-                        cases[str(recorded)] = {"recording_s": None, "recording_wall_s": wall_s}
-                        print(f"recording {recorded}: no answer after {wall_s:.0f} s", flush=True)
-                        break
-                    recording_s += page_s
-                simulator.command("stream 10")
-                time.sleep(2.0)
-                case = streaming_window(simulator, program)
-                case.update(page.frames())
-                case.update(page.clicks())
-                if recorded > 0:
-                    case["recording_s"] = recording_s
-                cases[str(recorded)] = case
-                print(f"streaming, {recorded} recorded: {case}", flush=True)
-
-            if cases.get("1000", {}).get("frames"):
-                results["soak"] = soak(program)
-                samples = results["soak"]["samples"]
-                print(f"soak: {samples[0]} -> {samples[-1]}", flush=True)
+            simulator.command("stream 10")
+            page.driver.script(BRIDGE_SCRIPT)
+            time.sleep(2.0)
+            before_mb = memory_mb(web_processes(program.process.pid))["rss_mb"]
+            shift = Shift(page)
+            rows = {}
+            results["shift"] = {"rows": rows}
+            for target in sorted(set(TIMED_AT + RECORDED_STEPS)):
+                if not shift.record_until(target):
+                    break
+                if target not in RECORDED_STEPS:
+                    continue
+                # Nothing in progress, then a point in progress (started by the page's command).
+                row = {"none": streaming_window(simulator, program, page)}
+                started = page.invoke("start_measure_point")
+                if started and started.get("ok"):
+                    row["point"] = streaming_window(simulator, program, page)
+                rows[str(target)] = row
+                print(f"{target} recorded: {row}", flush=True)
+                if target == RECORDED_STEPS[-1]:
+                    results["soak"] = soak(program)
+                    samples = results["soak"]["samples"]
+                    print(f"soak: {samples[0]} -> {samples[-1]}", flush=True)
+                shift.captured(page.invoke("add_point", {"finishCompoundMeasure": False}))
+                row["none"].update(page.clicks_from_nothing_in_progress())
+                shift.recorded += row["none"]["clicks_answered"]
+            results["shift"]["recording"] = shift.figures()
+            results["shift"]["memory"] = clear_and_measure(program, page, before_mb)
+            print(f"recording: {results['shift']['recording']['cost']}, memory: {results['shift']['memory']}",
+                  flush=True)
 
 
 def camera_reader(stop, counts):

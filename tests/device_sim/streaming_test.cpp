@@ -1,12 +1,14 @@
 // A connected simulated device in use: streamed lines become positions in metres, queued commands
 // leave on the paced polls, faults come back as errors, and an unplugged device ends in an I/O
 // error. Waits are bounded; nothing here measures speed.
+#include <atomic>
 #include <future>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "orvek/devices/connection.h"
+#include "device_sim/motion.h"
 #include "orvek/devices/lunet_v3/association.h"
 #include "sim_fixture.h"
 
@@ -84,6 +86,52 @@ TEST(SimulatedStreaming, PacingSendsQueuedCommandsOnEveryTenthEmptyPoll) {
     EXPECT_TRUE(mux->wait_for_received(sent, 2s)) << "on poll " << due;
   }
   EXPECT_EQ(mux->received_bytes(), "r 1\nr 2\nr 3\nstat\n");
+}
+
+TEST(SimulatedStreaming, MotionSweepsEachAxisUpAndBackAtItsSpeed) {
+  using std::chrono::system_clock;
+  struct Case {
+    std::size_t axis;
+    std::chrono::milliseconds since_epoch;
+    double mm;
+  };
+  const Case cases[] = {
+      {0, 0ms, -25.0},      {0, 5000ms, 0.0},  {0, 10000ms, 25.0}, {0, 12500ms, 12.5},
+      {0, 20000ms, -25.0},  {1, 5000ms, 25.0}, {2, 2500ms, 12.5},  {0, -2500ms, -12.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << " at " << c.since_epoch.count() << " ms");
+    EXPECT_NEAR(device_sim::motion_position_mm(c.axis, system_clock::time_point(c.since_epoch)), c.mm, 1e-9);
+  }
+}
+
+TEST(SimulatedStreaming, UnderMotionEveryStreamedLineCarriesThePositionOfItsMoment) {
+  // The device's wall clock moves 10 ms at every reading, however fast the machine streams.
+  std::atomic<int> readings{0};
+  device_sim::DeviceOptions options;
+  options.kind = device_sim::Kind::VornixV3;
+  options.wall_clock = [&] {
+    return std::chrono::system_clock::time_point(1s + 10ms * readings.fetch_add(1));
+  };
+  auto created = device_sim::SimulatedDevice::create(std::move(options));
+  ASSERT_TRUE(created) << created.error();
+  device_sim::SimulatedDevice& device = **created;
+  DeviceConnection connection = connect(device);
+  device.set_motion(true);
+  device.stream(20ms, {0});
+  std::vector<double> seen;
+  poll_until(connection, [&](const LineResult& r) {
+    const Position* p = r ? position_of(*r) : nullptr;
+    if (p && p->axis_index == 0) seen.push_back(p->metres);
+    return seen.size() == 3;
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    // From -20 mm up, at 5 mm/s: 0.05 mm for each reading between the two lines.
+    EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_LT(seen[i], 0.0);
+  }
+  EXPECT_GE(seen.front(), -0.020);
 }
 
 TEST(SimulatedStreaming, APositionRequestIsAnsweredWithThePosition) {

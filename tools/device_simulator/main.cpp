@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -33,7 +32,9 @@ Options:
                      57600 or 115200; default 9600
   --firmware TEXT    the firmware version it reports; default by kind
   --stream-ms N      send every axis's position line each N milliseconds; default off
-  --motion           move the axes slowly (otherwise they stay at 0)
+  --motion           sweep the axes between -25 and 25 mm (5, 10 and 15 mm/s), every line at
+                     where the axis stands on the wall clock as it is sent (otherwise they stay
+                     at 0, or where pos puts them)
   --link PATH        also make PATH a symbolic link to the terminal (replaces a link, never a file)
   --log              print every byte the program writes, with its time
   --help             this text
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
 
   ::signal(SIGINT, on_signal);
   ::signal(SIGTERM, on_signal);
+  device.set_motion(options.motion);
   if (options.stream_ms > 0) device.stream(std::chrono::milliseconds(options.stream_ms));
 
   const auto start = std::chrono::steady_clock::now();
@@ -235,12 +237,6 @@ int main(int argc, char** argv) {
           running = handle_input(device, input.substr(0, end));
           input.erase(0, end + 1);
         }
-      }
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (options.motion) {
-      for (std::size_t axis = 0; axis < 3; ++axis) {
-        device.set_position(axis, 25.0 * std::sin(seconds * 0.3 * static_cast<double>(axis + 1)));
       }
     }
     if (options.log) {

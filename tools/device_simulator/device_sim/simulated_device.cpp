@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device_sim/motion.h"
+
 namespace device_sim {
 namespace {
 
@@ -94,6 +96,7 @@ SimulatedDevice::SimulatedDevice(DeviceOptions options, int master, int slave, i
       baud_(options.baud),
       answer_delay_(options.answer_delay),
       path_(std::move(path)),
+      wall_clock_(options.wall_clock ? std::move(options.wall_clock) : [] { return std::chrono::system_clock::now(); }),
       master_(master),
       slave_(slave),
       wake_(wake),
@@ -146,6 +149,7 @@ void SimulatedDevice::run() {
         const auto now = Clock::now();
         if (now >= next_tick_) {
           for (std::size_t axis : stream_axes_) {
+            move_axes_locked();
             if (write_locked(protocol_->position_line(axis))) ++streamed_lines_;
           }
           next_tick_ = std::max(next_tick_ + stream_period_, now);
@@ -202,6 +206,7 @@ void SimulatedDevice::handle_command(const std::string& command, char terminator
   const std::string_view word = std::string_view(command).substr(0, command.find(' '));
   if (ignored_.find(word) != ignored_.end()) return;
   if (protocol_->settings.echo) write_locked(command + terminator);
+  move_axes_locked();
   for (const std::string& reply : protocol_->answer(command)) write_locked(reply);
 }
 
@@ -331,6 +336,19 @@ DeviceSettings SimulatedDevice::settings() const {
 void SimulatedDevice::set_position(std::size_t axis, double millimetres) {
   std::lock_guard lock(mutex_);
   if (axis < protocol_->settings.axes.size()) protocol_->settings.axes[axis].position_mm = millimetres;
+}
+
+void SimulatedDevice::set_motion(bool on) {
+  std::lock_guard lock(mutex_);
+  motion_ = on;
+}
+
+void SimulatedDevice::move_axes_locked() {
+  if (!motion_) return;
+  const auto now = wall_clock_();
+  for (std::size_t axis = 0; axis < protocol_->settings.axes.size(); ++axis) {
+    protocol_->settings.axes[axis].position_mm = motion_position_mm(axis, now);
+  }
 }
 
 void SimulatedDevice::stream(std::chrono::microseconds period, std::vector<std::size_t> axes) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,8 @@ struct DeviceOptions {
   // How long the device takes to answer what it is sent, as a device thread that a busy machine
   // runs late would.
   std::chrono::milliseconds answer_delay{0};
+  // The wall clock that places a moving axis (set_motion); empty: the system's.
+  std::function<std::chrono::system_clock::time_point()> wall_clock{};
 };
 
 struct ReceivedChunk {
@@ -60,6 +63,9 @@ class SimulatedDevice {
     change(protocol_->settings);
   }
   void set_position(std::size_t axis, double millimetres);
+  // While on, every position line the device sends (streamed or asked for) carries where the axis
+  // stands at that moment of the wall clock (device_sim/motion.h), instead of the set position.
+  void set_motion(bool on);
 
   // Sends every listed axis's position line (all axes when empty) each `period`; zero stops.
   void stream(std::chrono::microseconds period, std::vector<std::size_t> axes = {});
@@ -115,12 +121,14 @@ class SimulatedDevice {
   int write_flood_locked();
   bool flooding_locked() const { return !flood_jobs_.empty() || !flood_out_.empty(); }
   std::uint32_t current_baud_locked() const;
+  void move_axes_locked();  // to where the motion has them now, when it is on
   void stop_thread();
 
   const Kind kind_;
   const std::uint32_t baud_;
   const std::chrono::milliseconds answer_delay_;
   const std::string path_;
+  const std::function<std::chrono::system_clock::time_point()> wall_clock_;
   int master_;
   int slave_;  // held so the terminal stays and its settings can be read
   int wake_;   // eventfd that wakes the thread
@@ -134,6 +142,7 @@ class SimulatedDevice {
   std::size_t bytes_taken_ = 0;
   std::size_t bytes_sent_ = 0;
   bool silent_ = false;
+  bool motion_ = false;
   std::set<std::string, std::less<>> ignored_;
   std::chrono::microseconds stream_period_{0};
   std::vector<std::size_t> stream_axes_;
