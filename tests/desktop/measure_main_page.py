@@ -10,8 +10,9 @@ time of the program's process and of the web processes, what crossed to the page
 X readout is behind the device (the motion is a known function of the wall clock, and the page
 samples the readout's text at each animation frame with Date.now()). Without a point in progress:
 the time from a click on "Point" to the changed panel. The measurements are recorded through the
-page's bridge (a page script invoking the commands that "Point" and "Capture" invoke, one point
-after the other) with the device streaming; each point is timed, the rate reported every 1,000. At
+page's bridge (a page script invoking the commands that "Point" and "Capture" invoke) with the
+device streaming: in bursts, and the last few before the 100th and before every 1,000th one after
+the other, each timed, which gives the cost of a point as the list grows. At
 10,000 with a point in progress the web processes' memory is sampled over a long stream; then the
 list is cleared ("Reset and Clear Measurements") and the memory compared with that before the
 first point was recorded.
