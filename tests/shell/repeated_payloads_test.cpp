@@ -85,6 +85,22 @@ TEST(RepeatedPayloads, WhatIsNotKeptCrossesWhole) {
   }
 }
 
+TEST(RepeatedPayloads, TheVeryTextKeptCrossesAsNothingChanged) {
+  const SharedJson list = shared(std::string(3000, 'a') + "°𝔸" + std::string(3000, 'b'));
+  RepeatedPayloads repeated;
+  repeated.carry("1 x", list);
+  const CarriedPayload again = repeated.carry("1 x", list);
+  ASSERT_TRUE(again.change);
+  EXPECT_EQ(again.change->head, 6003u);
+  EXPECT_EQ(again.change->tail, 0u);
+  EXPECT_EQ(rebuilt_payload(*list, *again.change), *list);
+  // What it keeps then is counted right for the change after it.
+  const CarriedPayload changed = repeated.carry("1 x", shared(std::string(3000, 'a') + "°𝔸" + std::string(3000, 'c')));
+  ASSERT_TRUE(changed.change);
+  EXPECT_EQ(changed.change->head, 3003u);
+  EXPECT_EQ(changed.change->tail, 0u);
+}
+
 TEST(RepeatedPayloads, AForgottenPageOrAListenerBeyondTheLimitGetsItsNextPayloadWhole) {
   const std::string big(5000, 'a');
   RepeatedPayloads repeated;
@@ -102,6 +118,16 @@ TEST(RepeatedPayloads, Utf16LengthsCountSurrogatePairs) {
   EXPECT_EQ(utf16_length("a°"), 2u);
   EXPECT_EQ(utf16_length("€"), 1u);
   EXPECT_EQ(utf16_length("𝔸"), 2u);
+  // Counted eight bytes at a time: characters across every place of a word, against a count of
+  // one character at a time ("a°€𝔸" is 1 + 1 + 1 + 2 units).
+  std::string mixed;
+  for (int i = 0; i < 101; ++i) mixed += "a°€𝔸";
+  for (std::size_t start = 0; start < 10; ++start) {
+    const std::string_view text = std::string_view(mixed).substr(start * 10);  // whole groups of 10 bytes
+    EXPECT_EQ(utf16_length(text), 5 * (101 - start));
+    EXPECT_EQ(utf16_length(text.substr(0, text.size() - 4)), 5 * (101 - start) - 2) << "without the last 𝔸";
+    EXPECT_EQ(utf16_length(text.substr(0, text.size() - 7)), 5 * (101 - start) - 3) << "nor the € before it";
+  }
   EXPECT_EQ(rebuilt_payload("a𝔸b", PayloadChange{1, 3, 1, "c"}), std::optional<std::string>("a𝔸cb"));
   EXPECT_EQ(rebuilt_payload("ab", PayloadChange{1, 2, 1, "c"}), std::nullopt);  // more kept than there is
 }

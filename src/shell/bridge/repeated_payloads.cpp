@@ -1,6 +1,7 @@
 #include "shell/bridge/repeated_payloads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -36,15 +37,37 @@ std::size_t shared_tail(std::string_view a, std::string_view b, std::size_t most
 }  // namespace
 
 std::size_t utf16_length(std::string_view utf8) {
-  std::size_t units = 0;
   // Each character's first byte counts one unit; a four-byte one (beyond the basic plane) is a
-  // surrogate pair.
-  for (const char byte : utf8) {
-    const auto c = static_cast<unsigned char>(byte);
-    units += static_cast<std::size_t>((c & 0xC0) != 0x80) + static_cast<std::size_t>(c >= 0xF0);
+  // surrogate pair. Counted eight bytes at a time: a list of ten thousand measurements is a
+  // megabyte.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t continuing = 0;
+  std::size_t four_byte_leads = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= utf8.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, utf8.data() + at, 8);
+    // 10xxxxxx: bit 7 set, bit 6 clear; 11110xxx: bits 7 to 4 set.
+    continuing += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    four_byte_leads += static_cast<std::size_t>(std::popcount(word & (word << 1) & (word << 2) & (word << 3) & kHighBits));
   }
-  return units;
+  for (; at < utf8.size(); ++at) {
+    const auto c = static_cast<unsigned char>(utf8[at]);
+    continuing += static_cast<std::size_t>((c & 0xC0) == 0x80);
+    four_byte_leads += static_cast<std::size_t>(c >= 0xF0);
+  }
+  return utf8.size() - continuing + four_byte_leads;
 }
+
+namespace {
+
+// The code units of `text`'s first `bytes`, counted over the shorter side of the cut.
+std::size_t units_before(std::string_view text, std::size_t bytes, std::size_t text_units) {
+  if (bytes <= text.size() / 2) return utf16_length(text.substr(0, bytes));
+  return text_units - utf16_length(text.substr(bytes));
+}
+
+}  // namespace
 
 CarriedPayload RepeatedPayloads::carry(const std::string& listener, const SharedJson& payload) {
   if (listener.empty() || !payload) return {};
@@ -60,8 +83,14 @@ CarriedPayload RepeatedPayloads::carry(const std::string& listener, const Shared
 
   CarriedPayload carried;
   carried.keep = ++last_number_ == 0 ? ++last_number_ : last_number_;
-  if (found != kept_.end()) {
+  std::size_t units = 0;
+  if (found != kept_.end() && found->second.text == payload) {
+    // The very text kept: the list handed out again while nothing in it changed.
+    carried.change = PayloadChange{found->second.number, static_cast<std::uint32_t>(found->second.units), 0, {}};
+    units = found->second.units;
+  } else if (found != kept_.end()) {
     const std::string_view base = *found->second.text;
+    const std::size_t base_units = found->second.units;
     std::size_t head = shared_head(base, text);
     while (head > 0 && ((head < base.size() && continues_a_character(base[head])) ||
                         (head < text.size() && continues_a_character(text[head])))) {
@@ -74,19 +103,24 @@ CarriedPayload RepeatedPayloads::carry(const std::string& listener, const Shared
     const std::string_view middle = text.substr(head, text.size() - head - tail);
     // Worth it when most of the payload is kept; the rest must be whole characters on its own.
     if (head + tail >= text.size() / 2 && base::is_valid_utf8(middle)) {
-      carried.change = PayloadChange{found->second.number, static_cast<std::uint32_t>(utf16_length(base.substr(0, head))),
-                                     static_cast<std::uint32_t>(utf16_length(base.substr(base.size() - tail))),
-                                     std::string(middle)};
+      const std::size_t head_units = units_before(base, head, base_units);
+      const std::size_t tail_units = base_units - units_before(base, base.size() - tail, base_units);
+      carried.change = PayloadChange{found->second.number, static_cast<std::uint32_t>(head_units),
+                                     static_cast<std::uint32_t>(tail_units), std::string(middle)};
+      units = head_units + utf16_length(middle) + tail_units;
     }
   }
-  if (!carried.change && !base::is_valid_utf8(text)) {
-    if (found != kept_.end()) kept_.erase(found);
-    return {};
+  if (!carried.change) {
+    if (!base::is_valid_utf8(text)) {
+      if (found != kept_.end()) kept_.erase(found);
+      return {};
+    }
+    units = utf16_length(text);
   }
   if (found != kept_.end()) {
-    found->second = Kept{carried.keep, payload};
+    found->second = Kept{carried.keep, payload, units};
   } else {
-    kept_.emplace(listener, Kept{carried.keep, payload});
+    kept_.emplace(listener, Kept{carried.keep, payload, units});
   }
   return carried;
 }

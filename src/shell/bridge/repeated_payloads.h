@@ -56,6 +56,7 @@ class RepeatedPayloads {
   struct Kept {
     std::uint32_t number = 0;
     SharedJson text;
+    std::size_t units = 0;  // its length in UTF-16 code units
   };
   std::map<std::string, Kept, std::less<>> kept_;
   std::uint32_t last_number_ = 0;
