@@ -69,8 +69,8 @@ const writes = [
 const send = (k, j) => post(Object.assign({kind: 'invoke', id: base + k * chain + j}, writes[k](j)));
 const bridge = window.__tabulonBridge;
 const take = bridge.take.bind(bridge);
-bridge.take = (texts, payloads) => {
-  const taken = take(texts, payloads);
+bridge.take = (texts, ...rest) => {
+  const taken = take(texts, ...rest);
   for (let i = 0; String(i) in texts; i++) {
     const m = JSON.parse(texts[String(i)]);
     if (m.kind !== 'reply' || m.id < base || m.id >= base + writes.length * chain) continue;
@@ -320,8 +320,8 @@ HOLD_PAGE = """
 const bridge = window.__tabulonBridge;
 const take = bridge.take;
 const held = [];
-bridge.take = (texts, payloads) => {
-  const answered = take(texts, payloads);
+bridge.take = (texts, ...rest) => {
+  const answered = take(texts, ...rest);
   return new Promise((resolve) => held.push(() => answered.then(resolve)));
 };
 window.__tabulonHeld = () => held.length;

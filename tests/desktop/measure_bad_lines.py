@@ -56,14 +56,14 @@ const id = 4200000000 + Math.floor(Math.random() * 1000000);
 const bridge = window.__tabulonBridge;
 const take = bridge.take;
 const start = performance.now();
-bridge.take = (texts, payloads) => {
+bridge.take = (texts, ...rest) => {
   for (let i = 0; String(i) in texts; i++) {
     if (texts[String(i)].includes('"kind":"reply"') && JSON.parse(texts[String(i)]).id === id) {
       bridge.take = take;
       done(performance.now() - start);
     }
   }
-  return take(texts, payloads);
+  return take(texts, ...rest);
 };
 window.webkit.messageHandlers.tabulon.postMessage(JSON.stringify(
   {kind: 'invoke', id, cmd: 'plugin:app|version', payload: {}}));
