@@ -463,6 +463,9 @@ describe("ten thousand recorded cards", () => {
 
     // Every card has its place: the list scrolls as far as if all were drawn, and wherever it
     // stops, a card is there. Each place shows the card that belongs there, in order.
+    // The box of the groups before the drawn ones stays one element as they change: WebKit keeps
+    // what it shows in place by an element's top, and a box that moved down under the view
+    // scrolled it back to the list's start.
     const shown: number[] = [];
     for (const at of [0.9, 0.35, 0.6]) {
       await scroller(page).evaluate((e, share) => (e.scrollTop = e.scrollHeight * share), at);
@@ -470,6 +473,14 @@ describe("ten thousand recorded cards", () => {
       const id = (await cardInView(page))!;
       shown.push(indexOf(id));
       expect(await recordedCards(page).count()).toBeLessThan(200);
+      if (shown.length === 1) {
+        await scroller(page).evaluate(
+          (e, query) => ((e.querySelector(query) as (Element & { firstBox?: boolean }) | null)!.firstBox = true),
+          "[data-slot=cards-not-drawn]",
+        );
+      } else {
+        expect(await scroller(page).evaluate((e, query) => (e.querySelector(query) as (Element & { firstBox?: boolean }) | null)?.firstBox, "[data-slot=cards-not-drawn]")).toBe(true);
+      }
     }
     expect(shown[0]).toBeGreaterThan(COUNT * 0.8);
     expect(shown[1]).toBeGreaterThan(COUNT * 0.25);

@@ -181,7 +181,10 @@ export const RecordedCards = memo(function RecordedCards({ recorded, display, ac
     if (g > next) {
       let height = heights.gapPx * (g - next - 1);
       for (let skipped = next; skipped < g; skipped += 1) height += heights.height(skipped, recorded);
-      children.push(<div key={`empty-before-${g}`} data-slot="cards-not-drawn" style={{ height }} />);
+      // Keyed by the group it follows, so that a box keeps its top as the groups after it change:
+      // the web view keeps what it shows in place by an element's top, and a box that moved
+      // under it would scroll the view away.
+      children.push(<div key={`empty-after-${next - 1}`} data-slot="cards-not-drawn" style={{ height }} />);
     }
     children.push(
       // Keyed by place: group g always holds the cards from g × CARDS_PER_GROUP on.
