@@ -37,13 +37,18 @@ class Simulator:
         self.command(f"pos 1 {x}")
         self.command(f"pos 2 {y}")
 
+    def _ask(self, text, answer):
+        """Sends the command `text` and reads the simulator's one-line answer, which must match the
+        pattern `answer`; the match."""
+        self.command(text)
+        line = self.process.stdout.readline()
+        match = re.fullmatch(answer + r"\n", line)
+        assert match, f"the simulator answered {line!r} to {text}"
+        return match
+
     def streamed(self):
         """How many position lines the terminal has taken so far."""
-        self.command("count")
-        line = self.process.stdout.readline()
-        match = re.fullmatch(r"streamed (\d+)\n", line)
-        assert match, f"the simulator answered {line!r} to count"
-        return int(match.group(1))
+        return int(self._ask("count", r"streamed (\d+)").group(1))
 
     def flood(self, kind, count, bytes_per_second=0):
         """Sends `count` bad lines of `kind` (unrecognized, bad-number, not-utf8, random, too-long),
@@ -52,10 +57,7 @@ class Simulator:
 
     def flooded(self):
         """(the flood lines the terminal has taken so far, whether the flood is over)."""
-        self.command("flooded")
-        line = self.process.stdout.readline()
-        match = re.fullmatch(r"flooded (\d+)( done)?\n", line)
-        assert match, f"the simulator answered {line!r} to flooded"
+        match = self._ask("flooded", r"flooded (\d+)( done)?")
         return int(match.group(1)), match.group(2) is not None
 
     def stop(self):
