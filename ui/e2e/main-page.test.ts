@@ -248,6 +248,17 @@ async function showCamera(page: Page, backEnd: BackEnd, overlay: typeof OVERLAY,
   await pass(page, 5000);
   await picture(page).waitFor();
   await expect.poll(() => picture(page).evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(640);
+  // The reticle takes the picture's size from a resize observer, which runs at a later rendering
+  // step than the one that laid the loaded picture out.
+  if (overlay.generatedSourceEnabled) {
+    await expect
+      .poll(() =>
+        page
+          .locator("canvas[data-layer=reticle]")
+          .evaluate((canvas: HTMLCanvasElement) => canvas.height > 0 && canvas.height === canvas.clientHeight && canvas.width === canvas.clientWidth),
+      )
+      .toBe(true);
+  }
 }
 
 describe("camera view", () => {
