@@ -1,11 +1,6 @@
 #include "base/utf8.h"
 
 namespace base {
-namespace {
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
 
 std::optional<Utf8Error> check_utf8(std::string_view bytes) {
   const std::size_t size = bytes.size();
@@ -36,7 +31,7 @@ std::optional<Utf8Error> check_utf8(std::string_view bytes) {
     for (std::size_t k = 1; k < width; ++k) {
       if (i + k >= size) return Utf8Error{i, std::nullopt};
       const auto byte = static_cast<unsigned char>(bytes[i + k]);
-      const bool ok = k == 1 ? (byte >= second_min && byte <= second_max) : is_continuation(byte);
+      const bool ok = k == 1 ? (byte >= second_min && byte <= second_max) : is_utf8_continuation(bytes[i + k]);
       if (!ok) return Utf8Error{i, k};
     }
     i += width;

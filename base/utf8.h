@@ -20,4 +20,8 @@ std::optional<Utf8Error> check_utf8(std::string_view bytes);
 
 inline bool is_valid_utf8(std::string_view bytes) { return !check_utf8(bytes).has_value(); }
 
+// Whether `byte` continues a character (10xxxxxx) rather than starting one: a text cut just before
+// such a byte splits a character.
+constexpr bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace base

@@ -1,5 +1,7 @@
 #include "model/users/user_name.h"
 
+#include "base/utf8.h"
+
 namespace tabulon::model {
 
 UsernameFault username_fault(std::string_view name) {
@@ -11,8 +13,7 @@ UsernameFault username_fault(std::string_view name) {
     if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
       return UsernameFault::ControlCharacter;
     }
-    const bool continues_a_character = (byte & 0xC0) == 0x80;
-    if (!continues_a_character && ++characters > kLongestUsername) return UsernameFault::TooLong;
+    if (!base::is_utf8_continuation(name[i]) && ++characters > kLongestUsername) return UsernameFault::TooLong;
   }
   return UsernameFault::None;
 }
@@ -20,8 +21,9 @@ UsernameFault username_fault(std::string_view name) {
 std::string shown_username(std::string_view name) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const bool continues_a_character = (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80;
-    if (!continues_a_character && ++characters > kLongestUsername) return std::string(name.substr(0, i)) + "…";
+    if (!base::is_utf8_continuation(name[i]) && ++characters > kLongestUsername) {
+      return std::string(name.substr(0, i)) + "…";
+    }
   }
   return std::string(name);
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/utf8.h"
+
 namespace tabulon::log {
 namespace {
 
@@ -38,7 +40,7 @@ bool needs_quotes(std::string_view value) {
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && base::is_utf8_continuation(text[end])) --end;
   return text.substr(0, end);
 }
 

@@ -10,7 +10,10 @@
 namespace tabulon::shell::bridge {
 namespace {
 
-bool continues_a_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+// Whether cutting `text` before its byte `at` would split a character.
+bool splits_a_character(std::string_view text, std::size_t at) {
+  return at < text.size() && base::is_utf8_continuation(text[at]);
+}
 
 // Bytes two texts share from their start, compared a block at a time.
 std::size_t shared_head(std::string_view a, std::string_view b) {
@@ -92,12 +95,9 @@ CarriedPayload RepeatedPayloads::carry(const std::string& listener, const Shared
     const std::string_view base = *found->second.text;
     const std::size_t base_units = found->second.units;
     std::size_t head = shared_head(base, text);
-    while (head > 0 && ((head < base.size() && continues_a_character(base[head])) ||
-                        (head < text.size() && continues_a_character(text[head])))) {
-      --head;
-    }
+    while (head > 0 && (splits_a_character(base, head) || splits_a_character(text, head))) --head;
     std::size_t tail = shared_tail(base, text, std::min(base.size(), text.size()) - head);
-    while (tail > 0 && (continues_a_character(base[base.size() - tail]) || continues_a_character(text[text.size() - tail]))) {
+    while (tail > 0 && (splits_a_character(base, base.size() - tail) || splits_a_character(text, text.size() - tail))) {
       --tail;
     }
     const std::string_view middle = text.substr(head, text.size() - head - tail);
