@@ -37,10 +37,20 @@ endfunction()
 # process start costs more than most cases (a sanitized program's far more). A program whose cases
 # mostly wait on devices or timers runs as SHARDS parts side by side. GoogleTest's own report names
 # every case that failed.
+#
+# Each runs with a home folder of its own in the build tree and without the desktop's displays: what
+# a test writes under HOME (GTK's settings, a documents folder) stays in the build, and a test that
+# shows a window does it on an X server of its own (OWN_DISPLAY), never on the desktop it was
+# started from.
 function(tabulon_add_gtest name)
-  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "SHARDS" "" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
+  endif()
+  set(command ${name} --gtest_brief=1)
+  if(ARG_OWN_DISPLAY)
+    set(command ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/desktop/run_suites.py --with-display
+        $<TARGET_FILE:${name}> --gtest_brief=1)
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
@@ -48,9 +58,12 @@ function(tabulon_add_gtest name)
     if(ARG_SHARDS GREATER 1)
       set(test_name "${name}/${shard}")
     endif()
-    add_test(NAME ${test_name} COMMAND ${name} --gtest_brief=1)
+    set(home "${PROJECT_BINARY_DIR}/test-homes/${test_name}")
+    file(MAKE_DIRECTORY "${home}")
+    add_test(NAME ${test_name} COMMAND ${command})
     # The time-out only ends a hang; a loaded machine may take many times the usual.
     set_tests_properties(${test_name} PROPERTIES TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};HOME=${home};${TABULON_TEST_ENVIRONMENT}"
+      ENVIRONMENT_MODIFICATION "${TABULON_TEST_ENVIRONMENT_UNSET}")
   endforeach()
 endfunction()

@@ -7,7 +7,9 @@
 # After the normal build, the sanitizer build and then its tests run as one chain beside the normal
 # build's checks: most of those tests wait on windows, pages and devices rather than compute, so they
 # fill the time the compiler leaves, and the chain's own tests (which wait too) start as soon as its
-# build is done. clang-tidy, which only computes, comes last and gives way to the chain. The desktop tests are split
+# build is done. Three priorities keep the machine fair to the tests: every test runs at the normal
+# one, the sanitizer build below it, and clang-tidy, which only computes and comes last, below both.
+# No phase starts more compile jobs or test workers than there are cores. The desktop tests are split
 # between the builds: the normal build runs the program's own tests and the operator's journeys, the
 # sanitizer build the faults, the hostile page messages and the soak.
 set -euo pipefail
@@ -55,7 +57,16 @@ summary() {
 }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# The system libraries' own leaks (caches kept for the process's life) are suppressed by name there;
+# the unit tests get the same file from CTest.
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/system-leaks.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The tests make the displays they need: none of them may show a window on the desktop this was
+# started from.
+unset DISPLAY WAYLAND_DISPLAY
+# What the home folder holds before the run: the run must leave it as it was (checked at the end).
+home_before="$logs/home-before.txt"
+python3 "$root/scripts/home_check.py" snapshot "$home_before"
 
 # What the rest cannot do without comes first, so that a machine without it fails in seconds.
 phase "packages" "$root/scripts/install-deps.sh" || { summary; exit 1; }
@@ -77,13 +88,15 @@ normal_checks() {
     phase "desktop tests" "$root/scripts/test-desktop.sh" "$root/build" || status=1
   TABULON_UI_BUILT="$root/build/ui-dist" \
     phase "page tests" "$root/ui/test.sh" "$root/build/generated/bindings.ts" || status=1
-  phase "lint" nice -n 10 "$root/scripts/lint.sh" "$root/build" || status=1
+  phase "lint" nice -n 19 "$root/scripts/lint.sh" "$root/build" || status=1
   return $status
 }
 
+# The sanitizer build compiles below the tests' priority: it takes what the tests beside it leave, and
+# never delays a test's start (the page tests' workers have a fixed minute to start).
 sanitizer_chain() {
-  quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" "$batch" -DTABULON_SANITIZE=ON \
-    -DTABULON_BENCH=OFF || return 1
+  quiet_phase "sanitizer build" nice -n 10 "$root/scripts/build.sh" "$root/build-asan" "$batch" \
+    -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF || return 1
   local status=0
   quiet_phase "unit tests (sanitizer)" ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
   TABULON_DESKTOP_SUITES="fault_test.py soak_test.py desktop_test.py:hostile" \
@@ -103,5 +116,6 @@ for name in "sanitizer build" "unit tests (sanitizer)" "desktop tests (sanitizer
   echo "== $name (it ran beside the checks above; its output is in $log)"
   if grep -q "^$name|[0-9]*|passed$" "$phases"; then tail -n 3 "$log"; else cat "$log"; fi
 done
+phase "home left alone" python3 "$root/scripts/home_check.py" compare "$home_before" || status=1
 summary || status=1
 exit $status

@@ -12,8 +12,12 @@ const expect = { poll: { timeout: 30_000 } };
 export default defineConfig({
   plugins: [react()],
   test: {
-    // The browser tests mostly wait on Chromium, so more files run at once than there are cores.
-    maxWorkers: Math.max(3, availableParallelism()),
+    // Each test file starts a worker process of its own, and Vitest gives a worker a fixed minute to
+    // answer its start, whatever the machine's load; no option lengthens it. The main process
+    // serves every worker's module loads, so each worker more slows the others' starts. At most
+    // four at once, and never more than there are cores: the test command runs the sanitizer build
+    // beside these tests, and a machine's own load comes on top.
+    maxWorkers: Math.min(4, availableParallelism()),
     projects: [
       {
         extends: true,

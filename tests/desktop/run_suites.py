@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Runs the tests of desktop test files side by side, each test on an X display and a D-Bus
-session of its own, and where the machine allows it in a network namespace of its own: the
-program's camera server has a fixed address (127.0.0.1:9000), and a loopback interface per test
-lets every test have it. A display of its own also keeps one test's programs from leaving the X
+"""Runs the tests of desktop test files side by side, each test on an X display, a D-Bus session
+and a home folder of its own, and where the machine allows it in a network namespace of its own:
+the program's camera server has a fixed address (127.0.0.1:9000), and a loopback interface per
+test lets every test have it. A display of its own also keeps one test's programs from leaving the X
 server in a state that the next test's program cannot start on.
 
 Each test's output is kept apart and printed whole when it ends. Exit status 1 when a test failed
 or could not start. Usage:
     run_suites.py <tabulon binary> <artifacts folder> <file[:name-filter]>...
-TABULON_DESKTOP_JOBS sets how many tests run at once (default: half the processors, at least 3);
+TABULON_DESKTOP_JOBS sets how many tests run at once (default: half the processors, at least 3 and
+at most all of them);
 TABULON_DESKTOP_SERIAL=1 runs them one after the other.
 """
 
@@ -34,15 +35,31 @@ def namespaces_available():
         return False
 
 
+def test_environment(display, home):
+    """The environment of one test: its own X display and home folder, and none of the desktop's
+    (a Wayland display would take GTK's windows to the desktop the tests were started from)."""
+    env = dict(os.environ, DISPLAY=display, HOME=home)
+    for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    return env
+
+
 def with_display(command):
-    """Runs `command` with an X server and a D-Bus session of its own."""
+    """Runs `command` with an X server, a D-Bus session and a home folder of its own."""
     try:
-        with OwnDisplay() as display:
+        with OwnDisplay() as display, tempfile.TemporaryDirectory(prefix="tabulon-home-") as home:
             return subprocess.run(["dbus-run-session", "--", *command],
-                                  env=dict(os.environ, DISPLAY=display.name)).returncode
+                                  env=test_environment(display.name, home)).returncode
     except AssertionError as e:
         print(f"run_suites: {e}", flush=True)
         return 1
+
+
+def default_jobs():
+    """Half the processors this process may run on, at least 3 (the tests mostly wait on windows and
+    devices), and never more than there are: the test command runs other phases beside these."""
+    cores = len(os.sched_getaffinity(0))
+    return min(cores, max(3, cores // 2))
 
 
 def file_command(binary, artifacts, entry):
@@ -92,7 +109,7 @@ def main(argv):
         print("run_suites: no test matches", flush=True)
         return 1
     isolated = namespaces_available()
-    jobs = int(os.environ.get("TABULON_DESKTOP_JOBS") or max(3, (os.cpu_count() or 2) // 2))
+    jobs = int(os.environ.get("TABULON_DESKTOP_JOBS") or default_jobs())
     if os.environ.get("TABULON_DESKTOP_SERIAL") == "1" or not isolated:
         jobs = 1
     if not isolated:

@@ -16,7 +16,8 @@ class Folders:
         self.share = os.path.join(self.root, "share")
         self.data = os.path.join(self.root, "data")
         self.probe = os.path.join(self.root, "probe")
-        for folder in (self.cache, self.share, os.path.join(self.root, "config"), self.probe):
+        for folder in (self.cache, self.share, os.path.join(self.root, "config"), os.path.join(self.root, "own-home"),
+                       self.probe):
             os.makedirs(folder)
         runtime = os.path.join(self.root, "runtime")
         os.makedirs(runtime, mode=0o700)
@@ -32,7 +33,9 @@ class Folders:
     def env(self, **extra):
         """The test run's environment with these folders, and `extra` over it."""
         env = dict(os.environ)
+        # A home of its own too: what the program or WebKit writes under HOME stays in the test.
         env.update(
+            HOME=os.path.join(self.root, "own-home"),
             XDG_CACHE_HOME=self.cache,
             XDG_DATA_HOME=self.share,
             XDG_CONFIG_HOME=os.path.join(self.root, "config"),

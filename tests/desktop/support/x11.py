@@ -128,36 +128,45 @@ class OwnDisplay:
     The test runner gives each test one (run_suites.py); a test that kills a program and starts the
     next can give each program one too.
 
-    The server picks a free display number itself and reports it. It never resets: a test's program
-    is often killed, and a client that connects while the server resets after its last client has
-    gone can be left unread for good. It takes no lock files: the number is free when the server
-    can take its socket in this network namespace, and lock files, shared by every namespace, would
-    make servers started at the same moment in different namespaces refuse each other's number."""
+    Its number is one that no desktop takes by default: a desktop's own server is :0 (a second
+    session :1, a forwarded one from :10), and a server of ours that took the first free number
+    from :0 up would sit next to it, or, in a network namespace of its own, replace the socket file
+    of the desktop's own display. So the numbers tried start high, at a place that depends on the
+    process, and go up from there. The server reports when it is ready. It never resets: a test's
+    program is often killed, and a client that connects while the server resets after its last
+    client has gone can be left unread for good. It takes no lock files: the number is free when
+    the server can take its socket in this network namespace, and lock files, shared by every
+    namespace, would make servers started at the same moment in different namespaces refuse each
+    other's number."""
 
-    # Servers started at the same moment can still collide on a number's socket file, and the one
-    # that loses ends: it is started again.
-    ATTEMPTS = 5
+    # Far above the numbers desktops, remote sessions and xvfb-run (:99) take by default.
+    FIRST = 200
+    SPREAD = 4000
+    # A number another server holds makes this one end at once: the next is tried.
+    ATTEMPTS = 50
 
-    def __init__(self):
+    def __init__(self, screen="1920x1080x24"):
+        self.screen = screen
         errors = ""
-        for _ in range(self.ATTEMPTS):
-            number, errors = self._start()
+        first = self.FIRST + (os.getpid() * 7) % self.SPREAD
+        for attempt in range(self.ATTEMPTS):
+            number, errors = self._start(first + attempt)
             if number:
                 self.name = f":{number}"
                 return
         raise AssertionError(f"Xvfb did not start; it said: {errors.strip()[-2000:]}")
 
-    def _start(self):
+    def _start(self, number):
         read_end, write_end = os.pipe()
         with tempfile.TemporaryFile() as errors:
-            self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                                            "-nolisten", "tcp", "-noreset", "-nolock"], pass_fds=(write_end,),
-                                           stdout=subprocess.DEVNULL, stderr=errors)
+            self.server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                                            self.screen, "-nolisten", "tcp", "-noreset", "-nolock"],
+                                           pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=errors)
             os.close(write_end)
             with os.fdopen(read_end) as reported:
-                number = reported.readline().strip()
-            if number:
-                return number, ""
+                reported_number = reported.readline().strip()
+            if reported_number:
+                return reported_number, ""
             self.stop()
             errors.seek(0)
             return None, errors.read().decode(errors="replace")

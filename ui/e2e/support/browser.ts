@@ -2,7 +2,8 @@
 // machine without network, and a page fixture that records everything a page must never do: load
 // from outside its own origin, miss a file, break its security policy or throw; where screenshots
 // go, and the page's palette as its style sheet resolves it.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
@@ -11,11 +12,15 @@ import { BackEnd } from "./scripted-back-end";
 
 export const CHROMIUM = "/usr/bin/chromium";
 
-export function launchChromium(): Promise<Browser> {
-  // Playwright starts every launch with a fresh, empty user-data-dir of its own.
-  return chromium.launch({
+export async function launchChromium(): Promise<Browser> {
+  // Playwright starts every launch with a fresh, empty user-data-dir of its own, but Chromium still
+  // keeps its crash reports and caches under the home's settings and cache folders: a home of its
+  // own keeps them out of the user's, and goes with the browser.
+  const home = mkdtempSync(join(tmpdir(), "tabulon-chromium-home-"));
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") },
     args: [
       "--no-sandbox",
       "--disable-gpu",
@@ -26,6 +31,8 @@ export function launchChromium(): Promise<Browser> {
       "--disable-sync",
     ],
   });
+  browser.on("disconnected", () => rmSync(home, { recursive: true, force: true }));
+  return browser;
 }
 
 export interface PageProblems {
