@@ -127,6 +127,21 @@ TEST(HardwareTurn, ALongLineCostsTheLogItsFirstBytesAndItsLengthAndReachesThePag
   EXPECT_EQ(h.last("hardware-error")["message"], line);
 }
 
+TEST(HardwareTurn, ALineWithAPositionBeyondAnyTableIsAFaultAndMovesNothing) {
+  TurnHarness h;
+  h.link->push_read("-1.5,MM,1\r\n");
+  ASSERT_TRUE(run_hardware_turn(*h.task));
+  for (const char* value : {"1e308", "-1e308", "1.2e29", "1000000.001"}) {
+    SCOPED_TRACE(value);
+    h.link->push_read(std::string(value) + ",MM,1\r\n");
+    ASSERT_TRUE(run_hardware_turn(*h.task));
+    EXPECT_EQ(h.last("hardware-error"),
+              wire::Json::parse(R"({"type":"unparsedHardwareMessage","error":"Position out of range"})"));
+    EXPECT_NEAR(h.model_state->lock()->linear_positions[0].value_or(0), -0.0015, 1e-12);
+  }
+  EXPECT_EQ(h.count_of("position-updated"), 1);
+}
+
 TEST(HardwareTurn, WaitingRequestsGoBeforeTheLinesOfAStreamingDevice) {
   TurnHarness h;
   std::string burst;
