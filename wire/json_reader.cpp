@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/excerpt.h"
+
 namespace wire {
 
 std::string describe_float(double value) {
@@ -28,7 +30,7 @@ std::string describe_value(const Json& value) {
     case Json::value_t::number_unsigned:
       return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case Json::value_t::number_float: return "floating point `" + describe_float(value.get<double>()) + "`";
-    case Json::value_t::string: return "string \"" + value.get<std::string>() + "\"";
+    case Json::value_t::string: return "string \"" + base::excerpt(value.get_ref<const std::string&>()) + "\"";
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "unit value";
@@ -82,8 +84,8 @@ std::string one_of(std::span<const std::string_view> names) {
 }
 
 std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
-  if (expected.empty()) return "unknown variant `" + std::string(variant) + "`, there are no variants";
-  return "unknown variant `" + std::string(variant) + "`, expected " + one_of(expected);
+  if (expected.empty()) return "unknown variant `" + base::excerpt(variant) + "`, there are no variants";
+  return "unknown variant `" + base::excerpt(variant) + "`, expected " + one_of(expected);
 }
 
 ReadResult<bool> read_bool(const Json& value) {

@@ -1,6 +1,8 @@
 // Readers for JSON values that arrive from the pages or from files, with the JSON decoder's
 // standard error texts ("invalid type: string \"25\", expected f64", "missing field `x`", …).
 // Values are parsed with nlohmann::json; the texts here are what a page sees inside an argument error.
+// A text the value brought (a string, a variant's name) is quoted as base::excerpt cuts it, so a
+// refusal stays short however long the value was: string "abc…[1048576 bytes]".
 #pragma once
 
 #include <cstdint>

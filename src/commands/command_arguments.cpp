@@ -1,11 +1,13 @@
 #include "commands/command_arguments.h"
 
+#include "base/excerpt.h"
 #include "model/linear_scale.h"
 
 namespace tabulon::commands {
 
 std::string command_not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  // The name is the page's, of any length: the refusal quotes it cut.
+  return "Command " + base::excerpt(command) + " not found";
 }
 
 std::string missing_key_text(std::string_view command, std::string_view key) {

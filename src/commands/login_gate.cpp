@@ -4,15 +4,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "model/users/user_name.h"
+#include "base/excerpt.h"
 #include "platform/log/log.h"
 
 namespace tabulon::commands {
 namespace {
 
+// A log-in may name anyone, at any length: the records quote the name as base::excerpt cuts it.
 void tell_unchecked(std::string_view username, std::size_t count) {
   log::warn(kUsersTarget, "log-in attempts answered without a check",
-            {{"user", std::string(username)}, {"attempts", std::to_string(count)}});
+            {{"user", base::excerpt(username)}, {"attempts", std::to_string(count)}});
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ void LoginGate::unknown_user(std::string_view username) {
     count = unknown_.failed(now());
   }
   if (count == 0) return;
-  log::Fields fields{{"user", model::shown_username(username)}};
+  log::Fields fields{{"user", base::excerpt(username)}};
   if (count > 1) fields.push_back({"attempts", std::to_string(count)});
   log::warn(kUsersTarget, "log-in failed: no such user", std::move(fields));
 }

@@ -7,6 +7,7 @@
 
 #include "application_db/settings_store.h"
 #include "application_db/user_store.h"
+#include "base/excerpt.h"
 #include "commands/command_task.h"
 #include "commands/file_command_support.h"
 #include "commands/login_gate.h"
@@ -100,7 +101,7 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
   }
   if (check == model::PasswordCheck::Mismatch || entry->password != attempt.stored) {
     end_attempt(false);
-    log::warn(kUsersTarget, "log-in failed: wrong password", {{"user", attempt.username}});
+    log::warn(kUsersTarget, "log-in failed: wrong password", {{"user", base::excerpt(attempt.username)}});
     return messages::UserLoginResult::PasswordIncorrect;
   }
   end_attempt(true);

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "base/excerpt.h"
+
 namespace tabulon::config {
 namespace {
 
@@ -73,7 +75,7 @@ wire::Expected<void, std::string> PermissionTable::check(std::string_view operat
       if (any_matches(g.window_patterns, window_label) || any_matches(g.webview_patterns, webview_label)) return {};
     }
   }
-  return wire::unexpected("Command " + std::string(operation) + " not allowed by ACL");
+  return wire::unexpected("Command " + base::excerpt(operation) + " not allowed by ACL");
 }
 
 const PermissionTable& window_permissions() {

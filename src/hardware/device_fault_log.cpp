@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/excerpt.h"
 #include "platform/log/log.h"
 
 namespace tabulon::hardware {
@@ -42,7 +43,7 @@ void DeviceFaultLog::record(DeviceFault fault, std::string_view detail) {
   if (detail.empty()) return log::emit(record.level, kHardwareTarget, record.name);
   std::string message(record.name);
   message += ' ';
-  message += detail;
+  message += base::excerpt(detail);
   log::emit(record.level, kHardwareTarget, message);
 }
 

@@ -25,7 +25,8 @@ class DeviceFaultLog {
 
   explicit DeviceFaultLog(log::RepeatLimit::Settings settings, Clock clock = std::chrono::steady_clock::now);
 
-  // The fault's record (its name, then a blank and `detail` when there is one), or its count.
+  // The fault's record (its name, then a blank and `detail` when there is one, cut as
+  // base::excerpt cuts it: a device's line may be as long as the line reader takes), or its count.
   void record(DeviceFault fault, std::string_view detail = {});
   // Tells the count of every interval that has ended.
   void tell_ended();

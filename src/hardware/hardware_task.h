@@ -29,9 +29,10 @@ struct TaskTimings {
 };
 
 // The device faults' log records: of each kind at most 10 in 10 s, the rest counted. A device that
-// floods the program adds at most 60 records and 6 counts a minute of each kind to the log (under
-// 70 kB even with the longest lines), while one that misbehaves now and then has every fault
-// written, and the first records of each interval show what the device sends.
+// floods the program adds at most 60 records and 6 counts a minute of each kind to the log (some
+// 13 kB, whatever the lines' length: a record quotes a line's first bytes and its length), while
+// one that misbehaves now and then has every fault written, and the first records of each interval
+// show what the device sends.
 inline constexpr log::RepeatLimit::Settings kDeviceFaultLogLimit{10, std::chrono::seconds(10)};
 
 struct HardwareTaskState {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/excerpt.h"
 #include "messages/event_list.h"
 
 namespace tabulon::messages {
@@ -68,7 +69,8 @@ void set_fatal_end(FatalEnd end) { g_fatal_end.store(end); }
 std::string EmitError::display() const {
   switch (kind) {
     case Kind::IllegalName:
-      return "illegal event name `" + detail +
+      // The name may be a page's, of any length.
+      return "illegal event name `" + base::excerpt(detail) +
              "`: only letters, digits, `-`, `/`, `:` and `_` are allowed";
     case Kind::Serialisation:
       return "failed to serialise the event payload: " + detail;

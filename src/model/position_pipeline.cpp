@@ -1,11 +1,29 @@
 #include "model/position_pipeline.h"
 
+#include <cmath>
+
 #include "model/model_events.h"
 #include "model/nonlinear_lookup.h"
 #include "model/skew/skew_transform.h"
+#include "orvek/devices/settings.h"
 
 namespace tabulon::model {
 namespace {
+
+// A stage's result is a position only where a table could be: a reading is, but a correction
+// may be of any size (a stored scale from an older version, an offset typed in, a calibration cell
+// whose edge has no length) and overflow or lose its number. What lies beyond is no position: its
+// slot stays empty, as for a reading outside the calibrated part, so no measurement or record is
+// ever taken from it.
+bool on_a_table(double metres) { return std::fabs(metres) <= orvek::devices::kPositionLimitMetres; }  // not NaN
+
+std::optional<double> kept_on_a_table(double metres) {
+  return on_a_table(metres) ? std::optional<double>(metres) : std::nullopt;
+}
+
+std::optional<PositionPair> kept_on_a_table(std::optional<PositionPair> pair) {
+  return pair && on_a_table(pair->first) && on_a_table(pair->second) ? pair : std::nullopt;
+}
 
 std::optional<PositionPair> linear_pair(const Model& model) {
   const auto& [x, y] = model.linear_positions;
@@ -29,19 +47,19 @@ void apply_axis_position(Model& model, const AppHandle& app, std::size_t axis, d
   const double linear = reading * config.scale + config.offset;
   // An angle gage's axis is shifted by its datum alone; it takes no further stage and no event.
   if (config.angle_gage_pivot_distance) return;
-  model.linear_positions[axis] = linear;
+  model.linear_positions[axis] = kept_on_a_table(linear);
 
   const std::optional<PositionPair> pair = linear_pair(model);
   model.nonlinear_position.reset();
   if (model.nonlinear_correction_enabled && model.nonlinear_calibration && pair) {
-    model.nonlinear_position = nonlinear_correct(*model.nonlinear_calibration, *pair);
+    model.nonlinear_position = kept_on_a_table(nonlinear_correct(*model.nonlinear_calibration, *pair));
   }
 
   if (model.skew_correction_enabled) {
     const std::optional<PositionPair> input = model.nonlinear_correction_enabled ? model.nonlinear_position : pair;
     const SkewSetup& skew = model.skew_setup;
     if (skew.origin_x && skew.origin_y && input) {
-      model.skew_position = apply_skew_transform(skew, *input);
+      model.skew_position = kept_on_a_table(apply_skew_transform(skew, *input));
     } else {
       model.skew_position.reset();
     }

@@ -11,7 +11,9 @@
 namespace tabulon::model {
 
 // One reading (metres) for axis 0 (X) or 1 (Y). Other axes, and Y in x-only operation, are ignored
-// without an event; an axis with an angle-gage pivot distance only stores its raw reading.
+// without an event; an axis with an angle-gage pivot distance only stores its raw reading. A
+// corrected position farther than orvek::devices::kPositionLimitMetres from zero, or not a number,
+// leaves its slot empty.
 void apply_axis_position(Model& model, const AppHandle& app, std::size_t axis, double reading);
 
 // Clears the readings (Y held at 0.0 in x-only operation), then sends the position and the list.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/debug_text.h"
+#include "base/excerpt.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 
@@ -36,6 +37,22 @@ TEST(Utf8, TellsWhereDecodingStopped) {
   EXPECT_EQ(base::check_utf8("\xed\xa0\x80"), (base::Utf8Error{0, 1}));          // surrogate
   EXPECT_EQ(base::check_utf8("\xf4\x90\x80\x80"), (base::Utf8Error{0, 1}));      // above U+10FFFF
   EXPECT_FALSE(base::is_valid_utf8("\xe2\x82"));
+}
+
+TEST(Excerpt, KeepsAShortTextAndCutsALongOneWhereACharacterEndsWithItsLength) {
+  const std::string letters(base::kExcerptBytes, 'a');
+  // A three-byte character across the limit: kept whole before it, never split.
+  const std::string across = std::string(base::kExcerptBytes - 1, 'b') + "\xe2\x82\xac" + "tail";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"Inches1Dp", "Inches1Dp"},
+      {letters, letters},
+      {letters + "a", letters + "\xe2\x80\xa6[65 bytes]"},
+      {std::string(1 << 20, 'x'), std::string(base::kExcerptBytes, 'x') + "\xe2\x80\xa6[1048576 bytes]"},
+      {across, std::string(base::kExcerptBytes - 1, 'b') + "\xe2\x80\xa6[" + std::to_string(across.size()) + " bytes]"},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(base::excerpt(text), quoted) << text.size();
+  EXPECT_EQ(base::excerpt("abcdef", 3), "abc\xe2\x80\xa6[6 bytes]");
 }
 
 }  // namespace

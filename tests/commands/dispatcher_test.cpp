@@ -208,6 +208,34 @@ TEST_F(DispatcherTest, RecordReadersRefuseWithTheirOwnMessage) {
       << config;
 }
 
+TEST_F(DispatcherTest, ARefusalQuotesALongValueByItsFirstBytesAndItsLength) {
+  // A page may send a value of any size; the refusal keeps its text and repeats only the start.
+  const std::string huge(1 << 20, 'x');
+  const std::string quoted = std::string(64, 'x') + "\u2026[1048576 bytes]";
+  const std::string units =
+      "`, expected one of `inches1Dp`, `inches2Dp`, `inches3Dp`, `millimeters1Dp`, `millimeters2Dp`";
+  struct Case {
+    const char* command;
+    wire::Json payload;
+    std::string rejection;
+  };
+  const Case cases[] = {
+      {"set_units", {{"units", huge}},
+       "invalid args `units` for command `set_units`: unknown variant `" + quoted + units},
+      {"set_units", {{"units", {{huge, nullptr}}}},
+       "invalid args `units` for command `set_units`: unknown variant `" + quoted + units},
+      {"stop_task", {{"id", huge}}, "invalid args `id` for command `stop_task`: invalid type: string \"" + quoted +
+                                        "\", expected u32"},
+      {"poll_available_ports", {{"onRefresh", "__CHANNEL__:" + huge}, {"onError", "__CHANNEL__:2"}},
+       "invalid args `onRefresh` for command `poll_available_ports`: invalid value: string \"__CHANNEL__:" +
+           std::string(52, 'x') + "\u2026[1048588 bytes]\", expected a channel reference `__CHANNEL__:<id>`"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rejection_text(call(c.command, InvokePayload(c.payload))), c.rejection) << c.command;
+  }
+  EXPECT_EQ(command_not_found_text(huge), "Command " + quoted + " not found");
+}
+
 TEST(ArgumentCheck, AcceptsWellFormedCalls) {
   struct Case {
     const char* command;

@@ -403,12 +403,13 @@ TEST(LogIn, GuessedNamesAreLoggedCutAndCountedNotOneLineEach) {
   Station station;
   station.seed({{kAda, 'a'}});
   warnings.take();
-  // 63 letters, a two-byte letter and a long tail, in UTF-8 as the page sends it.
+  // 63 letters, a two-byte letter across the 64th byte and a long tail, in UTF-8 as the page sends it.
   const std::string long_name = std::string(63, 'n') + "\xc3\xa9" + std::string(100 * 1024, 'z');
   for (int i = 0; i < 200; ++i) ASSERT_EQ(station.log_in(long_name, 'x'), "\"UserNotFound\"") << i;
-  // The first is told at once, with the name cut after its 64th character; the rest wait a second.
+  // The first is told at once, with the name's first bytes up to the letter it would split and its
+  // length; the rest wait a second.
   EXPECT_EQ(warnings.take(), std::vector<std::string>{"log-in failed: no such user user=" + std::string(63, 'n') +
-                                                      "\xc3\xa9\xe2\x80\xa6"});
+                                                      "\xe2\x80\xa6[102465 bytes]"});
   station.login_.advance(std::chrono::seconds(1));
   EXPECT_EQ(station.log_in("nobody", 'x'), "\"UserNotFound\"");
   EXPECT_EQ(warnings.take(), std::vector<std::string>{"log-in failed: no such user user=nobody attempts=200"});

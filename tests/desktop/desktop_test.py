@@ -29,6 +29,7 @@ from support.simulator import Simulator  # noqa: E402
 from support.suite import WAIT, wait_for  # noqa: E402
 from support.x11 import X11  # noqa: E402
 
+MEBIBYTE = 1 << 20
 LINE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) ")
 COLOURED_FIRST_LINE = re.compile(
     r'^\x1b\[2m\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z\x1b\[0m \x1b\[32m INFO\x1b\[0m '
@@ -196,6 +197,12 @@ def test_refusals_through_the_shell_carry_their_exact_texts_and_statements_are_l
              "Command plugin:dialog|confirm not allowed by ACL"),
             (4000000005, {"kind": "listen", "event": "no spaces allowed", "handler": 77},
              "illegal event name `no spaces allowed`: only letters, digits, `-`, `/`, `:` and `_` are allowed"),
+            # A megabyte sent is quoted by its first 64 bytes and its length.
+            (4000000007, {"kind": "invoke", "cmd": "Quit" + "x" * MEBIBYTE, "payload": {}},
+             "Command Quit" + "x" * 60 + "\u2026[1048580 bytes] not found"),
+            (4000000008, {"kind": "invoke", "cmd": "set_units", "payload": {"units": "x" * MEBIBYTE}},
+             "invalid args `units` for command `set_units`: unknown variant `" + "x" * 64 + "\u2026[1048576 bytes]`, "
+             "expected one of `inches1Dp`, `inches2Dp`, `inches3Dp`, `millimeters1Dp`, `millimeters2Dp`"),
         ]
         for reply_id, message, _ in cases:
             driver.post(dict(message, id=reply_id))

@@ -10,10 +10,12 @@ highest, and the growth over the flood after its first seconds), and the log's g
 flood stops, the device sends one valid position line: the time until the page shows it.
 
 Reports figures; asserts nothing about time. Usage:
-    measure_bad_lines.py <tabulon binary> <JSON file> [all]
+    measure_bad_lines.py <tabulon binary> <JSON file> [all | KIND]
 The default cases are the benchmark report's: short unrecognised lines for 60 s at 115,200 baud and
 for 15 s at full speed. "all" adds the other kinds of bad line (not UTF-8, broken numbers, random
-bytes, 10 kB lines) at full speed and unrecognised lines at 9,600 baud.
+bytes, 10 kB lines) at full speed, unrecognised lines at 9,600 baud and unrecognised lines of
+1,000 bytes (each one a log record while the log writes them) at 115,200 baud; a KIND ("long",
+"not-utf8", …) runs only the cases of that kind.
 """
 
 import json
@@ -26,8 +28,8 @@ sys.dont_write_bytecode = True  # importing the library must leave no cache fold
 from support import suite  # noqa: E402
 from support.folders import Folders  # noqa: E402
 from support.simulator import Simulator  # noqa: E402
-from measure_main_page import (FRAMES_SCRIPT, measured_page, memory_mb, percentile, prepare,  # noqa: E402
-                               settle, web_processes)
+from measure_main_page import (measured_page, memory_mb, percentile, prepare, settle,  # noqa: E402
+                               web_processes)
 
 LINE_RATE_115200 = 11520  # bytes a second: ten bits a byte on the line
 LINE_RATE_9600 = 960
@@ -47,7 +49,22 @@ MORE_CASES = [
     ("bad-number", 0, 15.0),
     ("random", 0, 15.0),
     ("too-long", 0, 15.0),
+    ("long", LINE_RATE_115200, 60.0),
 ]
+
+# The time of each animation frame over a span (ms).
+FRAMES_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const span = arguments[0];
+const times = [];
+let start = null;
+function frame(t) {
+  if (start === null) start = t;
+  times.push(t);
+  if (t - start < span) requestAnimationFrame(frame); else done(times);
+}
+requestAnimationFrame(frame);
+"""
 
 # Invokes a command from the page and answers with the milliseconds until its reply arrived.
 COMMAND_SCRIPT = """
@@ -219,7 +236,10 @@ def case_name(kind, rate):
 def main():
     suite.BINARY = os.path.abspath(sys.argv[1])
     out = sys.argv[2]
-    cases = DEFAULT_CASES + (MORE_CASES if len(sys.argv) > 3 and sys.argv[3] == "all" else [])
+    chosen = sys.argv[3] if len(sys.argv) > 3 else None
+    cases = DEFAULT_CASES + (MORE_CASES if chosen is not None else [])
+    if chosen not in (None, "all"):
+        cases = [case for case in cases if case[0] == chosen]
     results = {"window_s": WINDOW_S, "cases": {}}
     for number, (kind, rate, seconds) in enumerate(cases):
         name = case_name(kind, rate)

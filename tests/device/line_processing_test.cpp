@@ -99,27 +99,37 @@ TEST(LineProcessing, AnOverLongLineIsReportedOnceAndDropped) {
   }
 }
 
-TEST(LineProcessing, APositionWhoseNumberIsNotFiniteFailsAsABadNumber) {
-  // The number reader takes these words and overflows, but no position can be shown for them.
+TEST(LineProcessing, APositionThatIsNotFiniteOrBeyondAnyTableFailsAsABadNumber) {
+  // The number reader takes these words and overflows, but no position can be shown for them; a
+  // finite one beyond a kilometre is no table's either. The bound holds for the metres, whatever
+  // unit the line names.
   struct Case {
     std::string number;
+    std::string unit;
     std::string outcome;
   };
+  const std::string not_finite = "error: Invalid floating point number";
+  const std::string beyond = "error: Position out of range";
   const Case cases[] = {
-      {"nan", "error: Invalid floating point number"},      {"-inf", "error: Invalid floating point number"},
-      {"Infinity", "error: Invalid floating point number"}, {"1e309", "error: Invalid floating point number"},
-      {"-1e999", "error: Invalid floating point number"},   {"1e300", "position 0 1e+297"},
+      {"nan", "MM", not_finite},          {"-inf", "MM", not_finite},          {"Infinity", "MM", not_finite},
+      {"1e309", "MM", not_finite},        {"-1e999", "MM", not_finite},        {"1e308", "MM", beyond},
+      {"-1e308", "MM", beyond},           {"1.2e29", "MM", beyond},            {"1000000.001", "MM", beyond},
+      {"-1000000.001", "MM", beyond},     {"39370.1", "IN", beyond},           {"1000000", "MM", "position 0 1000"},
+      {"-1000000", "MM", "position 0 -1000"}, {"39370", "IN", "position 0 999.9979999999999"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
+    SCOPED_TRACE(c.number + " " + c.unit);
     DeviceConnection mux = connected<VornixV3Connection>();
-    link_of(mux).push_read(c.number + ",MM,1\n");
+    link_of(mux).push_read(c.number + "," + c.unit + ",1\n");
     EXPECT_EQ(texts(process_device_line(mux)), Texts{c.outcome});
+    // The receivers' three-field layout, with its units field.
     DeviceConnection v4 = connected<LunetV4Connection>();
-    link_of(v4).push_read(c.number + ",1\n");
+    std::get<LunetV4Connection>(v4).output_mode = OutputMode{3};
+    link_of(v4).push_read(c.number + "," + c.unit + ",1\n");
     EXPECT_EQ(texts(process_device_line(v4)), Texts{c.outcome});
     DeviceConnection v3 = connected<LunetV3Connection>();
-    link_of(v3).push_read(c.number + ",1\r");
+    std::get<LunetV3Connection>(v3).output_mode = OutputMode{3};
+    link_of(v3).push_read(c.number + "," + c.unit + ",1\r");
     EXPECT_EQ(texts(process_device_line(v3)), Texts{c.outcome});
   }
 }

@@ -216,6 +216,7 @@ TEST(SimulatedStreaming, AFloodSendsEveryBadLineWholeAndWhatTheDeviceSendsMeanwh
       {device_sim::BadLine::BadNumber, "Invalid floating point number"},
       {device_sim::BadLine::NotUtf8, "utf8"},
       {device_sim::BadLine::TooLong, "Device line too long"},
+      {device_sim::BadLine::Long, "unrecognized"},
       {device_sim::BadLine::Random, ""},
   };
   constexpr std::size_t kLines = 300;

@@ -96,6 +96,52 @@ TEST(HardwareTurn, AFloodOfFaultyLinesCostsTheLogTheFirstRecordsOfEachKindAndOne
             }));
 }
 
+TEST(HardwareTurn, ALongLineCostsTheLogItsFirstBytesAndItsLengthAndReachesThePageWhole) {
+  tabulon::testing::LogLines& records = hardware_records();
+  TurnHarness h;
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  h.task->fault_log = DeviceFaultLog(kDeviceFaultLogLimit, [&] { return now; });
+  records.take();
+  // A minute of 1,000-byte lines no parser knows, at 115,200 baud's pace: eleven a second.
+  const std::string line(1000, 'l');
+  std::vector<std::string> logged;
+  for (int second = 0; second < 60; ++second) {
+    std::string read;
+    for (int i = 0; i < 11; ++i) read += line + "\r\n";
+    h.link->push_read(read);
+    while (h.link->reads_left() > 0) ASSERT_TRUE(run_hardware_turn(*h.task));
+    for (std::string& record : records.take()) logged.push_back(std::move(record));
+    now += std::chrono::seconds(1);
+  }
+  ASSERT_TRUE(run_hardware_turn(*h.task));  // tells the last interval's count
+  for (std::string& record : records.take()) logged.push_back(std::move(record));
+
+  ASSERT_EQ(logged.size(), 66u);  // 10 records and a count every 10 s
+  EXPECT_EQ(logged.front(), "WARN hardware_thread_read_unrecognized " + std::string(64, 'l') + "\u2026[1000 bytes]");
+  std::size_t bytes = 0;
+  for (const std::string& record : logged) bytes += record.size();
+  // Quoted whole, the records would take over 60 kB; the file adds some 80 bytes to each.
+  EXPECT_LT(bytes, 8000u);
+  // The page is told of every line, with all of it.
+  EXPECT_EQ(h.count_of("hardware-error"), 660);
+  EXPECT_EQ(h.last("hardware-error")["message"], line);
+}
+
+TEST(HardwareTurn, ALineWithAPositionBeyondAnyTableIsAFaultAndMovesNothing) {
+  TurnHarness h;
+  h.link->push_read("-1.5,MM,1\r\n");
+  ASSERT_TRUE(run_hardware_turn(*h.task));
+  for (const char* value : {"1e308", "-1e308", "1.2e29", "1000000.001"}) {
+    SCOPED_TRACE(value);
+    h.link->push_read(std::string(value) + ",MM,1\r\n");
+    ASSERT_TRUE(run_hardware_turn(*h.task));
+    EXPECT_EQ(h.last("hardware-error"),
+              wire::Json::parse(R"({"type":"unparsedHardwareMessage","error":"Position out of range"})"));
+    EXPECT_NEAR(h.model_state->lock()->linear_positions[0].value_or(0), -0.0015, 1e-12);
+  }
+  EXPECT_EQ(h.count_of("position-updated"), 1);
+}
+
 TEST(HardwareTurn, WaitingRequestsGoBeforeTheLinesOfAStreamingDevice) {
   TurnHarness h;
   std::string burst;

@@ -157,6 +157,10 @@ TEST(GageCalibrationReader, RefusesWithTheReadersTextAndPosition) {
       {grid(R"({"cols":1,"data":["1,2"]})"), "invalid type: string \"1,2\", expected struct PointMM", R"("1,2")"},
       {grid(R"({"cols":1,"data":[null],"rows":1})"),
        "unknown field `rows`, expected one of `cols`, `data`, `order`", R"("rows")"},
+      // A key of any length is quoted by its first bytes and its length.
+      {grid(R"({"cols":1,"data":[null],")" + std::string(100000, 'r') + R"(":1})"),
+       "unknown field `" + std::string(64, 'r') + "\u2026[100000 bytes]`, expected one of `cols`, `data`, `order`",
+       "\"" + std::string(100000, 'r') + "\""},
       {grid(R"({"cols":1,"cols":1,"data":[null]})"), "duplicate field `cols`", R"(1,"cols")"},
       {grid(R"({"cols":1})"), "missing field `data`", R"("cols":1})"},
       {grid(R"({"cols":-1,"data":[]})"), "invalid value: integer `-1`, expected usize", "-1"},

@@ -147,6 +147,58 @@ TEST(PositionPipeline, ANonFiniteReadingTravelsAsNull) {
   EXPECT_EQ(f.last("position-updated")["linearCorrectedPositions"], wire::Json::parse("[null,5.0]"));
 }
 
+TEST(PositionPipeline, ACorrectionThatLeavesEveryTableOrItsNumberGivesNoPosition) {
+  // Linear cases: the skew frame follows the linear pair.
+  const auto linear = [](double scale, double offset) {
+    return [=](Model& m) {
+      m.nonlinear_correction_enabled = false;
+      m.x_axis_configuration.scale = scale;
+      m.x_axis_configuration.offset = offset;
+      set_origin(m, 0.0, 0.0);
+    };
+  };
+  // A calibration cell whose top edge has no length across X: a reading on its X has no number.
+  const auto flat_edge = [](Model& m) {
+    m.skew_correction_enabled = false;
+    NonlinearCalibration c = nonlinear_grid_new(0.010, 0.010, 0.010);
+    c.grid.set(0, 0, CalibrationPoint{0.0, 0.0});
+    c.grid.set(1, 0, CalibrationPoint{0.010, 0.0});
+    c.grid.set(0, 1, CalibrationPoint{0.005, 0.010});
+    c.grid.set(1, 1, CalibrationPoint{0.005, 0.010});
+    m.nonlinear_calibration = std::move(c);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Model&)> arrange;
+    double x;
+    Slot linear_x;
+    bool nonlinear, skew;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"an offset far beyond", linear(1.0, 1e308), 0.005, {}, false, false},
+           {"a stored scale that overflows", linear(1e306, 0.0), 1000.0, {}, false, false},
+           {"at the bound", linear(1.0, 999.0), 1.0, 1000.0, false, true},
+           {"a millimetre beyond", linear(1.0, 999.0), 1.001, {}, false, false},
+           {"on a flat calibration edge", flat_edge, 0.005, 0.005, false, false},
+           {"beside it", flat_edge, 0.004, 0.004, true, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    ModelEventsFixture f;
+    c.arrange(f.model);
+    apply_axis_position(f.model, f.app, 0, c.x);
+    apply_axis_position(f.model, f.app, 1, 0.005);
+    expect_slot(f.model.raw_positions[0], c.x, "raw x");
+    expect_slot(f.model.linear_positions[0], c.linear_x, "linear x");
+    EXPECT_EQ(f.model.nonlinear_position.has_value(), c.nonlinear);
+    EXPECT_EQ(f.model.skew_position.has_value(), c.skew);
+    if (c.nonlinear) {
+      EXPECT_TRUE(std::isfinite(f.model.nonlinear_position->first));
+    }
+    const wire::Json shown = f.last("position-updated")["linearCorrectedPositions"][0];
+    EXPECT_EQ(shown.is_null(), !c.linear_x) << shown;
+  }
+}
+
 TEST(PositionPipeline, DisconnectClearsTheReadingsAndSaysSoInOrder) {
   for (bool x_only : {false, true}) {
     ModelEventsFixture f;

@@ -57,6 +57,8 @@ TEST(PageMessages, RefuseMalformedTextsAndKeepTheInvokesIdToAnswer) {
       {"[1]", "the message is not an object", std::nullopt},
       {R"({"id":1})", "kind is not a text", std::nullopt},
       {R"({"kind":"run"})", "unknown message kind `run`", std::nullopt},
+      {R"({"kind":")" + std::string(1 << 20, 'r') + R"("})",
+       "unknown message kind `" + std::string(64, 'r') + "\u2026[1048576 bytes]`", std::nullopt},
       {R"({"kind":"invoke","id":-1,"cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},
       {R"({"kind":"invoke","id":4294967296,"cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},
       {R"({"kind":"invoke","id":1.5,"cmd":"quit"})", "id is not an unsigned 32-bit number", std::nullopt},

@@ -166,6 +166,26 @@ TEST(PageRouter, APagesEventReachesTheListeningPagesWhenItsNameIsLegal) {
   EXPECT_EQ(f.pages->take(), (Sent{{2, event_message(21, "calibration-note", R"({"cell":[1,2]})")}}));
 }
 
+TEST(PageRouter, ARefusalQuotesALongNameByItsFirstBytesAndItsLength) {
+  const std::string huge(1 << 20, 'x');
+  const auto message = [](wire::Json fields) { return fields.dump(); };
+  RouterFixture f;
+  f.outcome = commands::DispatchOutcome::NotHandled;
+  f.post(message({{"kind", "invoke"}, {"id", 1}, {"cmd", huge}}));
+  f.post(message({{"kind", "invoke"}, {"id", 2}, {"cmd", "plugin:" + huge}}));
+  f.post(message({{"kind", "listen"}, {"event", huge + "!"}, {"handler", 3}, {"id", 3}}));
+  const std::string cut = "\u2026[1048576 bytes]";
+  EXPECT_EQ(f.pages->take(),
+            (Sent{{1, reply_message(1, false, wire::json_string("Command " + std::string(64, 'x') + cut + " not found"))},
+                  {1, reply_message(2, false, wire::json_string("Command plugin:" + std::string(57, 'x') +
+                                                                "\u2026[1048583 bytes] not allowed by ACL"))},
+                  {1, reply_message(3, false,
+                                    wire::json_string("illegal event name `" + std::string(64, 'x') +
+                                                      "\u2026[1048577 bytes]`: only letters, digits, `-`, `/`, `:` "
+                                                      "and `_` are allowed"))}}));
+  EXPECT_TRUE(f.operations.empty());
+}
+
 TEST(PageRouter, ForeignPagesAreIgnoredAndMalformedInvokesAnsweredWithTheirReason) {
   RouterFixture f;
   test::CapturedLog& log = test::CapturedLog::instance();

@@ -48,7 +48,8 @@ Standard input, one command per line:
   binary             send a line that is not UTF-8
   flood KIND N [BPS] send N bad lines of KIND, none lost, as fast as the terminal takes them or
                      at BPS bytes a second (115200 baud is about 11520); KIND is unrecognized,
-                     bad-number, not-utf8, random or too-long; what the device sends meanwhile
+                     bad-number, not-utf8, random, too-long (10,000 bytes) or long (1,000
+                     bytes, read as an unrecognised line); what the device sends meanwhile
                      waits behind them
   flood stop         end the flood after the line being sent
   flooded            print "flooded N": the flood lines the terminal took, and "done" once all
@@ -158,7 +159,7 @@ bool handle_flood_input(device_sim::SimulatedDevice& device, std::string_view te
   const int read = std::sscanf(rest.c_str(), "%31s %llu %lu", kind, &count, &rate);
   const auto bad = read >= 2 ? device_sim::bad_line_from_option(kind) : std::nullopt;
   if (!bad) {
-    std::cerr << "flood needs a kind (unrecognized, bad-number, not-utf8, random, too-long) and a count\n";
+    std::cerr << "flood needs a kind (unrecognized, bad-number, not-utf8, random, too-long, long) and a count\n";
     return true;
   }
   device.flood(*bad, static_cast<std::size_t>(count), static_cast<std::uint32_t>(rate));

@@ -60,9 +60,10 @@ constexpr PositionTexts kLunetV3PositionTexts{'8', "Invalid Axis Index string", 
 
 using PositionResult = wire::Expected<Position, MessageParseError>;
 
-// The checks once a layout matched, in order: the axis field, the number, and (for the receivers'
-// three-field layouts) the units field. A number that is not finite ("nan", "inf", "1e309") is no
-// position: the page could show nothing for it, so it fails like any other bad number.
+// The checks once a layout matched, in order: the axis field, the number, (for the receivers'
+// three-field layouts) the units field, and the position's distance. A number that is not finite
+// ("nan", "inf", "1e309") is no position: the page could show nothing for it, so it fails like any
+// other bad number. One beyond any table ("1e308", "1.2e29") fails the same way, with its own text.
 PositionResult read_position(std::string_view value, std::string_view axis, std::optional<std::string_view> units,
                              double factor, const PositionTexts& texts) {
   if (axis.size() != 1) return wire::unexpected(MessageParseError::parse(texts.axis_string));
@@ -79,7 +80,11 @@ PositionResult read_position(std::string_view value, std::string_view axis, std:
       return wire::unexpected(MessageParseError::parse("Invalid units in position message."));
     }
   }
-  return Position{static_cast<std::uint8_t>(axis[0] - '1'), *number * factor};
+  const double metres = *number * factor;
+  if (!(std::fabs(metres) <= kPositionLimitMetres)) {
+    return wire::unexpected(MessageParseError::parse(kPositionOutOfRangeText));
+  }
+  return Position{static_cast<std::uint8_t>(axis[0] - '1'), metres};
 }
 
 enum class ReceiverLayout { None, ValueAxis, ValueUnitsAxis };

@@ -26,6 +26,8 @@ struct Unrecognized {
 
 // The fixed text reported for a line longer than kMaxLineLength, which is dropped.
 inline constexpr std::string_view kLineTooLongText = "Device line too long";
+// The fixed text reported for a position line whose value lies beyond kPositionLimitMetres.
+inline constexpr std::string_view kPositionOutOfRangeText = "Position out of range";
 
 namespace vornix_v3 {
 struct AxisStatusReport {

@@ -40,7 +40,13 @@ struct AxisValue {
   friend bool operator==(const AxisValue&, const AxisValue&) = default;
 };
 
-// A streamed position of one axis, already in metres.
+// How far from its zero a position may lie, either way, in metres. No measuring table reaches a
+// kilometre: a position line beyond it is a broken line, refused as one, and a corrected position
+// beyond it is no position. Every coordinate the program measures with then stays small enough
+// that no sum, product or square of them overflows.
+inline constexpr double kPositionLimitMetres = 1000.0;
+
+// A streamed position of one axis, already in metres, within kPositionLimitMetres.
 struct Position {
   std::uint8_t axis_index = 0;
   double metres = 0.0;

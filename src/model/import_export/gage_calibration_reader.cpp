@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/excerpt.h"
 #include "wire/json_reader.h"
 
 namespace tabulon::model {
@@ -330,7 +331,8 @@ bool RecordBuilder::key(string_t& name) {
       } else if (name == "order") {
         object.member = ValueRole::Order;
       } else {
-        fail({"unknown field `" + name + "`, expected " + wire::one_of({"cols", "data", "order"}), key_end});
+        fail({"unknown field `" + base::excerpt(name) + "`, expected " + wire::one_of({"cols", "data", "order"}),
+              key_end});
       }
       return true;
     }

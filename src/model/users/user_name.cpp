@@ -18,14 +18,4 @@ UsernameFault username_fault(std::string_view name) {
   return UsernameFault::None;
 }
 
-std::string shown_username(std::string_view name) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!base::is_utf8_continuation(name[i]) && ++characters > kLongestUsername) {
-      return std::string(name.substr(0, i)) + "…";
-    }
-  }
-  return std::string(name);
-}
-
 }  // namespace tabulon::model

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace tabulon::model {
@@ -16,9 +15,5 @@ enum class UsernameFault { None, TooLong, ControlCharacter };
 
 // `name` is UTF-8, as every text read from JSON is.
 UsernameFault username_fault(std::string_view name);
-
-// `name` as the log shows it: its first kLongestUsername characters, and "…" after them when it is
-// longer. A log-in may name anyone, at any length, and every failed one is logged.
-std::string shown_username(std::string_view name);
 
 }  // namespace tabulon::model

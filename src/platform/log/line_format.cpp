@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/utf8.h"
+#include "base/excerpt.h"
 
 namespace tabulon::log {
 namespace {
@@ -26,7 +26,8 @@ std::string_view level_colour(Level level) {
 
 // Field values may come from a page or a device: each one stays on its line, cannot pass for
 // another field and is cut at a fixed length, so a hostile value can neither forge lines nor
-// fill the disk.
+// fill the disk. The records that quote an outside text cut it far shorter themselves
+// (base/excerpt.h); this bound holds for the program's own texts too.
 constexpr std::size_t kMaxValueBytes = 1024;
 
 bool needs_quotes(std::string_view value) {
@@ -36,22 +37,14 @@ bool needs_quotes(std::string_view value) {
   });
 }
 
-// The longest prefix of at most `limit` bytes that does not split a UTF-8 sequence.
-std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && base::is_utf8_continuation(text[end])) --end;
-  return text.substr(0, end);
-}
-
 void append_value(std::string& out, std::string_view value) {
-  const std::string_view kept = utf8_prefix(value, kMaxValueBytes);
+  const std::string_view kept = base::utf8_prefix(value, kMaxValueBytes);
   if (kept.size() == value.size() && !needs_quotes(value)) {
     out += value;
     return;
   }
   out += quoted(kept);
-  if (kept.size() < value.size()) out += "\u2026[" + std::to_string(value.size()) + " bytes]";
+  if (kept.size() < value.size()) out += base::cut_mark(value.size());
 }
 
 // Messages are the program's own texts, but one may carry a device's or a page's words: its

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/excerpt.h"
 #include "platform/log/log.h"
 #include "shell/log_targets.h"
 
@@ -30,9 +31,9 @@ std::optional<ServedPage> serve_page(const AssetProvider& provider, std::string_
       page.content_type = content_type_for(page.key, page.bytes);
       return page;
     }
-    log::debug(kShellTarget, "asset not found", {{"key", key}});
+    log::debug(kShellTarget, "asset not found", {{"key", base::excerpt(key)}});
   }
-  log::error(kShellTarget, "asset not found for the page request", {{"path", std::string(path)}});
+  log::error(kShellTarget, "asset not found for the page request", {{"path", base::excerpt(path)}});
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/excerpt.h"
 #include "shell/bridge/message_scan.h"
 #include "wire/json_writer.h"
 
@@ -96,7 +97,7 @@ wire::Expected<PageMessage, Refusal> read_message(wire::Json& message) {
     if (!event) return refuse(std::move(event).error(), std::nullopt);
     return PageMessage(EmitMessage{std::move(*event), take_payload(message, nullptr)});
   }
-  return refuse("unknown message kind `" + *kind + "`", std::nullopt);
+  return refuse("unknown message kind `" + base::excerpt(*kind) + "`", std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/excerpt.h"
 #include "commands/command_arguments.h"
 #include "messages/events.h"
 #include "platform/log/log.h"
@@ -98,7 +99,8 @@ void PageRouter::on_listen(const PostingPage& from, const ListenMessage& message
     allowed = wire::unexpected(messages::EmitError::illegal_name(message.event).display());
   }
   if (!allowed) {
-    log::warn(kShellTarget, "refused an event listener", {{"window", from.label}, {"event", message.event}});
+    log::warn(kShellTarget, "refused an event listener",
+              {{"window", from.label}, {"event", base::excerpt(message.event)}});
     if (message.id) reply(from.page, *message.id, false, wire::json_string(allowed.error()));
     return;
   }
@@ -114,7 +116,8 @@ void PageRouter::on_unlisten(const PostingPage& from, const UnlistenMessage& mes
 void PageRouter::on_emit(const PostingPage& from, const EmitMessage& message) {
   if (!permissions_.check("plugin:event|emit", from.label, from.label, true) ||
       !messages::is_legal_event_name(message.event)) {
-    log::warn(kShellTarget, "refused an event from a page", {{"window", from.label}, {"event", message.event}});
+    log::warn(kShellTarget, "refused an event from a page",
+              {{"window", from.label}, {"event", base::excerpt(message.event)}});
     return;
   }
   const std::string payload = message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/excerpt.h"
 #include "platform/log/log.h"
 #include "shell/desktop/probe_pictures.h"
 #include "shell/log_targets.h"
@@ -381,7 +382,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     open_externally(target);
   } else {
     log::warn(kShellTarget, "blocked a navigation away from the program's pages",
-              {{"window", self->label_}, {"uri", target}});
+              {{"window", self->label_}, {"uri", base::excerpt(target)}});
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

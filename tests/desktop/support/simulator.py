@@ -51,7 +51,7 @@ class Simulator:
         return int(self._ask("count", r"streamed (\d+)").group(1))
 
     def flood(self, kind, count, bytes_per_second=0):
-        """Sends `count` bad lines of `kind` (unrecognized, bad-number, not-utf8, random, too-long),
+        """Sends `count` bad lines of `kind` (unrecognized, bad-number, not-utf8, random, too-long, long),
         none lost, as fast as the terminal takes them or at `bytes_per_second`."""
         self.command(f"flood {kind} {count} {bytes_per_second}")
 

@@ -10,11 +10,12 @@ struct Option {
   BadLine kind;
   std::string_view text;
 };
-constexpr std::array<Option, 5> kOptions = {{{BadLine::Unrecognized, "unrecognized"},
+constexpr std::array<Option, 6> kOptions = {{{BadLine::Unrecognized, "unrecognized"},
                                              {BadLine::BadNumber, "bad-number"},
                                              {BadLine::NotUtf8, "not-utf8"},
                                              {BadLine::Random, "random"},
-                                             {BadLine::TooLong, "too-long"}}};
+                                             {BadLine::TooLong, "too-long"},
+                                             {BadLine::Long, "long"}}};
 
 // splitmix64: a well-mixed 64-bit value for each input, so random line i needs no state.
 std::uint64_t mixed(std::uint64_t x) {
@@ -61,6 +62,7 @@ std::string bad_line(BadLine kind, std::size_t index, const Protocol& protocol) 
     case BadLine::NotUtf8: return "\xff\xfe-" + number + end;
     case BadLine::Random: return random_bytes(index) + end;
     case BadLine::TooLong: return std::string(kTooLongLineBytes, 'L') + end;
+    case BadLine::Long: return std::string(kLongLineBytes, 'l') + end;
   }
   return end;
 }
