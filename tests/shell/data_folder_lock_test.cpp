@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/data_folder_lock.h"
 #include "shell/temp_dir.h"
@@ -80,6 +82,13 @@ TEST(DataFolderLock, AProgramStartedMeanwhileDoesNotInheritIt) {
   char duration[] = "3600";
   char* argv[] = {sleep_name, duration, nullptr};
   ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+  // The spawn returns while the child's exec may still be closing its close-on-exec descriptors;
+  // the exec has closed them by the time it names the process after the new program.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only against a hang
+  while (read_file("/proc/" + std::to_string(child) + "/comm") != "sleep\n" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   first.reset();
   DataFolderLock second(dir.path());
   const auto held = second.hold();
