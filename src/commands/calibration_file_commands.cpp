@@ -104,7 +104,7 @@ BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) 
     case FileDialogResult::Kind::LocalFile: break;
   }
   if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
-    return wire::unexpected(io_error(written.error()));
+    return wire::unexpected(write_refusal(written.error()));
   }
   return {};
 }

@@ -24,4 +24,11 @@ wire::Expected<std::filesystem::path, std::string> user_documents_folder() {
   return platform::documents_dir(platform::process_environment());
 }
 
+CommandError write_refusal(const platform::FileWriteError& error) {
+  if (error.kind == platform::FileWriteError::Kind::NotRegularFile) {
+    return CommandError::io(IoError::custom("InvalidInput", "not a regular file"));
+  }
+  return io_error(error.code);
+}
+
 }  // namespace tabulon::commands

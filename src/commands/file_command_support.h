@@ -9,6 +9,7 @@
 #include "commands/command_context.h"
 #include "commands/command_error.h"
 #include "platform/file_dialogs.h"
+#include "platform/file_io.h"
 #include "wire/expected.h"
 
 namespace tabulon::commands {
@@ -23,5 +24,8 @@ wire::Expected<std::shared_ptr<platform::FileDialogs>, CommandError> file_dialog
 wire::Expected<std::filesystem::path, std::string> user_documents_folder();
 
 inline CommandError io_error(int code) { return CommandError::io(IoError::from_errno(code)); }
+
+// A write that left the chosen file as it was.
+CommandError write_refusal(const platform::FileWriteError& error);
 
 }  // namespace tabulon::commands

@@ -72,7 +72,7 @@ BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(
     text = model::measurement_csv(csv_header(*m), m->skew_setup, m->recorded_measurements.items());
   }
   if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
-    return wire::unexpected(io_error(written.error()));
+    return wire::unexpected(write_refusal(written.error()));
   }
   return std::optional<std::string>(chosen.path.string());
 }

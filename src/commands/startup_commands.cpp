@@ -28,6 +28,14 @@ wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const s
   return FolderAttributes{no_write_bits || ::access(folder.c_str(), W_OK) != 0};
 }
 
+HoldDataFolder hold_data_folder_with(std::shared_ptr<platform::DataFolderLock> lock) {
+  return [lock = std::move(lock)]() -> wire::Expected<void, std::string> {
+    auto held = lock->hold();
+    if (!held) return wire::unexpected(platform::refusal_text(held.error()));
+    return {};
+  };
+}
+
 void wait_out_pause(const StartupClock& now, const StartupWait& wait, std::chrono::steady_clock::time_point started,
                     std::chrono::milliseconds pause) {
   for (auto left = started + pause - now(); left > std::chrono::steady_clock::duration::zero();
@@ -73,6 +81,14 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
     }
     if (attributes->read_only) {
       return fail(StartupFailure::io("Cannot write into the base data directory", "Write Permissions Denied"));
+    }
+    // Never a database another program has open: the shell took the lock before the windows and
+    // ended the process when another program held it, so this is the lock's failure of another
+    // kind (or a folder made since), tried once more.
+    if (startup.hold_data_folder) {
+      if (auto held = startup.hold_data_folder(); !held) {
+        return fail(StartupFailure::io("Cannot lock the base data directory", held.error()));
+      }
     }
     const std::filesystem::path database = application_db::current_database_path(startup.base_data_dir);
     // A splash page that cannot be told is no reason to stop the start-up: it only shows progress.

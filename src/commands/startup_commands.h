@@ -1,7 +1,7 @@
-// splashscreen_ready: the splash page's start-up sequence. It checks the machine-wide data folder,
-// reports "initDatabase", brings an older per-user database over when the machine-wide one is
-// absent, opens and migrates the database, and hands it to the main-window start. Fixed waits of
-// 500 ms pace it. It runs at most once per process: a call while it runs, or after it has handed
+// splashscreen_ready: the splash page's start-up sequence. It checks the machine-wide data folder
+// and that this process holds its lock (one program per database), reports "initDatabase", brings
+// an older per-user database over when the machine-wide one is absent, opens and migrates the
+// database, and hands it to the main-window start. Fixed waits of 500 ms pace it. It runs at most once per process: a call while it runs, or after it has handed
 // the database over, does nothing and succeeds; after a failure a later call starts again.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include "commands/command_entry.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
+#include "platform/data_folder_lock.h"
 #include "platform/folders.h"
 #include "wire/expected.h"
 
@@ -60,6 +61,11 @@ using ReadFolderAttributes =
 // folder's own read-only marking, which even root respects here) or this process may not write it.
 wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder);
 
+// Holds the data folder's lock for the rest of the process, or says why it cannot: the system's
+// error, or the other program that holds it (platform::refusal_text).
+using HoldDataFolder = std::function<wire::Expected<void, std::string>()>;
+HoldDataFolder hold_data_folder_with(std::shared_ptr<platform::DataFolderLock> lock);
+
 using OpenDatabase = std::function<wire::Expected<application_db::DbPool, application_db::ApplicationDbError>(
     const std::filesystem::path&)>;
 // The main-window start, which the desktop shell provides: it owns the database from here on.
@@ -81,6 +87,7 @@ struct SplashStartup {
   std::filesystem::path base_data_dir;
   platform::Environment environment;  // names the per-user folder of the older database
   ReadFolderAttributes read_attributes = read_folder_attributes;
+  HoldDataFolder hold_data_folder;  // the shell's, which took it before the windows; unset, none is taken
   StartupClock now = [] { return std::chrono::steady_clock::now(); };
   StartupWait wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   OpenDatabase open_database;

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace tabulon::platform {
 namespace {
 
 constexpr mode_t kNewFileMode = 0644;
+// As many links as the kernel follows in one path before it says ELOOP.
+constexpr int kMostLinksFollowed = 40;
 
 // Closes the descriptor when the scope ends, unless released.
 class Descriptor {
@@ -46,6 +49,25 @@ int write_all(int fd, std::string_view content) {
     content.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+// The file a write to `path` lands in: each symbolic link in turn replaced by what it names (a
+// relative one read from the link's own folder). A name that is not there is the file to create;
+// a folder missing on its way is for the creation to report.
+wire::Expected<std::filesystem::path, int> link_target(std::filesystem::path path) {
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return wire::unexpected(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return wire::unexpected(error.value());
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return wire::unexpected(ELOOP);
 }
 
 }  // namespace
@@ -97,23 +119,37 @@ wire::Expected<std::string, FileReadError> read_regular_file(const std::filesyst
   return content;
 }
 
-wire::Expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view content) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+wire::Expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content) {
+  using Kind = FileWriteError::Kind;
+  const auto system_error = [](int code) { return wire::unexpected(FileWriteError{Kind::System, code}); };
+  const auto target = link_target(path);
+  if (!target) return system_error(target.error());
+
+  mode_t mode = kNewFileMode;
+  struct stat existing {};
+  if (::lstat(target->c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return system_error(EISDIR);
+    if (!S_ISREG(existing.st_mode)) return wire::unexpected(FileWriteError{Kind::NotRegularFile, 0});
+    mode = existing.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return system_error(errno);
+  }
+
+  const std::filesystem::path folder = target->has_parent_path() ? target->parent_path() : std::filesystem::path(".");
+  std::string pattern = (folder / ("." + target->filename().string() + ".XXXXXX")).string();
   Descriptor file(::mkstemp(pattern.data()));
-  if (file.get() < 0) return wire::unexpected(errno);
-  const auto fail = [&](int code) -> wire::Expected<void, int> {
+  if (file.get() < 0) return system_error(errno);
+  const auto fail = [&](int code) -> wire::Expected<void, FileWriteError> {
     ::unlink(pattern.c_str());
-    return wire::unexpected(code);
+    return system_error(code);
   };
 
-  struct stat existing {};
-  const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : kNewFileMode;
   if (::fchmod(file.get(), mode) != 0) return fail(errno);
   if (const int code = write_all(file.get(), content); code != 0) return fail(code);
   if (::fsync(file.get()) != 0) return fail(errno);
   if (file.close() != 0) return fail(errno);
-  if (::rename(pattern.c_str(), path.c_str()) != 0) return fail(errno);
+  if (::rename(pattern.c_str(), target->c_str()) != 0) return fail(errno);
   return {};
 }
 

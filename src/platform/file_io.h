@@ -28,9 +28,23 @@ struct FileReadError {
 wire::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
                                                              std::size_t max_bytes);
 
-// Writes `content` to a new temporary file beside `path`, flushes it to the disk and renames it
-// over `path`, so that `path` holds either its old content or the whole new one. A file that is
-// replaced keeps its permissions; a new one gets 0644. The temporary file is removed on failure.
-wire::Expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view content);
+// Why a write left the file as it was.
+struct FileWriteError {
+  enum class Kind {
+    System,          // `code` is the system's error code (a folder is EISDIR, a loop of links ELOOP)
+    NotRegularFile,  // a device, a pipe or a socket: it would be replaced by a plain file
+  };
+  Kind kind = Kind::System;
+  int code = 0;
+};
+
+// Writes `content` to a new temporary file beside the file `path` names, flushes it to the disk and
+// renames it over that file, so that it holds either its old content or the whole new one. A
+// symbolic link is followed, link by link, to the file it names, as editors do: that file is
+// written and the link stays; a link to a file not there yet (a dangling one) creates it, in a
+// folder that must exist. A file that is replaced keeps its permissions; a new one gets 0644. The
+// temporary file is removed on failure.
+wire::Expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content);
 
 }  // namespace tabulon::platform

@@ -469,6 +469,112 @@ TEST(RecordMeasurementsToCsv, WritesTheRecordIntoTheChosenFile) {
   EXPECT_TRUE(fs::is_directory(records));
 }
 
+// A station's folder of records may hold a link to a shared file ("today-link.csv" naming
+// "share/today.csv"): the record goes into the file the link names, whole, and the link stays.
+struct LinkedRecord {
+  explicit LinkedRecord(FileHarness& harness) : h(harness) {
+    fs::create_directories(records);
+    fs::create_directories(share);
+    write_file(share / "today.csv", "yesterday's record\n");
+    fs::permissions(share / "today.csv", fs::perms(0640));
+    h.state->lock()->recorded_measurements.add(model::recorded::Point{{"Point", model::Uuid{}}, {0.0125, -0.25}});
+  }
+  // Saves onto `link`; the link must be as it was, and no temporary file left in either folder.
+  std::string save_onto(const fs::path& link, const std::string& context) {
+    const fs::path named = fs::read_symlink(link);
+    h.dialogs->choose(link);
+    CommandContext main = h.context_from("main");
+    const auto result = record_measurements_to_csv(main);
+    std::error_code not_a_link;
+    EXPECT_EQ(fs::read_symlink(link, not_a_link), named) << context << ": " << not_a_link.message();
+    EXPECT_EQ(temporary_files(records), 0) << context;
+    EXPECT_EQ(temporary_files(share), 0) << context;
+    if (result) {
+      EXPECT_EQ(*result, std::optional<std::string>(link.string())) << context;
+    }
+    return error_text(result);
+  }
+  static bool holds_the_record(const fs::path& file) {
+    return read_file(file).find("\nPoint,Point,12.50,-250.00,") != std::string::npos;
+  }
+
+  FileHarness& h;
+  fs::path records = h.dir / "records";
+  fs::path share = h.dir / "share";
+  fs::path link = records / "today-link.csv";
+};
+
+TEST(RecordMeasurementsToCsv, SavedOntoALinkTheFileItNamesIsWrittenAndTheLinkStays) {
+  struct Case {
+    const char* name;
+    std::function<void(LinkedRecord&)> make_links;
+    const char* written;  // in share/
+  };
+  const std::vector<Case> cases{
+      {"relative link", [](LinkedRecord& r) { fs::create_symlink("../share/today.csv", r.link); }, "today.csv"},
+      {"absolute link", [](LinkedRecord& r) { fs::create_symlink(r.share / "today.csv", r.link); }, "today.csv"},
+      {"link to a link, each read from its own folder",
+       [](LinkedRecord& r) {
+         fs::create_symlink("../share/today.csv", r.share / "latest.csv");
+         fs::create_symlink(r.share / "latest.csv", r.link);
+       },
+       "today.csv"},
+      {"link to a file not there yet", [](LinkedRecord& r) { fs::create_symlink("../share/new.csv", r.link); },
+       "new.csv"},
+  };
+  for (const Case& c : cases) {
+    FileHarness h;
+    LinkedRecord r(h);
+    c.make_links(r);
+    EXPECT_EQ(r.save_onto(r.link, c.name), "<success>") << c.name;
+    const fs::path written = r.share / c.written;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written))) << c.name;
+    EXPECT_TRUE(LinkedRecord::holds_the_record(written)) << c.name << ": " << read_file(written);
+    // A file replaced keeps its permissions; a new one gets the usual ones.
+    EXPECT_EQ(fs::status(written).permissions(), fs::perms(c.written == std::string("new.csv") ? 0644 : 0640))
+        << c.name;
+  }
+}
+
+TEST(RecordMeasurementsToCsv, ALinkThatLeadsNowhereWritableIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(LinkedRecord&)> make_links;
+    const char* reason;
+  };
+  const std::vector<Case> cases{
+      {"links that name each other",
+       [](LinkedRecord& r) {
+         fs::create_symlink("loop-b.csv", r.link);
+         fs::create_symlink("today-link.csv", r.records / "loop-b.csv");
+       },
+       "Too many levels of symbolic links"},
+      {"link to a folder", [](LinkedRecord& r) { fs::create_symlink("../share", r.link); }, "Is a directory"},
+      {"link to a pipe",
+       [](LinkedRecord& r) {
+         ASSERT_EQ(::mkfifo((r.share / "pipe.csv").c_str(), 0600), 0);
+         fs::create_symlink("../share/pipe.csv", r.link);
+       },
+       "not a regular file"},
+      {"link into a folder that is not there",
+       [](LinkedRecord& r) { fs::create_symlink("../nowhere/today.csv", r.link); }, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    FileHarness h;
+    LinkedRecord r(h);
+    c.make_links(r);
+    const std::string text = r.save_onto(r.link, c.name);
+    EXPECT_EQ(text.rfind("File I/O error: ", 0), 0u) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+    EXPECT_EQ(read_file(r.share / "today.csv"), "yesterday's record\n") << c.name;
+    // A pipe is not replaced by a plain file.
+    const fs::path pipe = r.share / "pipe.csv";
+    if (fs::exists(fs::symlink_status(pipe))) {
+      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe))) << c.name;
+    }
+  }
+}
+
 TEST(RecordMeasurementsToCsv, CancelledAndNotLocal) {
   FileHarness h;
   CommandContext main = h.context_from("main");

@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import sqlite3
 import stat
 import subprocess
@@ -56,10 +57,13 @@ def test_start_up_refresh_second_launch_and_quit():
         assert arrived["initModel"] - arrived["initDatabase"] >= 1_000_000, arrived
         assert arrived["launching"] - arrived["initModel"] >= 500_000, arrived
 
-        # The database: created and migrated in the machine-wide folder, its persistent journal beside it.
+        # The database: created and migrated in the machine-wide folder, its persistent journal and
+        # the lock file that names the program holding the folder beside it.
         database = folders.database()
-        assert sorted(os.listdir(os.path.dirname(database))) == ["persistence-1.db", "persistence-1.db-journal"], \
-            os.listdir(os.path.dirname(database))
+        assert sorted(os.listdir(os.path.dirname(database))) == [
+            "persistence-1.db", "persistence-1.db-journal", "tabulon.lock"], os.listdir(os.path.dirname(database))
+        with open(os.path.join(folders.data, "tabulon.lock"), encoding="ascii") as f:
+            assert f.read() == f"{program.process.pid}\n"
         with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
             tables = {row[0] for row in db.execute("select name from sqlite_master where type = 'table'")}
         for table in ("features", "units", "users", "camera_source", "camera_overlay_config"):
@@ -115,6 +119,45 @@ def test_start_up_refresh_second_launch_and_quit():
         driver.invoke("quit")
         assert program.wait() == 0
         assert probe.find("window-destroyed", "main")
+
+
+def test_a_second_start_outside_the_session_says_which_program_holds_the_data_folder_and_ends():
+    """One program per data folder, whoever starts the second: a start with a D-Bus session of its
+    own, or with none, cannot hand over to the running program, and must not open its database."""
+    with Folders() as folders:
+        probe = Probe(folders.probe)
+        with Program(folders, automation=False) as first:
+            wait_for("the first program's main window", lambda: probe.find("window-shown", "main"))
+            refusal = (f"The data folder {folders.data} is in use by another copy of the program "
+                       f"(process {first.process.pid}); this start ends.\n")
+            second_probe = os.path.join(folders.root, "second-probe")
+            os.makedirs(second_probe)
+            env = folders.env(TABULON_TEST_PROBE=second_probe)
+            starts = {
+                "a session of its own": (["dbus-run-session", "--", suite.BINARY], env),
+                "no session": ([suite.BINARY], dict(env, DBUS_SESSION_BUS_ADDRESS=(
+                    "unix:path=" + os.path.join(folders.root, "no-bus-here")))),
+            }
+            for name, (command, start_env) in starts.items():
+                second = subprocess.run(command, env=start_env, timeout=WAIT, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+                print(f"  second start with {name}: exit {second.returncode}, standard error {second.stderr!r}")
+                assert second.returncode == 75, (name, second.returncode, second.stderr)
+                assert refusal in second.stderr, (name, second.stderr)
+                assert not Probe(second_probe).records(), (name, "the second start made a window")
+            assert first.running()
+            with open(os.path.join(folders.data, "tabulon.lock"), encoding="ascii") as f:
+                assert f.read() == f"{first.process.pid}\n"
+
+            # Killed, the first program leaves its lock file behind, and the lock goes with it.
+            first.process.send_signal(signal.SIGKILL)
+            first.wait()
+        assert os.path.exists(os.path.join(folders.data, "tabulon.lock"))
+        probe.clear()
+        with Program(folders, automation=False, environment=starts["no session"][1]) as next_start:
+            wait_for("the next start's main window", lambda: Probe(second_probe).find("window-shown", "main"))
+            with open(os.path.join(folders.data, "tabulon.lock"), encoding="ascii") as f:
+                assert f.read() == f"{next_start.process.pid}\n"
 
 
 def test_measurements_started_through_the_page_bridge_reach_request_all_state():

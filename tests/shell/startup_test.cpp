@@ -12,6 +12,7 @@
 #include "commands/startup_commands.h"
 #include "shell/fakes.h"
 #include "hardware/shared_hardware_service.h"
+#include "platform/data_folder_lock.h"
 #include "shell/startup/app_startup.h"
 #include "shell/temp_dir.h"
 
@@ -42,6 +43,7 @@ struct SplashFixture {
   // The start-up's clock: it moves only by the waits and by what the open is said to take.
   std::chrono::steady_clock::time_point clock{};
   std::chrono::milliseconds open_takes{0};
+  std::unique_ptr<platform::DataFolderLock> other_program;  // the data folder's lock, when another holds it
 
   SplashFixture() {
     std::filesystem::create_directories(data());
@@ -180,6 +182,15 @@ TEST(SplashStartup, DataFolderFailuresComeAfterThePauseAndBeforeAnyEvent) {
          };
        },
        "Cannot get permissions on the base data directory. Permission denied (os error 13)"},
+      {"another program holds the folder's lock",
+       [](SplashFixture& f) {
+         f.other_program = std::make_unique<platform::DataFolderLock>(f.data());
+         ASSERT_TRUE(f.other_program->hold());
+         f.startup.hold_data_folder =
+             commands::hold_data_folder_with(std::make_shared<platform::DataFolderLock>(f.data()));
+       },
+       "Cannot lock the base data directory. Another copy of the program (process " + std::to_string(::getpid()) +
+           ") is using it"},
   };
   for (const Case& c : cases) {
     SplashFixture f;

@@ -123,7 +123,13 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* line, gpoin
   }
   if (self->started_) return 0;
   self->started_ = true;
-  if (self->on_first_instance_) self->on_first_instance_();
+  if (self->on_first_instance_) {
+    if (const std::optional<int> code = self->on_first_instance_()) {
+      self->exit_code_ = *code;
+      self->exit_requested_ = true;
+      return *code;  // no window holds the application, so the event loop ends here
+    }
+  }
   self->create_start_windows();
   if (self->setup_) self->setup_(*self);
   return 0;

@@ -40,9 +40,10 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   using Dispatch = bridge::PageRouter::Dispatch;
   // Run on the main thread when the event loop is ready, after the start windows exist.
   using SetupStep = std::function<void(Desktop&)>;
-  // Run on the main thread as soon as this process is known to be the only instance, before the
-  // start windows are made: work that should start as early as it safely can.
-  using FirstInstance = std::function<void()>;
+  // Run on the main thread as soon as this process is known to be the only instance in its
+  // session, before the start windows are made: work that should start as early as it safely can.
+  // An exit code ends the process there instead, with no window made.
+  using FirstInstance = std::function<std::optional<int>()>;
   using SecondInstance = std::function<void(Desktop&, std::vector<std::string> arguments, std::string cwd)>;
 
   // Puts the desktop's event host into `app` before keeping a copy of it.
@@ -56,7 +57,8 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   std::shared_ptr<EventHost> event_host() const { return event_host_; }
 
   // Main thread: registers with the session (a later launch hands over to the running instance
-  // and ends with 0 here), runs the event loop, returns the exit code that was asked for.
+  // and ends with 0 here), runs the event loop, returns the exit code that was asked for (or the
+  // one `on_first_instance` ended with).
   int run(SetupStep setup, SecondInstance on_second_instance, FirstInstance on_first_instance = {});
 
   // DesktopControl.

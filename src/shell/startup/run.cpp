@@ -7,6 +7,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "camera/worker_manager.h"
@@ -22,6 +24,7 @@
 #include "orvek/devices/detection.h"
 #include "tasks/tasks.h"
 #include "application_db/open_application_db.h"
+#include "platform/data_folder_lock.h"
 #include "platform/folders.h"
 #include "shell/desktop/gtk_file_dialogs.h"
 #include "shell/fatal.h"
@@ -91,6 +94,19 @@ startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Deskto
   return start;
 }
 
+// Before any window, port or file of the start-up: the lock on the data folder. Held by another
+// program, this start says which and ends; a lock that fails otherwise (a missing or read-only
+// folder) is left to the splash page's data folder checks, which report it.
+std::optional<int> refuse_if_data_folder_in_use(platform::DataFolderLock& lock) {
+  const auto held = lock.hold();
+  if (held || held.error().kind != platform::DataFolderLockRefusal::Kind::HeldByOther) return std::nullopt;
+  const auto& holder = held.error().holder;
+  const std::string which = holder ? " (process " + std::to_string(*holder) + ")" : "";
+  std::fprintf(stderr, "The data folder %s is in use by another copy of the program%s; this start ends.\n",
+               lock.folder().c_str(), which.c_str());
+  return kDataFolderInUseExitCode;
+}
+
 }  // namespace
 
 void setup_app(desktop::Desktop& desktop) {
@@ -138,6 +154,9 @@ wire::Expected<int, UnhandledFrameworkError> run() {
     return application_db::open_application_db(file, application_db::database_log_sink());
   };
   splash->note_sent = note_sent_on(desktop);
+  // Kept for the life of the process: the lock goes with it, however it ends.
+  auto data_folder_lock = std::make_shared<platform::DataFolderLock>(splash->base_data_dir);
+  splash->hold_data_folder = commands::hold_data_folder_with(data_folder_lock);
   // Begun once this process is known to be the first instance: a second one, which hands over and
   // ends, never probes a port.
   auto detection = std::make_shared<startup::EarlyPortDetection>(orvek::devices::detect_device_ports);
@@ -165,8 +184,13 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   desktop->set_dispatch([dispatcher](commands::InvokeCall call) { return dispatcher->dispatch(std::move(call)); });
 
   // The detection begins before the splash window is made: a silent port costs over 2 s of probes,
-  // which must be over by the time the start-up's device step wants their result.
-  return desktop->run(setup_app, on_second_instance, [detection] { detection->begin(); });
+  // which must be over by the time the start-up's device step wants their result. A start refused
+  // for the data folder probes none.
+  return desktop->run(setup_app, on_second_instance, [detection, data_folder_lock]() -> std::optional<int> {
+    if (auto refused = refuse_if_data_folder_in_use(*data_folder_lock)) return refused;
+    detection->begin();
+    return std::nullopt;
+  });
 }
 
 int main_entry() {

@@ -10,6 +10,10 @@
 
 namespace tabulon::shell {
 
+// A start that finds the data folder locked by another program, outside this desktop session (or
+// in none): sysexits' EX_TEMPFAIL, for it may succeed once that program has ended.
+inline constexpr int kDataFolderInUseExitCode = 75;
+
 // The error run returns when the application cannot be built or run.
 struct UnhandledFrameworkError {
   std::string inner_debug;  // the framework error's debug form
