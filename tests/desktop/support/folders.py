@@ -27,8 +27,21 @@ class Folders:
     def __enter__(self):
         return self
 
-    def __exit__(self, *_):
+    def __exit__(self, failure, *_):
+        if failure is not None:
+            self.show_log_tail()
         self.remove()
+
+    def show_log_tail(self, lines=80):
+        """The end of the program's log, for a test that failed: the folders go with the test."""
+        try:
+            names = sorted(os.listdir(self.log_folder()))
+        except OSError:
+            return
+        for name in names:
+            with open(os.path.join(self.log_folder(), name), encoding="utf-8", errors="replace") as f:
+                tail = f.read().splitlines()[-lines:]
+            print(f"--- the end of the program's log {name}:", *tail, sep="\n", flush=True)
 
     def env(self, **extra):
         """The test run's environment with these folders, and `extra` over it."""
