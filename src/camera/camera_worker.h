@@ -1,12 +1,15 @@
 // The body of one camera's capture thread: open the camera, then capture, turn each frame into
 // JPEG once and publish it to every subscriber, until nobody has been subscribed for the idle
-// time-out. Capture and encoding errors never end it; they are reported and retried.
+// time-out. A capture or encoding error is reported and retried; a camera that gives no picture
+// for the picture time-out (since it opened or since its last picture) has failed, and the worker
+// ends with that error, which ends its streams instead of keeping their clients waiting.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "camera/diagnostics.h"
 #include "camera/frame_broadcast.h"
@@ -17,6 +20,8 @@ namespace tabulon::camera {
 
 struct WorkerTiming {
   std::chrono::milliseconds idle_timeout{5000};
+  // Longer than a camera takes to deliver its first picture, and than the V4L2 capture waits.
+  std::chrono::milliseconds picture_timeout{5000};
   std::chrono::milliseconds after_capture_failure{50};
   std::chrono::milliseconds after_encode_failure{10};
   std::chrono::milliseconds after_frame{33};
@@ -35,8 +40,12 @@ struct WorkerSetup {
   Diagnostics diagnostics;
 };
 
-// Success when retired for idleness; the library's error text when the camera cannot be opened.
-// The camera is released when it returns. Reports the opening outcome on `sender`.
+// "no picture from the camera for 5s", and the last capture or encoding error if there was one.
+std::string no_picture_text(std::chrono::milliseconds timeout, std::string_view last_error);
+
+// Success when retired for idleness; the library's error text when the camera cannot be opened;
+// no_picture_text when it gives no picture for the picture time-out. The camera is released when
+// it returns. Reports the opening on `sender`.
 wire::Expected<void, std::string> camera_worker(std::uint32_t index, const FrameSender& sender,
                                                 const WorkerSetup& setup);
 

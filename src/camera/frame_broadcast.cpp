@@ -1,11 +1,20 @@
 #include "camera/frame_broadcast.h"
 
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace tabulon::camera {
 namespace detail {
+
+// A receiver's waker, kept with the receiver's id so that a receiver that goes away takes its
+// waker (and whatever the waker holds) with it instead of leaving it until the next image.
+struct Reader {
+  std::uint64_t receiver;
+  Waker waker;
+};
 
 struct BroadcastCore {
   std::mutex mutex;
@@ -13,14 +22,14 @@ struct BroadcastCore {
   std::uint64_t oldest = 0;
   std::uint64_t next_sequence = 0;
   std::size_t subscribers = 0;
+  std::uint64_t next_receiver = 0;
   bool closed = false;
   CameraReadiness readiness;
-  std::vector<Waker> readers;
-  std::vector<Waker> settled_waiters;
+  std::vector<Reader> readers;
 
-  // Takes the wakers to call once the lock is released.
-  static void wake(std::vector<Waker>& wakers) {
-    for (Waker& w : wakers) w();
+  // Called with the wakers taken out under the lock, once it is released.
+  static void wake(std::vector<Reader>& readers) {
+    for (Reader& r : readers) r.waker();
   }
 };
 
@@ -31,16 +40,14 @@ namespace {
 using detail::BroadcastCore;
 
 void close(BroadcastCore& core) {
-  std::vector<Waker> readers, settled;
+  std::vector<detail::Reader> readers;
   {
     std::lock_guard lock(core.mutex);
     core.closed = true;
-    if (core.readiness.kind == CameraReadiness::Kind::Opening) core.readiness.kind = CameraReadiness::Kind::Closed;
+    if (core.readiness.kind != CameraReadiness::Kind::Failed) core.readiness.kind = CameraReadiness::Kind::Closed;
     readers.swap(core.readers);
-    settled.swap(core.settled_waiters);
   }
   BroadcastCore::wake(readers);
-  BroadcastCore::wake(settled);
 }
 
 }  // namespace
@@ -51,7 +58,7 @@ FrameSender::FrameSender() : core_(std::make_shared<BroadcastCore>()) {
 }
 
 bool FrameSender::send(SharedFrame jpeg) const {
-  std::vector<Waker> readers;
+  std::vector<detail::Reader> readers;
   {
     std::lock_guard lock(core_->mutex);
     if (core_->subscribers == 0) return false;
@@ -75,39 +82,30 @@ std::size_t FrameSender::subscriber_count() const {
 FrameReceiver FrameSender::subscribe() const {
   std::lock_guard lock(core_->mutex);
   ++core_->subscribers;
-  return {core_, core_->next_sequence};
+  return {core_, core_->next_receiver++, core_->next_sequence};
 }
 
 void FrameSender::report_streaming() const {
-  std::vector<Waker> settled;
-  {
-    std::lock_guard lock(core_->mutex);
-    core_->readiness.kind = CameraReadiness::Kind::Streaming;
-    settled.swap(core_->settled_waiters);
-  }
-  BroadcastCore::wake(settled);
+  std::lock_guard lock(core_->mutex);
+  core_->readiness.kind = CameraReadiness::Kind::Streaming;
 }
 
 void FrameSender::report_failure(std::string reason) const {
-  std::vector<Waker> settled;
-  {
-    std::lock_guard lock(core_->mutex);
-    core_->readiness = {CameraReadiness::Kind::Failed, std::move(reason)};
-    settled.swap(core_->settled_waiters);
-  }
-  BroadcastCore::wake(settled);
+  std::lock_guard lock(core_->mutex);
+  core_->readiness = {CameraReadiness::Kind::Failed, std::move(reason)};
 }
 
-FrameReceiver::FrameReceiver(std::shared_ptr<BroadcastCore> core, std::uint64_t next)
-    : core_(std::move(core)), next_(next) {}
+FrameReceiver::FrameReceiver(std::shared_ptr<BroadcastCore> core, std::uint64_t id, std::uint64_t next)
+    : core_(std::move(core)), id_(id), next_(next) {}
 
 FrameReceiver::FrameReceiver(FrameReceiver&& other) noexcept
-    : core_(std::move(other.core_)), next_(other.next_) {}
+    : core_(std::move(other.core_)), id_(other.id_), next_(other.next_) {}
 
 FrameReceiver& FrameReceiver::operator=(FrameReceiver&& other) noexcept {
   if (this != &other) {
     FrameReceiver gone(std::move(*this));
     core_ = std::move(other.core_);
+    id_ = other.id_;
     next_ = other.next_;
   }
   return *this;
@@ -115,8 +113,14 @@ FrameReceiver& FrameReceiver::operator=(FrameReceiver&& other) noexcept {
 
 FrameReceiver::~FrameReceiver() {
   if (!core_) return;
+  std::vector<detail::Reader> dropped;  // destroyed after the lock is released
   std::lock_guard lock(core_->mutex);
   --core_->subscribers;
+  auto& readers = core_->readers;
+  const auto mine = std::partition(readers.begin(), readers.end(),
+                                   [&](const detail::Reader& r) { return r.receiver != id_; });
+  std::move(mine, readers.end(), std::back_inserter(dropped));
+  readers.erase(mine, readers.end());
 }
 
 FrameEvent FrameReceiver::try_next() {
@@ -139,7 +143,7 @@ FrameEvent FrameReceiver::try_next() {
 bool FrameReceiver::wake_when_ready_to_read(Waker waker) {
   std::lock_guard lock(core_->mutex);
   if (next_ < core_->next_sequence || core_->closed) return false;
-  core_->readers.push_back(std::move(waker));
+  core_->readers.push_back({id_, std::move(waker)});
   return true;
 }
 
@@ -168,13 +172,6 @@ FrameEvent FrameReceiver::next_for(std::chrono::milliseconds timeout) {
 CameraReadiness FrameReceiver::readiness() const {
   std::lock_guard lock(core_->mutex);
   return core_->readiness;
-}
-
-bool FrameReceiver::wake_when_settled(Waker waker) {
-  std::lock_guard lock(core_->mutex);
-  if (core_->readiness.kind != CameraReadiness::Kind::Opening) return false;
-  core_->settled_waiters.push_back(std::move(waker));
-  return true;
 }
 
 }  // namespace tabulon::camera

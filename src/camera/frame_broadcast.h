@@ -3,8 +3,8 @@
 // one that falls more than 8 behind is told how many it missed and goes on from the oldest image
 // still held. Publishing with nobody subscribed drops the image. The broadcast closes when the
 // last FrameSender copy is gone; subscribers then read what is still held for them, then Closed.
-// It also carries the camera's opening outcome, so a stream request can answer with an error
-// instead of an empty stream. Every operation is safe from any thread.
+// It also carries why the camera stopped, so a stream that ends before its first image can answer
+// with the reason instead of an empty stream. Every operation is safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -42,7 +42,7 @@ struct FrameEvent {
 // The camera's state as far as its subscribers care.
 struct CameraReadiness {
   enum class Kind { Opening, Streaming, Failed, Closed } kind = Kind::Opening;
-  std::string failure;  // for Failed: the reason the camera could not be opened
+  std::string failure;  // for Failed: why the camera could not be opened or delivers no image
 };
 
 // Called once when something a waiter waits for may have changed; must not block.
@@ -60,7 +60,7 @@ class FrameSender {
   std::size_t subscriber_count() const;
   FrameReceiver subscribe() const;
 
-  // The camera is open and frames will follow / could not be opened.
+  // The camera is open / could not be opened or has stopped delivering images.
   void report_streaming() const;
   void report_failure(std::string reason) const;
 
@@ -83,19 +83,19 @@ class FrameReceiver {
 
   FrameEvent try_next();
   // Registers `waker` unless try_next would already give something other than Empty; returns
-  // whether it was registered (false: call try_next again now).
+  // whether it was registered (false: call try_next again now). The waker is called once, on the
+  // publishing thread, or dropped uncalled when this receiver is destroyed first.
   bool wake_when_ready_to_read(Waker waker);
   // Waits up to `timeout` for something other than Empty (which is returned on time-out).
   FrameEvent next_for(std::chrono::milliseconds timeout);
 
   CameraReadiness readiness() const;
-  // As wake_when_ready_to_read, for a readiness other than Opening.
-  bool wake_when_settled(Waker waker);
 
  private:
   friend class FrameSender;
-  FrameReceiver(std::shared_ptr<detail::BroadcastCore> core, std::uint64_t next);
+  FrameReceiver(std::shared_ptr<detail::BroadcastCore> core, std::uint64_t id, std::uint64_t next);
   std::shared_ptr<detail::BroadcastCore> core_;
+  std::uint64_t id_ = 0;  // tells its waker from the others'
   std::uint64_t next_ = 0;
 };
 

@@ -1,8 +1,11 @@
 // One connection: read a request, answer it, and either read the next one (text answers keep the
 // connection as HTTP allows) or stream frames until the camera's broadcast closes or the client
-// goes away; a stream response closes the connection after it. Each request must arrive whole
-// within the deadline, counted from the opening or from the arrival of the request before it;
-// while it waits for one, a newer connection may take its slot and close it.
+// goes away; a stream response closes the connection after it. A stream's head goes out with its
+// first picture, so a camera that gives none is answered with its error status, not an empty
+// stream. From the stream request on, the connection is read for the client's going away, which
+// ends the stream at once, whether or not a picture is being written to it. Each request must
+// arrive whole within the deadline, counted from the opening or from the arrival of the request
+// before it; while it waits for one, a newer connection may take its slot and close it.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -27,6 +30,9 @@ namespace net = boost::asio;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kTextType = "text/plain; charset=utf-8";
+// What a stream's client may send after its request (a pipelined request, say) before the
+// connection is closed: a browser sends nothing, and the server reads it only to see it go.
+constexpr std::size_t kIgnoredBytesAfterStreamRequest = std::size_t{64} * 1024;
 
 bool is_expected_end(const beast::error_code& ec) {
   return ec == net::error::operation_aborted || ec == http::error::end_of_stream || ec == net::error::eof ||
@@ -110,23 +116,57 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return send_text(http::status::internal_server_error, "Camera error: " + receiver.error());
     }
     receiver_.emplace(std::move(*receiver));
-    await_camera();
+    watch_departure();
+    await_first_picture();
   }
 
-  // Answers only once the camera has opened or failed, so a camera that cannot be opened gets an
-  // error status instead of an empty stream.
-  void await_camera() {
-    const camera::CameraReadiness readiness = receiver_->readiness();
-    using Kind = camera::CameraReadiness::Kind;
-    if (readiness.kind == Kind::Opening) {
-      if (receiver_->wake_when_settled(waker(&HttpSession::await_camera))) return;
-      return net::post(stream_.get_executor(), beast::bind_front_handler(&HttpSession::await_camera, shared_from_this()));
+  // The connection is read from now on only to see the client go (end of file, a reset), which
+  // releases the stream's slot and subscription at once; nothing else would notice it while no
+  // picture is written. The bytes read are dropped.
+  void watch_departure() {
+    stream_.socket().async_read_some(net::buffer(departure_buffer_),
+                                     beast::bind_front_handler(&HttpSession::on_departure_read, shared_from_this()));
+  }
+
+  void on_departure_read(beast::error_code ec, std::size_t bytes) {
+    if (!receiver_) return;  // the stream has ended meanwhile
+    ignored_bytes_ += bytes;
+    if (!ec && ignored_bytes_ <= kIgnoredBytesAfterStreamRequest) return watch_departure();
+    close();
+  }
+
+  // The stream's head waits for the first picture; should the broadcast close first (the camera
+  // could not be opened, gave no picture in time or retired), the answer is the error instead.
+  // That closes the connection, which has been read for the client's going away meanwhile.
+  void await_first_picture() {
+    if (!receiver_) return;  // the client has gone
+    for (;;) {
+      camera::FrameEvent event = receiver_->try_next();
+      if (auto* frame = std::get_if<camera::FrameEvent::Frame>(&event.what)) {
+        frame_ = std::move(frame->jpeg);
+        return send_stream_header();
+      }
+      if (auto* lagged = std::get_if<camera::FrameEvent::Lagged>(&event.what)) {
+        shared_->diagnostics("MJPEG subscriber lagged, skipped " + std::to_string(lagged->missed) + " frame(s)");
+        continue;
+      }
+      if (std::holds_alternative<camera::FrameEvent::Closed>(event.what)) return refuse_stream();
+      if (receiver_->wake_when_ready_to_read(waker(&HttpSession::await_first_picture))) return;
     }
-    if (readiness.kind == Kind::Streaming) return send_stream_header();
+  }
+
+  void refuse_stream() {
+    const camera::CameraReadiness readiness = receiver_->readiness();
+    release_stream();
+    keep_alive_ = false;
+    send_text(http::status::internal_server_error,
+              "Camera error: " + (readiness.kind == camera::CameraReadiness::Kind::Failed ? readiness.failure
+                                                                                         : "the camera stopped"));
+  }
+
+  void release_stream() {
     receiver_.reset();
     slot_.reset();
-    send_text(http::status::internal_server_error,
-              "Camera error: " + (readiness.kind == Kind::Failed ? readiness.failure : "the camera stopped"));
   }
 
   // Closes this connection on its strand, from any thread, if it is still there.
@@ -138,10 +178,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     };
   }
 
-  // A wake-up from another thread that continues with `step` on this connection's strand.
+  // A wake-up from another thread that continues with `step` on this connection's strand. It
+  // does not keep the connection: the receiver drops it with itself when the client goes.
   camera::Waker waker(void (HttpSession::*step)()) {
-    return [self = shared_from_this(), step] {
-      net::post(self->stream_.get_executor(), [self, step] { ((*self).*step)(); });
+    return [session = weak_from_this(), executor = stream_.get_executor(), step] {
+      net::post(executor, [session, step] {
+        if (auto self = session.lock()) ((*self).*step)();
+      });
     };
   }
 
@@ -162,7 +205,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   template <class Message>
   void write_message(std::shared_ptr<Message> response) {
-    response->keep_alive(request_.keep_alive());
+    response->keep_alive(keep_alive_ && request_.keep_alive());
     Message& message = *response;
     http::async_write(stream_, message, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
       if (ec) return self->fail(ec);
@@ -183,11 +226,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     h.set("X-Accel-Buffering", "no");
     if (chunked_) h.chunked(true);
     header_serializer_ = std::make_unique<http::response_serializer<http::empty_body>>(h);
+    stream_.expires_after(shared_->options.stream_write_timeout);
     http::async_write_header(stream_, *header_serializer_,
-                             beast::bind_front_handler(&HttpSession::on_frame_written, shared_from_this()));
+                             beast::bind_front_handler(&HttpSession::on_header_written, shared_from_this()));
+  }
+
+  void on_header_written(beast::error_code ec, std::size_t) {
+    stream_.expires_never();
+    if (ec) return fail(ec);
+    if (!receiver_) return;  // the client has gone
+    write_part(std::move(frame_));
   }
 
   void next_frame() {
+    if (!receiver_) return;  // the client has gone
     for (;;) {
       camera::FrameEvent event = receiver_->try_next();
       if (auto* frame = std::get_if<camera::FrameEvent::Frame>(&event.what)) return write_part(std::move(frame->jpeg));
@@ -217,15 +269,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void on_frame_written(beast::error_code ec, std::size_t) {
     stream_.expires_never();
-    if (ec) return fail(ec);  // the client has gone: its subscription ends with this session
+    if (ec) return fail(ec);  // the client has gone
     frame_.reset();
     next_frame();
   }
 
   // The camera's broadcast has closed: end the body (no closing boundary) and the connection.
   void end_stream() {
-    receiver_.reset();
-    slot_.reset();
+    release_stream();
     if (!chunked_) return close();
     stream_.expires_after(shared_->options.stream_write_timeout);
     net::async_write(stream_, http::make_chunk_last(),
@@ -235,7 +286,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                      });
   }
 
+  // Also ends a stream: its slot and subscription go with the connection.
   void close() {
+    release_stream();
     beast::error_code ignored;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     stream_.socket().close(ignored);
@@ -255,8 +308,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
 
+  bool keep_alive_ = true;  // false once the connection has been read outside a request
+
   std::optional<StreamSlot> slot_;
   std::optional<camera::FrameReceiver> receiver_;
+  std::array<char, 512> departure_buffer_{};
+  std::size_t ignored_bytes_ = 0;
   bool chunked_ = false;
   std::unique_ptr<http::response<http::empty_body>> stream_header_;
   std::unique_ptr<http::response_serializer<http::empty_body>> header_serializer_;

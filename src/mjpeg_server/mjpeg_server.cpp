@@ -51,6 +51,7 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
   }
 
   std::uint16_t port() const override { return shared_->port; }
+  std::size_t open_streams() const override { return shared_->streams.load(); }
 
   void stop() override {
     net::dispatch(acceptor_.get_executor(), [self = shared_from_this()] {

@@ -6,7 +6,9 @@
 // name). Nothing a peer does holds the server's resources for long: a request must arrive whole
 // within a deadline, the open connections and the concurrent streams are capped (idle connections
 // give their slots up to new ones), and a failing accept (out of descriptors) is retried after a
-// pause.
+// pause. Nor does a camera that gives no picture: a stream's 200 comes with its first picture, a
+// camera without one by its worker's time-out is answered with its error, and a client that goes
+// away frees its stream at once, picture or not.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -31,7 +33,8 @@ struct ServerOptions {
   // busy with a request or a stream, it is closed at once. Far below the process's descriptor
   // limit, so the rest of the program never runs out because of this server.
   std::size_t max_connections = 128;
-  // A stream write that takes longer than this ends that client's stream.
+  // A stream write that takes longer than this ends that client's stream. How long a stream may
+  // wait for a picture is the camera worker's (WorkerTiming::picture_timeout).
   std::chrono::seconds stream_write_timeout{10};
   // A request must arrive whole within this time of the connection's opening (or of the arrival
   // of the request before it); a connection that sends nothing or half a request is closed then.
@@ -47,6 +50,8 @@ class MjpegServer {
  public:
   virtual ~MjpegServer() = default;
   virtual std::uint16_t port() const = 0;
+  // The streams open now, those still waiting for their first picture included.
+  virtual std::size_t open_streams() const = 0;
   // Stops accepting; open connections end on their own.
   virtual void stop() = 0;
 };

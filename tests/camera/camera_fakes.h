@@ -1,11 +1,13 @@
 // Shared by the camera and stream-server suites: a simulated clock whose time the test releases
-// step by step, a diagnostics sink that keeps the lines, and a camera library that counts opens.
+// step by step, a diagnostics sink that keeps the lines, a camera library that counts opens, and
+// one whose camera stops giving pictures.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +104,7 @@ class CountingLibrary : public platform::camera::CameraLibrary {
  public:
   explicit CountingLibrary(std::vector<platform::camera::SyntheticCameraSpec> cameras)
       : inner_(platform::camera::make_synthetic_library(std::move(cameras))) {}
+  explicit CountingLibrary(std::unique_ptr<platform::camera::CameraLibrary> inner) : inner_(std::move(inner)) {}
   wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
     return inner_->list_devices();
   }
@@ -113,6 +116,47 @@ class CountingLibrary : public platform::camera::CameraLibrary {
 
  private:
   std::unique_ptr<platform::camera::CameraLibrary> inner_;
+};
+
+// Camera 0 gives `pictures` test-pattern frames and then none, as one unplugged while it streams
+// or a broken driver: every later capture fails, or delivers a frame that is no image.
+class StallingLibrary : public platform::camera::CameraLibrary {
+ public:
+  enum class Stall { CaptureFails, BrokenFrames };
+  static constexpr platform::camera::SyntheticCameraSpec kPattern{platform::camera::PixelFormat::Yuyv, 32, 16};
+
+  StallingLibrary(std::size_t pictures, Stall how) : pictures_(pictures), how_(how) {}
+
+  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+    return std::vector<platform::camera::CameraDevice>{{0, "Stalling camera", "stalling:0"}};
+  }
+  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t index) override {
+    if (index != 0) return wire::unexpected(platform::camera::no_camera_text(index));
+    return std::unique_ptr<platform::camera::OpenCamera>(std::make_unique<Camera>(pictures_, how_));
+  }
+
+ private:
+  class Camera : public platform::camera::OpenCamera {
+   public:
+    Camera(std::size_t pictures, Stall how) : pictures_(pictures), how_(how) {}
+    wire::Expected<platform::camera::CapturedFrame, std::string> capture() override {
+      if (captured_ < pictures_) return platform::camera::synthetic_frame(kPattern, captured_++);
+      if (how_ == Stall::CaptureFails) return wire::unexpected(std::string("the camera is gone"));
+      return platform::camera::CapturedFrame{platform::camera::PixelFormat::Mjpeg, kPattern.width, kPattern.height,
+                                             {0x00, 0x01}};
+    }
+    platform::camera::CameraFormat format() const override {
+      return {kPattern.width, kPattern.height, 30, kPattern.pixel_format};
+    }
+
+   private:
+    std::size_t pictures_;
+    Stall how_;
+    std::size_t captured_ = 0;
+  };
+
+  std::size_t pictures_;
+  Stall how_;
 };
 
 }  // namespace tabulon::camera::testing

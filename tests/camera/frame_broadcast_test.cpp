@@ -60,17 +60,34 @@ TEST(FrameBroadcast, ClosesWithTheLastSenderCopyAfterDeliveringWhatIsHeld) {
   EXPECT_EQ(r.readiness().kind, CameraReadiness::Kind::Closed);
 }
 
-TEST(FrameBroadcast, ReadinessSettlesOnStreamingOrFailure) {
+TEST(FrameBroadcast, AFailureReasonOutlastsTheCloseAndAnOpenCameraClosesAsStopped) {
+  for (const bool fails : {true, false}) {
+    std::optional<FrameSender> sender(std::in_place);
+    FrameReceiver r = sender->subscribe();
+    EXPECT_EQ(r.readiness().kind, CameraReadiness::Kind::Opening);
+    sender->report_streaming();
+    if (fails) sender->report_failure("no picture");
+    sender.reset();
+    EXPECT_EQ(read(r), -2);
+    EXPECT_EQ(r.readiness().kind, fails ? CameraReadiness::Kind::Failed : CameraReadiness::Kind::Closed);
+    EXPECT_EQ(r.readiness().failure, fails ? "no picture" : "");
+  }
+}
+
+TEST(FrameBroadcast, AReceiverThatGoesTakesItsWakerAlongAndLeavesTheOthers) {
   FrameSender sender;
-  FrameReceiver r = sender.subscribe();
-  EXPECT_EQ(r.readiness().kind, CameraReadiness::Kind::Opening);
-  int wakes = 0;
-  EXPECT_TRUE(r.wake_when_settled([&] { ++wakes; }));
-  sender.report_failure("no such camera");
-  EXPECT_EQ(wakes, 1);
-  EXPECT_EQ(r.readiness().kind, CameraReadiness::Kind::Failed);
-  EXPECT_EQ(r.readiness().failure, "no such camera");
-  EXPECT_FALSE(r.wake_when_settled([&] { ++wakes; }));
+  auto held = std::make_shared<int>(0);  // what a waker keeps, such as its connection
+  int other_wakes = 0;
+  FrameReceiver stays = sender.subscribe();
+  ASSERT_TRUE(stays.wake_when_ready_to_read([&] { ++other_wakes; }));
+  {
+    FrameReceiver goes = sender.subscribe();
+    ASSERT_TRUE(goes.wake_when_ready_to_read([held] {}));
+    EXPECT_EQ(held.use_count(), 2);
+  }
+  EXPECT_EQ(held.use_count(), 1);  // released without waiting for an image that may never come
+  EXPECT_TRUE(sender.send(image(1)));
+  EXPECT_EQ(other_wakes, 1);
 }
 
 }  // namespace

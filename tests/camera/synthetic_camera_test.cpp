@@ -8,18 +8,23 @@ namespace tabulon::platform::camera {
 namespace {
 
 TEST(SyntheticCameras, SettingListsCamerasWithFormatSizeAndInjectedFailures) {
-  auto cameras = parse_synthetic_cameras("yuyv:640x480,mjpeg:320x240:fail-capture,nv12:64x32:fail-open");
+  auto cameras = parse_synthetic_cameras(
+      "yuyv:640x480,mjpeg:320x240:fail-capture,nv12:64x32:fail-open,rgb24:8x8:fail-capture-after=90");
   ASSERT_TRUE(cameras.has_value()) << cameras.error();
-  ASSERT_EQ(cameras->size(), 3u);
+  ASSERT_EQ(cameras->size(), 4u);
   EXPECT_EQ((*cameras)[0].pixel_format, PixelFormat::Yuyv);
   EXPECT_EQ((*cameras)[1].width, 320u);
   EXPECT_EQ((*cameras)[1].height, 240u);
   EXPECT_TRUE((*cameras)[1].fail_capture);
+  EXPECT_EQ((*cameras)[1].frames_before_failure, 0u);
   EXPECT_TRUE((*cameras)[2].fail_open);
+  EXPECT_TRUE((*cameras)[3].fail_capture);
+  EXPECT_EQ((*cameras)[3].frames_before_failure, 90u);
   EXPECT_TRUE(parse_synthetic_cameras("")->empty());
 
   for (const char* bad : {"yuyv", "h264:640x480", "yuyv:640", "yuyv:0x480", "yuyv:641x480", "grey:10x10:explode",
-                          "yuyv:640x480,"}) {
+                          "yuyv:640x480,", "yuyv:8x8:fail-capture-after=", "yuyv:8x8:fail-capture-after=-1",
+                          "yuyv:8x8:fail-capture-after=2x"}) {
     auto parsed = parse_synthetic_cameras(bad);
     ASSERT_FALSE(parsed.has_value()) << bad;
     EXPECT_NE(parsed.error().find("TABULON_SYNTHETIC_CAMERAS"), std::string::npos);
@@ -73,6 +78,11 @@ TEST(SyntheticCameras, LibraryListsOpensAndFailsAsConfigured) {
   auto failing = library->open(3);
   ASSERT_TRUE(failing.has_value());
   EXPECT_FALSE((*failing)->capture().has_value());
+
+  // Unplugged while it streams: two frames, then every capture fails.
+  auto unplugged = make_synthetic_library({{PixelFormat::Yuyv, 8, 8, false, true, 2}})->open(0);
+  ASSERT_TRUE(unplugged.has_value());
+  for (bool delivers : {true, true, false, false}) EXPECT_EQ((*unplugged)->capture().has_value(), delivers);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ using platform::camera::PixelFormat;
 using testing::CollectedLines;
 using testing::CountingLibrary;
 using testing::ManualClock;
+using testing::StallingLibrary;
 
 class WorkerManagerTest : public ::testing::Test {
  protected:
@@ -21,8 +22,7 @@ class WorkerManagerTest : public ::testing::Test {
                                  {PixelFormat::Yuyv, 32, 16},
                                  {PixelFormat::Mjpeg, 32, 16},
                                  {PixelFormat::Rgb24, 8, 8, true, false},
-                                 {PixelFormat::Grey, 8, 8, false, false},
-                                 {PixelFormat::Nv12, 8, 8, false, true}})
+                                 {PixelFormat::Grey, 8, 8, false, false}})
       : library_(std::make_shared<CountingLibrary>(std::move(cameras))),
         manager_(WorkerManager::create(library_, {}, clock_.clock(), lines_.sink())) {}
 
@@ -106,6 +106,7 @@ TEST_F(WorkerManagerTest, ASubscriberComingBackWithinTheIdleTimeKeepsTheWorker) 
   clock_.release_until(20000ms);
   ASSERT_TRUE(clock_.wait_until_reached(20000ms - 33ms));
   EXPECT_EQ(lines_.count("camera worker 0 idle for 5s, retiring"), 0u);
+  EXPECT_EQ(lines_.count_starting("camera worker 0 terminated"), 0u);  // pictures keep coming
   EXPECT_EQ(library_->opens.load(), 1);
   r.reset();
 }
@@ -128,16 +129,53 @@ TEST_F(WorkerManagerTest, ACameraThatCannotOpenFailsItsStreamsAndLeavesNoEntry) 
   EXPECT_EQ(library_->opens.load(), 5);
 }
 
-TEST_F(WorkerManagerTest, CaptureFailuresAreReportedAndRetriedUntilIdle) {
-  clock_.release_until(1000ms);
-  {
-    FrameReceiver r = subscribe(4);
-    EXPECT_EQ(r.next_for(50ms).what.index(), 3u);  // Empty: no frame ever comes
-    ASSERT_TRUE(clock_.wait_until_reached(500ms));
+// A camera that gives no picture keeps its clients no longer than the picture time-out, counted
+// from its opening or its last picture: then its worker fails, which ends their streams.
+TEST(WorkerManagerStalls, ACameraWithoutAPictureForTheTimeOutFailsItsStreams) {
+  using Stall = StallingLibrary::Stall;
+  struct Case {
+    const char* name;
+    std::size_t pictures;
+    Stall how;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"never a picture", 0, Stall::CaptureFails, "no picture from the camera for 5s: the camera is gone"},
+      {"pictures, then none", 3, Stall::CaptureFails, "no picture from the camera for 5s: the camera is gone"},
+      {"frames that are no image", 0, Stall::BrokenFrames,
+       "no picture from the camera for 5s: MJPEG frame missing SOI (FFD8), raw_len=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last picture is taken at the start of its pass, 33 ms after the one before it.
+    const auto last_picture = c.pictures == 0 ? 0ms : 33ms * static_cast<int>(c.pictures - 1);
+    const auto just_before = last_picture + 5000ms - 1ms;
+    ManualClock clock(just_before);
+    CollectedLines lines;
+    auto manager = WorkerManager::create(std::make_shared<StallingLibrary>(c.pictures, c.how), {}, clock.clock(),
+                                         lines.sink());
+    {
+      auto r = manager->request_camera_stream(0);
+      ASSERT_TRUE(r.has_value());
+      for (std::size_t i = 0; i < c.pictures; ++i) {
+        ASSERT_TRUE(std::holds_alternative<FrameEvent::Frame>(r->next_for(20s).what)) << i;
+      }
+      // Each pause is at most 50 ms: the worker has come this far and still waits for a picture.
+      ASSERT_TRUE(clock.wait_until_reached(just_before - 50ms));
+      EXPECT_EQ(lines.count_starting("camera worker 0 terminated"), 0u);
+      EXPECT_GE(lines.count_starting("camera 0 frame"), 1u);  // each failed pass says why
+      EXPECT_TRUE(std::holds_alternative<FrameEvent::Empty>(r->try_next().what));
+
+      clock.release_until(24h);
+      EXPECT_TRUE(std::holds_alternative<FrameEvent::Closed>(r->next_for(20s).what));
+      EXPECT_EQ(r->readiness().kind, CameraReadiness::Kind::Failed);
+      EXPECT_EQ(r->readiness().failure, c.failure);
+      ASSERT_TRUE(manager->wait_for_no_workers(20s));
+      EXPECT_EQ(lines.count("camera worker 0 terminated with error: " + c.failure), 1u);
+      EXPECT_EQ(lines.count_starting("camera worker 0 idle"), 0u);
+      EXPECT_LT(clock.now_ms(), last_picture + 5000ms + 50ms);  // at the first pass past the time-out
+    }
   }
-  EXPECT_GE(lines_.count_starting("camera 4 frame error: "), 10u);  // one per 50 ms pass
-  clock_.release_until(24h);
-  EXPECT_TRUE(lines_.wait_for("camera worker 4 idle for 5s, retiring"));
 }
 
 // A camera library whose driver throws instead of answering.

@@ -378,6 +378,44 @@ def test_main_page_shows_the_stored_state_and_the_camera_view():
                 suite.save_artifact("main-window-camera.png", picture)
 
 
+def test_the_camera_view_says_a_camera_failed_when_it_gives_no_picture():
+    with Folders() as folders:
+        probe = first_run_then_edit_database(
+            folders,
+            "insert or replace into features (name, enabled) values ('user_management', 0)",
+            "insert or replace into camera_source (key, camera_index) values (1, 0)")
+        # Camera 0 streams, then is unplugged: its captures fail after its first 60 frames. Camera 1
+        # opens but never gives a picture.
+        cameras = "yuyv:640x480:fail-capture-after=60,yuyv:640x480:fail-capture"
+        with Program(folders, TABULON_SYNTHETIC_CAMERAS=cameras) as program, Driver(program) as driver:
+            wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+            wait_for("the main page", lambda: driver.switch_to_url("/index.html"))
+
+            def camera_view():
+                return driver.script(
+                    "const card = document.querySelector('section[aria-label=\"Camera\"]');"
+                    " return card && [card.querySelector('[role=alert]')?.textContent ?? null,"
+                    " !!card.querySelector('img[alt=\"Camera picture\"]')];")
+
+            # A stream that ends after its pictures (WebKit then drops the picture, with no event):
+            # the view says the camera failed.
+            shown = wait_for("camera 0 said to have failed", lambda: (camera_view() or [None])[0], timeout=WAIT)
+            assert shown == "Camera 0 failed: no picture", shown
+            assert camera_view() == [shown, False], camera_view()
+            assert ("camera worker 0 terminated with error: no picture from the camera for 5s: synthetic camera: "
+                    "capture failed (injected)") in program.standard_error().splitlines()
+
+            # A stream refused for want of a picture (500): the same.
+            assert Bridge(driver, probe).call("set_camera_index", {"cameraIndex": 1})["ok"] is True
+            shown = wait_for("camera 1 said to have failed",
+                             lambda: (camera_view() or [None])[0] == "Camera 1 failed: no picture" and camera_view(),
+                             timeout=WAIT)
+            assert shown == ["Camera 1 failed: no picture", False], shown
+            picture = driver.screenshot()
+            if picture:
+                suite.save_artifact("main-window-camera-failed.png", picture)
+
+
 def camera_server_line(program):
     for line in program.standard_error().splitlines():
         if line.startswith("MJPEG server listening on ") or line.startswith("Failed to start MJPEG server: "):
@@ -393,7 +431,8 @@ def curl(*args):
 def test_the_camera_server_streams_a_synthetic_camera():
     wait_for_camera_port("the camera stream test")
     with Folders() as folders, \
-            Program(folders, automation=False, TABULON_SYNTHETIC_CAMERAS="yuyv:640x480,rgb24:64x48:fail-open") as program:
+            Program(folders, automation=False,
+                    TABULON_SYNTHETIC_CAMERAS="yuyv:640x480,rgb24:64x48:fail-open,yuyv:64x48:fail-capture") as program:
         line = wait_for("the camera server's start line", lambda: camera_server_line(program))
         if line.startswith("Failed to start MJPEG server: "):
             raise AssertionError(f"the program could not take port {CAMERA_PORT}: {line}")
@@ -416,6 +455,11 @@ def test_the_camera_server_streams_a_synthetic_camera():
         failed = curl("--max-time", "10", "--include", f"http://127.0.0.1:{CAMERA_PORT}/mjpeg?device=1")
         assert failed.stdout.startswith(b"HTTP/1.1 500 "), failed.stdout[:200]
         assert failed.stdout.endswith(b"Camera error: synthetic camera: cannot open the device (injected)"), failed.stdout
+        # So is one that opens but gives no picture, once it has given none for 5 s.
+        failed = curl("--max-time", "60", "--include", f"http://127.0.0.1:{CAMERA_PORT}/mjpeg?device=2")
+        assert failed.stdout.startswith(b"HTTP/1.1 500 "), failed.stdout[:200]
+        assert failed.stdout.endswith(b"Camera error: no picture from the camera for 5s: synthetic camera: "
+                                      b"capture failed (injected)"), failed.stdout
 
         # A page of another site that rebinds a name to the loopback address is refused.
         refused = curl("--max-time", "10", "--include", "--header", f"Host: camera.example:{CAMERA_PORT}",

@@ -73,9 +73,11 @@ class Client {
     if (!fill(n)) return std::nullopt;
     return take(n);
   }
-  // True when the peer closes the connection (after whatever is still buffered).
+  // True when the peer closes the connection (after whatever is still buffered, or still
+  // streaming) within a generous bound.
   bool closed_by_peer() {
-    for (;;) {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 15000) <= 0) return false;
       char buf[65536];
@@ -84,6 +86,7 @@ class Client {
       if (got < 0) return true;
       data_.append(buf, static_cast<std::size_t>(got));
     }
+    return false;
   }
   const std::string& pending() const { return data_; }
   // Drops the connection with a reset instead of an orderly close, as a crashed browser would.
@@ -138,9 +141,31 @@ std::string get(std::string_view target, std::uint16_t port, std::string_view ve
          "\r\n\r\n";
 }
 
+// Cameras 0 and 1 stream, 2 cannot be opened and 3 opens but never gives a picture.
+std::shared_ptr<CountingLibrary> test_cameras() {
+  return std::make_shared<CountingLibrary>(std::vector<platform::camera::SyntheticCameraSpec>{
+      {PixelFormat::Yuyv, 32, 16},
+      {PixelFormat::Mjpeg, 32, 16},
+      {PixelFormat::Rgb24, 8, 8, true, false},
+      {PixelFormat::Yuyv, 32, 16, false, true}});
+}
+
+// Waits for a count the server reaches on its own thread; a generous bound only against a hang.
+bool eventually(const std::function<bool()>& reached) {
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 class MjpegServerTest : public ::testing::Test {
  protected:
-  MjpegServerTest() { start({}); }
+  explicit MjpegServerTest(std::shared_ptr<CountingLibrary> library = test_cameras())
+      : library_(std::move(library)) {
+    start({});
+  }
 
   void start(ServerOptions options) {
     options.port = 0;
@@ -171,10 +196,7 @@ class MjpegServerTest : public ::testing::Test {
 
   ManualClock clock_;
   CollectedLines lines_;
-  std::shared_ptr<CountingLibrary> library_ = std::make_shared<CountingLibrary>(
-      std::vector<platform::camera::SyntheticCameraSpec>{{PixelFormat::Yuyv, 32, 16},
-                                                         {PixelFormat::Mjpeg, 32, 16},
-                                                         {PixelFormat::Rgb24, 8, 8, true, false}});
+  std::shared_ptr<CountingLibrary> library_;
   std::shared_ptr<camera::WorkerManager> workers_ =
       camera::WorkerManager::create(library_, {}, clock_.clock(), lines_.sink());
   boost::asio::io_context io_;
@@ -338,13 +360,14 @@ TEST_F(MjpegServerTest, Http10ClientsGetThePartsUnframed) {
 }
 
 TEST_F(MjpegServerTest, ClientsOfOneCameraReceiveTheSameImagesFromOneWorker) {
-  clock_.release_until(0ms);  // hold the worker before its first frame
+  clock_.release_until(0ms);  // the worker publishes its first image, then waits
   Client a(port_), b(port_);
   a.send(get("/mjpeg?device=0", port_));
-  ASSERT_TRUE(read_head(a));
+  ASSERT_TRUE(read_head(a));  // comes with the first image
+  ASSERT_TRUE(next_chunk(a));
   b.send(get("/mjpeg?id=0", port_));
-  ASSERT_TRUE(read_head(b));
   clock_.release_until(100ms);
+  ASSERT_TRUE(read_head(b));
   for (int i = 0; i < 3; ++i) {
     auto pa = next_chunk(a), pb = next_chunk(b);
     ASSERT_TRUE(pa && pb);
@@ -377,7 +400,7 @@ TEST_F(MjpegServerTest, TheWorkerRetiresFiveSecondsAfterItsLastClientLeft) {
     ASSERT_TRUE(read_head(c));
     ASSERT_TRUE(next_chunk(c));
   }
-  // The server notices the client has gone at its next write; 5 s of camera time later the worker retires.
+  // The server notices the client has gone; 5 s of camera time later the worker retires.
   clock_.release_until(24h);
   ASSERT_TRUE(lines_.wait_for("camera worker 0 idle for 5s, retiring"));
   ASSERT_TRUE(workers_->wait_for_no_workers(30s));
@@ -410,7 +433,7 @@ TEST_F(CappedServerTest, StreamsBeyondTheCapAreRefusedUntilOneEnds) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status_line, "HTTP/1.1 503 Service Unavailable");
   first.reset();
-  // The slot comes free once the server has noticed the first client is gone (its next write).
+  // The slot comes free once the server has noticed the first client is gone.
   bool streamed = false;
   const auto give_up = std::chrono::steady_clock::now() + 20s;
   while (!streamed && std::chrono::steady_clock::now() < give_up) {
@@ -511,7 +534,7 @@ TEST_F(DeadlineServerTest, WhenEveryConnectionIsBusyANewOneIsClosedAtOnceAndServ
   EXPECT_EQ(refused.pending(), "");
   for (auto& c : streams) ASSERT_TRUE(next_chunk(*c));
 
-  // A stream that ends frees its slot once the server notices (at its next write).
+  // A stream that ends frees its slot once the server notices.
   streams.front().reset();
   bool served = false;
   const auto give_up = std::chrono::steady_clock::now() + 20s;
@@ -538,7 +561,7 @@ class ChurnServerTest : public MjpegServerTest {
 };
 
 TEST_F(ChurnServerTest, ClientsComingAndGoingLeaveTheServerServingWithNoStreamsOpen) {
-  clock_.release_until(24h);  // frames flow, so the server notices each departure at its next write
+  clock_.release_until(24h);  // frames flow: departures are noticed while a part is written, too
   constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::unique_ptr<Client>> clients;
@@ -601,6 +624,117 @@ TEST_F(ChurnServerTest, ClientsComingAndGoingLeaveTheServerServingWithNoStreamsO
   ASSERT_TRUE(workers_->wait_for_no_workers(30s));
   EXPECT_GE(lines_.count("camera worker 0 idle for 5s, retiring"), 1u);
   EXPECT_EQ(lines_.count_starting("MJPEG server could not accept"), 0u);
+}
+
+}  // namespace
+}  // namespace tabulon::mjpeg_server
+
+namespace tabulon::mjpeg_server {
+namespace {
+
+// As many streams as a page and a few more clients open; the program's own cap is larger, and it
+// is the same fault at any size.
+class FailingCameraServerTest : public MjpegServerTest {
+ protected:
+  static constexpr std::size_t kStreams = 8;
+  explicit FailingCameraServerTest(std::shared_ptr<CountingLibrary> library = test_cameras())
+      : MjpegServerTest(std::move(library)) {
+    server_->stop();
+    ServerOptions options;
+    options.max_streams = kStreams;
+    start(options);
+  }
+
+  std::string no_picture_error(std::string_view reason) {
+    return "Camera error: no picture from the camera for 5s: " + std::string(reason);
+  }
+
+  // The answer to a stream request that got no picture: the camera's error, and the end.
+  void expect_refused_with(Client& c, const std::string& body) {
+    auto head = read_head(c);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status_line, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(head->header("Connection"), "close");
+    EXPECT_EQ(c.take_exactly(body.size()), body);
+    EXPECT_TRUE(c.closed_by_peer());
+  }
+};
+
+TEST_F(FailingCameraServerTest, ClientsOfACameraWithoutPicturesHoldNoStreamOnceGoneAndGetItsErrorAtTheTimeOut) {
+  clock_.release_until(0ms);  // the camera's first capture fails, then it waits
+  std::vector<std::unique_ptr<Client>> leaving, staying;
+  for (std::size_t i = 0; i < kStreams; ++i) {
+    auto& group = i % 2 == 0 ? leaving : staying;
+    group.push_back(std::make_unique<Client>(port_));
+    group.back()->send(get("/mjpeg?device=3", port_));
+  }
+  ASSERT_TRUE(eventually([&] { return server_->open_streams() == kStreams; }));
+  {
+    Client starved(port_);
+    starved.send(get("/mjpeg?device=0", port_));
+    auto head = read_head(starved);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status_line, "HTTP/1.1 503 Service Unavailable");
+  }
+
+  // Those that leave free their streams though nothing was ever written to them.
+  for (auto& c : leaving) c->close();
+  ASSERT_TRUE(eventually([&] { return server_->open_streams() == staying.size(); }));
+  Client served(port_);
+  served.send(get("/mjpeg?device=0", port_));
+  auto head = read_head(served);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status_line, "HTTP/1.1 200 OK");
+  ASSERT_TRUE(next_chunk(served));
+
+  // Those that stay are answered with the camera's error once it has had no picture for 5 s.
+  clock_.release_until(24h);
+  for (auto& c : staying) expect_refused_with(*c, no_picture_error("synthetic camera: capture failed (injected)"));
+  EXPECT_EQ(server_->open_streams(), 1u);
+  EXPECT_EQ(lines_.count("camera worker 3 terminated with error: no picture from the camera for 5s: "
+                         "synthetic camera: capture failed (injected)"),
+            1u);
+  ASSERT_TRUE(next_chunk(served));  // the working camera went on all along
+}
+
+// A stream reads its client only to see it go: a pipelined request is no departure, a flood is.
+TEST_F(FailingCameraServerTest, WhatAStreamsClientSendsAfterItsRequestIsReadAndBounded) {
+  Client pipelined(port_), flooding(port_);
+  pipelined.send(get("/mjpeg", port_) + get("/", port_));
+  flooding.send(get("/mjpeg", port_));
+  ASSERT_TRUE(read_head(pipelined));
+  ASSERT_TRUE(read_head(flooding));
+  const std::string flood(16 * 1024, 'x');
+  for (int i = 0; i < 5; ++i) flooding.send(flood);  // beyond the 64 KiB a stream's client may send
+  EXPECT_TRUE(flooding.closed_by_peer());  // it reads its stream all along: no write waits on it
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(next_chunk(pipelined)) << i;
+  EXPECT_EQ(server_->open_streams(), 1u);
+}
+
+class StallingCameraServerTest : public FailingCameraServerTest {
+ protected:
+  StallingCameraServerTest()
+      : FailingCameraServerTest(std::make_shared<CountingLibrary>(std::make_unique<camera::testing::StallingLibrary>(
+            3, camera::testing::StallingLibrary::Stall::CaptureFails))) {}
+};
+
+TEST_F(StallingCameraServerTest, AStreamWhoseCameraStopsEndsAtTheTimeOutAndANewcomerGetsTheError) {
+  clock_.release_until(1000ms);  // three pictures, then 30 s of failed captures
+  Client watching(port_);
+  watching.send(get("/mjpeg", port_));
+  ASSERT_TRUE(read_head(watching));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(next_chunk(watching)) << i;
+  ASSERT_TRUE(clock_.wait_until_reached(950ms));
+
+  Client newcomer(port_);  // the camera is still open, but has no picture to begin a stream with
+  newcomer.send(get("/mjpeg", port_));
+  ASSERT_TRUE(eventually([&] { return server_->open_streams() == 2; }));
+  clock_.release_until(24h);
+  expect_refused_with(newcomer, no_picture_error("the camera is gone"));
+  EXPECT_EQ(next_chunk(watching), "");  // the last chunk: the body ends, without a closing boundary
+  EXPECT_TRUE(watching.closed_by_peer());
+  EXPECT_EQ(watching.pending(), "");
+  EXPECT_EQ(server_->open_streams(), 0u);
 }
 
 }  // namespace

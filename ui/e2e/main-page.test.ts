@@ -282,6 +282,22 @@ describe("camera view", () => {
     expect(await page.locator("img[src^='http://127.0.0.1:9000']").count()).toBe(0);
   });
 
+  it("says so when the camera's stream is refused, and shows another camera's picture", async () => {
+    const { page, backEnd, failingCameras } = await openMain();
+    failingCameras.add(1);
+    await showCamera(page, backEnd, OVERLAY);
+    await backEnd.emit("camera-index-updated", 1);
+    await expect.poll(() => cameraCard(page).getByRole("alert").textContent()).toBe("Camera 1 failed: no picture");
+    expect(await picture(page).count()).toBe(0);
+    expect(await page.locator("canvas[data-layer=reticle]").count()).toBe(0);
+    expect(await cameraCard(page).count()).toBe(1);
+    await page.screenshot({ path: artifactPath("main-page-camera-failed.png") });
+
+    await backEnd.emit("camera-index-updated", 0);
+    await expect.poll(() => picture(page).evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(640);
+    expect(await cameraCard(page).getByRole("alert").count()).toBe(0);
+  });
+
   it("shows nothing while no camera is selected, even after the delay", async () => {
     const { page } = await openMain();
     await pass(page, 60_000);

@@ -128,7 +128,9 @@ class SyntheticCamera : public OpenCamera {
   }
 
   wire::Expected<CapturedFrame, std::string> capture() override {
-    if (spec_.fail_capture) return wire::unexpected(std::string("synthetic camera: capture failed (injected)"));
+    if (spec_.fail_capture && number_ >= spec_.frames_before_failure) {
+      return wire::unexpected(std::string("synthetic camera: capture failed (injected)"));
+    }
     const auto& frames = spec_.pixel_format == PixelFormat::Mjpeg ? mjpeg_ : raw_;
     CapturedFrame frame{spec_.pixel_format, spec_.width, spec_.height, frames[number_ % frames.size()]};
     ++number_;
@@ -191,6 +193,13 @@ bool read_side(std::string_view text, std::uint32_t& value) {
   return ec == std::errc() && end == text.data() + text.size() && value > 0 && value <= 8192;
 }
 
+bool read_count(std::string_view text, std::uint64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+constexpr std::string_view kFailCaptureAfter = "fail-capture-after=";
+
 }  // namespace
 
 std::string_view pixel_format_name(PixelFormat format) {
@@ -206,7 +215,8 @@ wire::Expected<std::vector<SyntheticCameraSpec>, std::string> parse_synthetic_ca
   for (std::string_view entry : split(text, ',')) {
     const auto bad = [&] {
       return wire::unexpected(std::string(kSyntheticCamerasVariable) + ": cannot read the entry \"" +
-                              std::string(entry) + "\" (expected FORMAT:WIDTHxHEIGHT[:fail-open][:fail-capture])");
+                              std::string(entry) +
+                              "\" (expected FORMAT:WIDTHxHEIGHT[:fail-open][:fail-capture|:fail-capture-after=N])");
     };
     const std::vector<std::string_view> parts = split(entry, ':');
     if (parts.size() < 2) return bad();
@@ -226,7 +236,9 @@ wire::Expected<std::vector<SyntheticCameraSpec>, std::string> parse_synthetic_ca
     for (std::size_t i = 2; i < parts.size(); ++i) {
       if (parts[i] == "fail-open") {
         spec.fail_open = true;
-      } else if (parts[i] == "fail-capture") {
+      } else if (parts[i] == "fail-capture" ||
+                 (parts[i].starts_with(kFailCaptureAfter) &&
+                  read_count(parts[i].substr(kFailCaptureAfter.size()), spec.frames_before_failure))) {
         spec.fail_capture = true;
       } else {
         return bad();

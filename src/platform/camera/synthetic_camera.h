@@ -1,9 +1,10 @@
 // Synthetic test-pattern cameras for machines without one (tests, demos): each offers one format
 // at 30 frames per second and delivers colour bars with a moving square, in that format. Failures
-// can be injected: a camera that cannot be opened, or one whose every capture fails.
+// can be injected: a camera that cannot be opened, one whose every capture fails, or one whose
+// captures fail after its first N frames (a camera unplugged while it streams).
 //
 // The setting TABULON_SYNTHETIC_CAMERAS lists them, comma-separated, each
-//   FORMAT:WIDTHxHEIGHT[:fail-open][:fail-capture]
+//   FORMAT:WIDTHxHEIGHT[:fail-open][:fail-capture|:fail-capture-after=N]
 // with FORMAT one of mjpeg, yuyv, nv12, grey, rgb24, bgr24; for example
 //   TABULON_SYNTHETIC_CAMERAS=yuyv:640x480,mjpeg:1280x720:fail-capture
 #pragma once
@@ -25,6 +26,7 @@ struct SyntheticCameraSpec {
   std::uint32_t height = 480;
   bool fail_open = false;
   bool fail_capture = false;
+  std::uint64_t frames_before_failure = 0;  // with fail_capture: the captures that succeed first
 };
 
 // Reads the setting's value; an entry that cannot be read is the error, naming it.

@@ -57,6 +57,8 @@ export interface OpenedPage {
   context: BrowserContext;
   /** Every address of the camera stream that the page requested, in order. */
   cameraRequests: string[];
+  /** The cameras whose stream is refused as a camera without a picture is: 500 and the reason. */
+  failingCameras: Set<number>;
   page: Page;
   backEnd: BackEnd;
   problems: PageProblems;
@@ -74,12 +76,17 @@ export async function openPage(
   const problems: PageProblems = { outsideRequests: [], failedResponses: [], policyViolations: [], pageErrors: [] };
 
   const cameraRequests: string[] = [];
+  const failingCameras = new Set<number>();
   // Anything not from the local server or the camera stream is refused and recorded.
   await context.route("**/*", (route) => {
     const url = route.request().url();
     if (url.startsWith(`${origin}/`)) return route.continue();
     if (url.startsWith(`${CAMERA_ORIGIN}/`)) {
       cameraRequests.push(url);
+      if (failingCameras.has(Number(new URL(url).searchParams.get("device")))) {
+        const reason = "Camera error: no picture from the camera for 5s: the camera is gone";
+        return route.fulfill({ status: 500, contentType: "text/plain; charset=utf-8", body: reason });
+      }
       return route.fulfill({ status: 200, contentType: "image/svg+xml", body: CAMERA_TEST_PICTURE });
     }
     problems.outsideRequests.push(url);
@@ -88,6 +95,8 @@ export async function openPage(
 
   const page = await context.newPage();
   page.on("response", (response) => {
+    // The camera's answers are the test's own, refusals included.
+    if (response.url().startsWith(`${CAMERA_ORIGIN}/`)) return;
     if (response.status() >= 400) problems.failedResponses.push(`${response.status()} ${response.url()}`);
   });
   page.on("pageerror", (error) => problems.pageErrors.push(error.message));
@@ -99,7 +108,7 @@ export async function openPage(
   const backEnd = await BackEnd.installInto(page);
   if (options.beforeLoad) await options.beforeLoad(page);
   await page.goto(`${origin}${path}`);
-  return { context, cameraRequests, page, backEnd, problems };
+  return { context, cameraRequests, failingCameras, page, backEnd, problems };
 }
 
 /** Where screenshots go: artifacts/ui of the repository, or $TABULON_ARTIFACTS. */
