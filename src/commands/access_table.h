@@ -61,6 +61,7 @@ inline constexpr std::array kAccessTable = {
     AccessRule{"rename_measurement", Access::LoggedInUser},
     AccessRule{"record_measurements_to_csv", Access::LoggedInUser},
     AccessRule{"reset_free_roam", Access::LoggedInUser},
+    AccessRule{"unsaved_measurement_count", Access::LoggedInUser},
     AccessRule{"set_skew_origin", Access::LoggedInUser},
     AccessRule{"set_skew_point", Access::LoggedInUser},
     AccessRule{"start_measure_point", Access::LoggedInUser},

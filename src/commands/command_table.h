@@ -1,4 +1,4 @@
-// The 45 commands the pages can invoke, in table order (the order of the pages' bindings): for each
+// The 46 commands the pages can invoke, in table order (the order of the pages' bindings): for each
 // its name, the managed objects the dispatcher supplies, the page-sent arguments with their types,
 // the result and error kinds, and its body.
 #pragma once
@@ -115,6 +115,7 @@ inline constexpr auto kCommandTable = [] {
       waiting(command<optional<string>, CommandError>("record_measurements_to_csv", {}, {},
                                                       &record_measurements_to_csv)),
       command<Unit, CommandError>("reset_free_roam", {S::Model}, {}, &reset_free_roam),
+      command<uint32_t, CommandError>("unsaved_measurement_count", {S::Model}, {}, &unsaved_measurement_count),
       command<Unit, CommandError, bool, bool>("set_skew_origin", {S::Model}, {"set_x", "set_y"},
                                               &set_skew_origin),
       command<Unit, CommandError, bool, bool>("set_skew_point", {S::Model}, {"set_x", "set_y"},

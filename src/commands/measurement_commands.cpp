@@ -1,5 +1,8 @@
 #include "commands/measurement_commands.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "model/input_position.h"
 #include "model/measurement_state_machine.h"
 #include "model/model_events.h"
@@ -59,6 +62,11 @@ BodyResult<Unit, CommandError> add_point(CommandContext& context, bool finish_co
   const model::PositionPair skewed = model::apply_skew_transform(m.skew_setup, *input);
   model::capture_point(m, {skewed.first, skewed.second}, finish_compound_measure);
   return emitted(model::emit_free_measurement(m, context.app));
+}
+
+BodyResult<std::uint32_t, CommandError> unsaved_measurement_count(CommandContext& context) {
+  const std::size_t count = context.model->recorded_measurements.unsaved_count();
+  return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace tabulon::commands

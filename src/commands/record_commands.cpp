@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -66,14 +67,18 @@ BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(
   }
 
   std::string text;
+  std::uint64_t revision = 0;
   {
     // The measurements as they are once the operator has chosen the file.
     const auto m = (*model_state)->lock();
     text = model::measurement_csv(csv_header(*m), m->skew_setup, m->recorded_measurements.items());
+    revision = m->recorded_measurements.revision();
   }
   if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
     return wire::unexpected(write_refusal(written.error()));
   }
+  // Saved as they were written: a record or a rename since then is still to be saved.
+  (*model_state)->lock()->recorded_measurements.saved(revision);
   return std::optional<std::string>(chosen.path.string());
 }
 

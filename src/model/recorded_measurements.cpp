@@ -1,5 +1,7 @@
 #include "model/recorded_measurements.h"
 
+#include <algorithm>
+
 #include "messages/measurement_records.h"
 #include "model/page_measurement.h"
 #include "wire/json_writer.h"
@@ -26,12 +28,30 @@ void RecordedMeasurements::add(RecordedMeasurement measurement) {
   json_ += item;
   ends_.push_back(json_.size());
   last_ = {};
+  changed_at_.push_back(0);
+  changed(items_.size() - 1);
+}
+
+void RecordedMeasurements::changed(std::size_t index) {
+  // An item that was saved (or is new, at 0) becomes one more not saved.
+  if (changed_at_[index] <= saved_revision_) ++unsaved_count_;
+  changed_at_[index] = ++revision_;
+  publish();
+}
+
+void RecordedMeasurements::saved(std::uint64_t revision) {
+  // Saves may end out of order: what a later one wrote stays saved.
+  saved_revision_ = std::max(saved_revision_, revision);
+  unsaved_count_ = static_cast<std::size_t>(
+      std::count_if(changed_at_.begin(), changed_at_.end(), [this](std::uint64_t at) { return at > saved_revision_; }));
+  publish();
 }
 
 bool RecordedMeasurements::rename(const Uuid& uuid, std::string name) {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     MeasurementId& id = measurement_id(items_[i]);
     if (id.uuid != uuid) continue;
+    if (id.name == name) return true;  // the page sends the whole name at every edit: nothing changed
     id.name = std::move(name);
     // Only this item's text is written again; the ones after it move along.
     const std::size_t start = i == 0 ? 0 : ends_[i - 1] + 1;
@@ -42,6 +62,7 @@ bool RecordedMeasurements::rename(const Uuid& uuid, std::string name) {
     const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(new_end) - static_cast<std::ptrdiff_t>(ends_[i]);
     for (std::size_t j = i; j < ends_.size(); ++j) ends_[j] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(ends_[j]) + shift);
     last_ = {};
+    changed(i);
     return true;
   }
   return false;
@@ -52,6 +73,10 @@ void RecordedMeasurements::clear() {
   json_.clear();
   ends_.clear();
   last_ = {};
+  changed_at_.clear();
+  ++revision_;
+  unsaved_count_ = 0;
+  publish();
 }
 
 std::shared_ptr<const std::string> RecordedMeasurements::free_measurement_json(std::string_view in_progress) const {

@@ -48,6 +48,7 @@ const std::map<std::string, Gate, std::less<>> kExpected = {
     {"rename_measurement", Gate::LoggedIn},
     {"record_measurements_to_csv", Gate::LoggedIn},
     {"reset_free_roam", Gate::LoggedIn},
+    {"unsaved_measurement_count", Gate::LoggedIn},
     {"set_skew_origin", Gate::LoggedIn},
     {"set_skew_point", Gate::LoggedIn},
     {"start_measure_point", Gate::LoggedIn},

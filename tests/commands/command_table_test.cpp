@@ -79,6 +79,7 @@ const std::vector<Expected> kTable = {
     {"rename_measurement", {"uuid: string", "name: string"}, kUnitText},
     {"record_measurements_to_csv", {}, "Result<Option<string>, string>"},
     {"reset_free_roam", {}, kUnitText},
+    {"unsaved_measurement_count", {}, "Result<u32, string>"},
     {"set_skew_origin", {"setX: bool", "setY: bool"}, kUnitText},
     {"set_skew_point", {"setX: bool", "setY: bool"}, kUnitText},
     {"start_measure_point", {}, kUnitText},

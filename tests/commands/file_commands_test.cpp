@@ -598,5 +598,35 @@ TEST(RecordMeasurementsToCsv, WithoutAHomeFolderThereIsNoDocumentsFolder) {
   EXPECT_TRUE(h.dialogs->asked().empty());
 }
 
+TEST(RecordMeasurementsToCsv, OnlyAFileWrittenSavesTheRecordsItHolds) {
+  FileHarness h;
+  const auto record = [](model::Model& m) {
+    m.recorded_measurements.add(model::recorded::Point{{"Point", model::generate_uuid_v7()}, {0.001, 0.002}});
+  };
+  record(*h.state->lock());
+  record(*h.state->lock());
+  const auto unsaved = [&h] { return h.state->lock()->recorded_measurements.unsaved_count(); };
+  CommandContext main = h.context_from("main");
+
+  h.dialogs->cancel();
+  ASSERT_TRUE(record_measurements_to_csv(main));
+  EXPECT_EQ(unsaved(), 2u) << "cancelled";
+  h.dialogs->choose(h.dir / "no such folder" / "record.csv");
+  EXPECT_FALSE(record_measurements_to_csv(main));
+  EXPECT_EQ(unsaved(), 2u) << "not written";
+
+  // A record taken while the dialog is open is in the file, written once the file is chosen.
+  const fs::path target = h.dir / "record.csv";
+  h.dialogs->choose(target);
+  h.change_model_while_open(record);
+  ASSERT_TRUE(record_measurements_to_csv(main));
+  h.other_command.join();
+  std::istringstream lines(read_file(target));
+  std::size_t points = 0;
+  for (std::string line; std::getline(lines, line);) points += line.starts_with("Point,") ? 1 : 0;
+  EXPECT_EQ(points, 3u);
+  EXPECT_EQ(unsaved(), 0u) << "written";
+}
+
 }  // namespace
 }  // namespace tabulon::commands

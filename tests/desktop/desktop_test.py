@@ -416,6 +416,53 @@ def test_the_camera_view_says_a_camera_failed_when_it_gives_no_picture():
                 suite.save_artifact("main-window-camera-failed.png", picture)
 
 
+# Where the camera card and every button of the left panel are, and whether the panel scrolls.
+LEFT_PANEL_LAYOUT = """
+const box = (e) => { const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; };
+const panel = document.querySelector('[data-region=left-panel]');
+return {
+  viewport: [window.innerWidth, window.innerHeight],
+  camera: box(panel.querySelector('section[aria-label=Camera]')),
+  buttons: [...panel.querySelectorAll('button')].map((b) => [b.innerText.replace(/\\s+/g, ' ').trim(), box(b)]),
+  scrolls: panel.scrollHeight > panel.clientHeight,
+};
+"""
+
+
+def test_the_first_camera_frame_moves_no_control_and_every_control_is_in_view_at_1280x720():
+    wait_for_camera_port("the camera picture test")
+    with Folders() as folders:
+        first_run_with_saved_device(folders, None, user_management=False, skew_correction=True)
+        with Program(folders, TABULON_SYNTHETIC_CAMERAS="yuyv:640x480") as program, Driver(program) as driver:
+            probe = Probe(folders.probe)
+            wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+            assert driver.switch_to_url("/index.html")
+            page = Page(driver)
+            assert probe.events("camera-index-updated")[-1] is None
+            page.element(button("Save to CSV"))
+            before = driver.script(LEFT_PANEL_LAYOUT)
+            assert before["viewport"] == [1280, 720], before
+            page.screenshot("main-window-1280x720-before-the-first-frame.png")
+
+            # The camera chosen: its first frame arrives in the card that was there from the start.
+            assert Bridge(driver, probe).call("set_camera_index", {"cameraIndex": 0})["ok"] is True
+            wait_for("the first camera frame in the page", lambda: driver.script(
+                "const i = document.querySelector('img[alt=\"Camera picture\"]'); return !!i && i.naturalWidth > 0;"))
+            time.sleep(1.5)  # for the picture only: let the view paint a few frames before it is taken
+            page.screenshot("main-window-1280x720-after-the-first-frame.png")
+            after = driver.script(LEFT_PANEL_LAYOUT)
+            assert after == before, (before, after)
+            labels = [label for label, _ in after["buttons"]]
+            for control in ("Reset and Clear Measurements", "Set Origin", "Set Skew", "Point", "Line", "Straightness",
+                            "Arc Length", "Save to CSV"):
+                assert control in labels, labels
+            assert not after["scrolls"], after
+            for label, (x, y, width, height) in after["buttons"]:
+                assert x >= 0 and y >= 0 and x + width <= 1280 and y + height <= 720, (label, x, y, width, height)
+            picture = driver.script("const r = document.querySelector('img[alt=\"Camera picture\"]')"
+                                    ".getBoundingClientRect(); return [r.width, r.height];")
+            assert abs(picture[0] / picture[1] - 640 / 480) < 0.02, picture
+
 def camera_server_line(program):
     for line in program.standard_error().splitlines():
         if line.startswith("MJPEG server listening on ") or line.startswith("Failed to start MJPEG server: "):

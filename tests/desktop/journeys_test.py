@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Operator journeys through the real program: measuring with the simulated device and saving the
-CSV, and the settings dialog from connecting the device to the linear correction. Each journey
-drives the page's own buttons and fields through WebKitWebDriver and keeps screenshots.
+CSV, the settings dialog from connecting the device to the linear correction, and closing the
+window or clearing the measurements with records not saved. Each journey drives the page's own
+buttons and fields through WebKitWebDriver (the window manager's close and the native dialogs
+through X) and keeps screenshots.
 
 Uses the desktop test library (support/). Run by scripts/test-desktop.sh. Usage:
     journeys_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
+import glob
 import math
 import os
 import re
@@ -18,7 +21,7 @@ from support import suite  # noqa: E402
 from support.driver import Driver  # noqa: E402
 from support.folders import Folders  # noqa: E402
 from support.page import ENTER, HOME_KEY, TAB, Page, button  # noqa: E402
-from support.program import Probe, Program, first_run_with_saved_device, reply_to  # noqa: E402
+from support.program import MAIN_TITLE, Probe, Program, first_run_with_saved_device, refresh_delivered, reply_to  # noqa: E402
 from support.simulator import Simulator  # noqa: E402
 from support.suite import wait_for  # noqa: E402
 from support.x11 import X11  # noqa: E402
@@ -293,6 +296,151 @@ def flat(payload):
     while isinstance(payload, dict) and len(payload) == 1 and isinstance(next(iter(payload.values())), dict):
         payload = next(iter(payload.values()))
     return payload
+
+
+# --- closing with records not saved ------------------------------------------------------------
+
+CLOSE_QUESTION = "Unsaved Measurements"  # the title of the question the main window's close asks
+RESET_QUESTION = "//div[@role='dialog'][.//h2='Save the recorded measurements before clearing them?']"
+RESET_BUTTON = "//button[.//span='Reset and Clear']"
+
+
+def record_point(simulator, page, x, y, recorded):
+    """Measures a point at (x, y) and waits until `recorded` cards are shown."""
+    page.click_button("Point")
+    wait_for("the point in progress", lambda: page.find("//article[@data-card='ongoing']//button[.='Capture']"))
+    move(simulator, page, x, y)
+    page.click_button("Capture")
+    wait_for(f"{recorded} recorded cards", lambda: len(page.texts("article[data-card=recorded]")) == recorded)
+
+
+def press_until(x11, title, key, done, alt=False):
+    """Presses `key` on the window titled `title` until `done()` holds: a window shown a moment ago
+    may not take the keyboard yet, and a key it missed is pressed again."""
+    def pressed():
+        if done():
+            return True
+        window = x11.find(title)
+        if window:
+            x11.focus(window)
+            x11.key(key, alt=alt)
+            time.sleep(0.5)
+        return False
+    wait_for(f"{key} on {title!r} to take effect", pressed)
+
+
+def close_and_wait_for_the_question(x11, probe, asked_before):
+    """Closes the main window as the window manager does; returns how many records the question
+    said were not saved."""
+    x11.close_window(wait_for("the main window", lambda: x11.find(MAIN_TITLE)))
+    wait_for("the close question", lambda: len(probe.find("close-question", "main")) > asked_before
+             and x11.find(CLOSE_QUESTION))
+    return int(probe.find("close-question", "main")[-1][3])
+
+
+def csv_files(home):
+    return sorted(glob.glob(os.path.join(home, "Documents", "Teravane X-Y", "*.csv")))
+
+
+def take_csv(home):
+    """The one CSV file saved, read and removed (so that the next save is not asked to replace it)."""
+    files = csv_files(home)
+    assert len(files) == 1, files
+    with open(files[0], encoding="utf-8") as f:
+        text = f.read()
+    os.remove(files[0])
+    return text
+
+
+def save_from_the_page(page, x11, home):
+    """Saves through "Save to CSV" and closes its toast; returns the file's text."""
+    save_csv_through_the_dialog(page, x11)
+    page.close_toast("CSV recorded successfully")
+    return take_csv(home)
+
+
+def test_closing_the_main_window_with_nothing_unsaved_quits_at_once():
+    with Folders() as folders, Program(folders, automation=False) as program, X11() as x11:
+        probe = Probe(folders.probe)
+        wait_for("the main page's state refresh", lambda: refresh_delivered(probe))
+        x11.close_window(wait_for("the main window", lambda: x11.find(MAIN_TITLE)))
+        assert program.wait() == 0
+        assert probe.find("window-destroyed", "main")
+        assert not probe.find("close-question"), probe.find("close-question")
+
+
+def test_closing_or_clearing_with_measurements_not_saved_asks_first_and_each_answer_does_what_it_says():
+    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
+        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=True)
+        home = folders.make_home()
+        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
+                X11() as x11:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            page = Page(driver)
+            switch_user_management_off(driver, probe, 8101)
+            record_point(simulator, page, 12.5, -3.25, recorded=1)
+
+            # The window's close asks; going back (Escape) keeps the window and the record.
+            assert close_and_wait_for_the_question(x11, probe, 0) == 1
+            picture = wait_for("the question's picture", lambda: probe.find("dialog-picture", "close-question"))
+            with open(picture[0][3], "rb") as f:
+                suite.save_artifact("close-question.png", f.read())
+            press_until(x11, CLOSE_QUESTION, "Escape", lambda: probe.find("close-answer", "main", "go-back"))
+            wait_for("the question gone", lambda: not x11.find(CLOSE_QUESTION))
+            # Save, then the save dialog cancelled: back to the window.
+            assert close_and_wait_for_the_question(x11, probe, 1) == 1
+            press_until(x11, CLOSE_QUESTION, "Return", lambda: x11.find("Record Part"))
+            press_until(x11, "Record Part", "Escape", lambda: probe.find("close-save", "main", "cancelled"))
+            assert program.running() and not probe.find("window-destroyed", "main")
+            assert csv_files(home) == []
+
+            # "Reset and Clear Measurements" asks too; going back keeps the record.
+            page.click_button("Set Origin")
+            page.click(RESET_BUTTON + "[not(@disabled)]", "the reset button enabled")
+            page.element(RESET_QUESTION, "the reset question")
+            page.screenshot("reset-question.png")
+            page.click(RESET_QUESTION + "//button[normalize-space()='Go Back']")
+            wait_for("the reset question gone", lambda: not page.find(RESET_QUESTION))
+            assert len(page.texts("article[data-card=recorded]")) == 1
+
+            # Saved through "Save to CSV": the reset clears at once, unasked.
+            assert "\nPoint,Point,12.50,-3.25," in save_from_the_page(page, x11, home)
+            page.click(RESET_BUTTON + "[not(@disabled)]", "the reset button enabled")
+            wait_for("the records cleared", lambda: page.texts("article[data-card=recorded]") == [])
+            assert not page.find(RESET_QUESTION)
+
+            # A record saved, then renamed, is not saved any more: the close asks, and saving from
+            # the question writes the new name and closes the window.
+            record_point(simulator, page, 20.0, 10.0, recorded=1)
+            save_from_the_page(page, x11, home)
+            page.type_over("//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']", "Bore 7", then=TAB)
+            wait_for("the renamed record", lambda: any(
+                m.get("event") == "free-measurement-updated" and any(
+                    r.get("name") == "Bore 7" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
+            assert close_and_wait_for_the_question(x11, probe, 2) == 1
+            press_until(x11, CLOSE_QUESTION, "Return", lambda: x11.find("Record Part"))
+            press_until(x11, "Record Part", "Return", lambda: probe.find("close-save", "main", "saved"))
+            assert program.wait() == 0
+            assert "\nPoint,Bore 7,20.00,10.00," in take_csv(home)
+
+
+def test_discarding_from_the_close_question_quits_without_saving():
+    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
+        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=False)
+        home = folders.make_home()
+        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
+                X11() as x11:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            page = Page(driver)
+            switch_user_management_off(driver, probe, 8201)
+            record_point(simulator, page, 1.0, 2.0, recorded=1)
+            record_point(simulator, page, 3.0, 4.0, recorded=2)
+            assert close_and_wait_for_the_question(x11, probe, 0) == 2
+            press_until(x11, CLOSE_QUESTION, "d", lambda: probe.find("close-answer", "main", "discard"), alt=True)
+            assert program.wait() == 0
+            assert csv_files(home) == []
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // The measurement state machine: default names, every capture transition with the records it
-// makes, renaming and the reset.
+// makes, renaming and the reset; and which records are saved.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,6 +131,60 @@ TEST(ResetFreeRoam, ClearsMeasurementsAndTheSkewSetUp) {
     EXPECT_EQ(m.skew_setup, SkewSetup{});
     EXPECT_EQ(m.skew_position.has_value(), !skew_on);
   }
+}
+
+// Which records are saved, as the records themselves count them and publish the count.
+TEST(UnsavedRecords, ASaveCoversWhatItWroteAndARenameUndoesIt) {
+  Model m;
+  RecordedMeasurements& records = m.recorded_measurements;
+  const std::shared_ptr<const UnsavedMeasurements> published = records.unsaved_measurements();
+  const auto expect_unsaved = [&](std::size_t count, const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(records.unsaved_count(), count);
+    EXPECT_EQ(published->count(), count);
+  };
+  const auto record = [&] {
+    const Uuid uuid = generate_uuid_v7();
+    start_measurement(m, MeasurementKind::Point, uuid);
+    capture_point(m, mm(1, 2), false);
+    return uuid;
+  };
+  expect_unsaved(0, "nothing recorded");
+  const Uuid first = record();
+  const Uuid second = record();
+  expect_unsaved(2, "two recorded");
+
+  const std::uint64_t written = records.revision();  // a file is written with both
+  const Uuid third = record();                         // one recorded while it is written
+  records.saved(written);
+  expect_unsaved(1, "saved with the first two");
+
+  EXPECT_TRUE(rename_measurement(m, to_text(first), "Point"));  // the name it has: no change
+  expect_unsaved(1, "renamed to the same name");
+  EXPECT_TRUE(rename_measurement(m, to_text(first), "Bore 1"));
+  EXPECT_TRUE(rename_measurement(m, to_text(first), "Bore 2"));
+  expect_unsaved(2, "a saved record renamed, twice");
+  EXPECT_TRUE(rename_measurement(m, to_text(third), "Bore 3"));
+  expect_unsaved(2, "an unsaved record renamed");
+
+  const std::uint64_t all = records.revision();
+  records.saved(all);
+  expect_unsaved(0, "all saved");
+  records.saved(written);  // an older save that ends late takes nothing back
+  expect_unsaved(0, "an older save ending late");
+
+  record();
+  Model copy = m;  // a copy counts on its own: the published count stays the original's
+  EXPECT_TRUE(rename_measurement(copy, to_text(second), "copied"));
+  EXPECT_EQ(copy.recorded_measurements.unsaved_count(), 2u);
+  expect_unsaved(1, "the copy renamed");
+
+  reset_free_roam(m);
+  expect_unsaved(0, "cleared");
+  EXPECT_GT(records.revision(), all);
+  record();
+  records.saved(all);  // a save from before the reset does not cover what came after
+  expect_unsaved(1, "recorded after the reset");
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ Standard input, one command per line:
   unplug             hang up the terminal and exit
   quit               exit
 
-Run the program with:  TABULON_EXTRA_PORTS=<path> tabulon
+Run the program with it, from the repository's folder:
+  TABULON_EXTRA_PORTS=<path> bash scripts/run.sh
 )";
 
 struct Options {

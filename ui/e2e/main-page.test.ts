@@ -266,7 +266,7 @@ describe("camera view", () => {
     const { page, backEnd, cameraRequests } = await openMain();
     await backEnd.emit("camera-index-updated", 0);
     await pass(page, 4999);
-    expect(await cameraCard(page).count()).toBe(0);
+    expect(await picture(page).count()).toBe(0);
     await pass(page, 1);
     await picture(page).waitFor();
     expect(await picture(page).getAttribute("src")).toBe("http://127.0.0.1:9000/mjpeg?device=0");
@@ -276,10 +276,11 @@ describe("camera view", () => {
     await expect.poll(() => picture(page).getAttribute("src")).toBe("http://127.0.0.1:9000/mjpeg?device=3");
     await expect.poll(() => cameraRequests.at(-1)).toBe("http://127.0.0.1:9000/mjpeg?device=3");
 
-    // No camera: no card at all, and the stream is dropped with it.
+    // No camera: an empty card, and the stream is dropped with the picture.
     await backEnd.emit("camera-index-updated", null);
-    await expect.poll(() => cameraCard(page).count()).toBe(0);
+    await expect.poll(() => picture(page).count()).toBe(0);
     expect(await page.locator("img[src^='http://127.0.0.1:9000']").count()).toBe(0);
+    expect(await cameraCard(page).count()).toBe(1);
   });
 
   it("says so when the camera's stream is refused, and shows another camera's picture", async () => {
@@ -298,11 +299,11 @@ describe("camera view", () => {
     expect(await cameraCard(page).getByRole("alert").count()).toBe(0);
   });
 
-  it("shows nothing while no camera is selected, even after the delay", async () => {
+  it("shows an empty card while no camera is selected, even after the delay", async () => {
     const { page } = await openMain();
     await pass(page, 60_000);
-    expect(await cameraCard(page).count()).toBe(0);
-    expect(await page.locator("canvas").count()).toBe(0);
+    expect(await cameraCard(page).count()).toBe(1);
+    expect(await cameraCard(page).locator("img, canvas").count()).toBe(0);
   });
 
   it("draws the reticle at the displayed size: centred lines and circle in the chosen colour", async () => {
@@ -505,4 +506,81 @@ it("lays out the two panels at 45 to 55 over the position bar", async () => {
   expect(bar!.y).toBeGreaterThan(left!.y + left!.height);
   expect(await page.getByRole("separator").count()).toBe(1);
   await page.screenshot({ path: artifactPath("main-page.png") });
+});
+
+// The measuring controls, every one of them: the skew group's, the measurement kinds and "Save to CSV".
+const MEASURING_CONTROLS = [
+  "Reset and Clear Measurements",
+  "Set Origin",
+  "Set Skew",
+  "Point",
+  "Line",
+  "Straightness",
+  "Arc Length",
+  "Save to CSV",
+];
+
+describe("the left panel at the station's screen sizes", () => {
+  type Box = { x: number; y: number; width: number; height: number };
+  /** Where the camera card and each measuring control are, and how the panel scrolls. */
+  const layout = (page: Page) =>
+    page.evaluate((names) => {
+      const box = (e: Element | null) => {
+        if (!e) return null;
+        const r = e.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      };
+      const panel = document.querySelector("[data-region=left-panel]")!;
+      const buttons = [...panel.querySelectorAll("button")];
+      const controls = names.map((name) => buttons.filter((b) => b.innerText.replace(/\s+/g, " ").trim() === name).map(box));
+      // The "X" and "Y" of both skew clusters.
+      const axes = buttons.filter((b) => ["X", "Y"].includes(b.innerText.trim())).map(box);
+      return {
+        camera: box(panel.querySelector("section[aria-label=Camera]")),
+        controls,
+        axes,
+        panel: box(panel),
+        scrolls: panel.scrollHeight > panel.clientHeight,
+      };
+    }, MEASURING_CONTROLS);
+
+  const inside = (inner: Box, outer: Box) =>
+    inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+
+  it.each([
+    { width: 1280, height: 720 },
+    { width: 1920, height: 1080 },
+  ])("at $width × $height, the first frame moves nothing and every measuring control is in view", async (viewport) => {
+    const { page, backEnd } = await openMain(viewport);
+    await backEnd.emit("enable-skew-correction", true);
+    await backEnd.emit("camera-index-updated", 0);
+    await backEnd.emit("camera-overlay-state-updated", OVERLAY);
+    await expect.poll(async () => (await layout(page)).controls.flat().length).toBe(MEASURING_CONTROLS.length);
+    const before = await layout(page);
+    await page.screenshot({ path: artifactPath(`main-page-${viewport.width}x${viewport.height}-before-the-picture.png`) });
+
+    await showCamera(page, backEnd, OVERLAY);
+    const after = await layout(page);
+    await page.screenshot({ path: artifactPath(`main-page-${viewport.width}x${viewport.height}-with-the-picture.png`) });
+    // The card had its size from the start: nothing in the panel moved when the picture came.
+    expect(after).toEqual(before);
+
+    const window = { x: 0, y: 0, ...viewport };
+    expect(after.scrolls).toBe(false);
+    expect(after.axes).toHaveLength(4);
+    for (const [i, boxes] of after.controls.entries()) {
+      expect(boxes, MEASURING_CONTROLS[i]).toHaveLength(1);
+      expect(inside(boxes[0]!, after.panel!) && inside(boxes[0]!, window), MEASURING_CONTROLS[i]).toBe(true);
+    }
+    for (const axis of after.axes) expect(inside(axis!, after.panel!)).toBe(true);
+
+    // The picture fills the card's width or height, in its own proportions, inside the card.
+    const shown = (await picture(page).boundingBox())!;
+    const card = after.camera!;
+    expect(inside(shown, card)).toBe(true);
+    expect(shown.width / shown.height).toBeCloseTo(640 / 480, 1);
+    const fillsWidth = Math.abs(shown.width - (card.width - 18)) <= 1;
+    const fillsHeight = Math.abs(shown.height - (card.height - 18)) <= 1;
+    expect(fillsWidth || fillsHeight, JSON.stringify({ shown, card })).toBe(true);
+  });
 });

@@ -1,6 +1,7 @@
 // The measurement controls in the built main page with a scripted back end: which buttons are
 // there, which work and which are blue for each state the back end reports, what each one
-// invokes, and what "Save to CSV" tells the operator.
+// invokes, what "Save to CSV" tells the operator, and the question the reset asks first while
+// recorded measurements are not saved.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
@@ -87,7 +88,6 @@ describe("skew group", () => {
       { status: "origin", button: "originX", cmd: "set_skew_origin", payload: { setX: true, setY: false } },
       { status: "origin", button: "originY", cmd: "set_skew_origin", payload: { setX: false, setY: true } },
       { status: "origin", button: "setSkew", cmd: "set_skew_point", payload: { setX: true, setY: true } },
-      { status: "origin", button: "reset", cmd: "reset_free_roam", payload: {} },
       { status: "full", button: "skewX", cmd: "set_skew_point", payload: { setX: true, setY: false } },
       { status: "full", button: "skewY", cmd: "set_skew_point", payload: { setX: false, setY: true } },
     ];
@@ -201,5 +201,91 @@ describe("Save to CSV", () => {
     }
     await page.locator("li[data-state=open]").evaluate((e) => Promise.all(e.getAnimations().map((a) => a.finished)));
     await page.screenshot({ path: artifactPath("measure-controls-csv-error.png") });
+  });
+});
+
+describe("Reset and Clear Measurements", () => {
+  const question = (page: Page) => page.getByRole("dialog", { name: "Save the recorded measurements before clearing them?" });
+  const answerButton = (page: Page, name: string) => question(page).getByRole("button", { name, exact: true });
+
+  type Step = (page: Page, backEnd: BackEnd) => Promise<void>;
+  const click = (name: string): Step => (page) => answerButton(page, name).click();
+  const saveAnswered = (ok: boolean, value: unknown): Step => async (page, backEnd) => {
+    await answerButton(page, "Save to CSV").click();
+    await backEnd.waitForInvocation("record_measurements_to_csv");
+    await backEnd.answer("record_measurements_to_csv", ok, value);
+  };
+
+  const cases: {
+    name: string;
+    /** The answer to the count: [ok, value]. */
+    unsaved: [boolean, unknown];
+    /** What the operator does with the question, if it is asked. */
+    steps: Step[];
+    reset: boolean;
+    toasts: string[][];
+    /** A picture of the question, kept under this name. */
+    picture?: string;
+  }[] = [
+    { name: "nothing unsaved: clears at once", unsaved: [true, 0], steps: [], reset: true, toasts: [] },
+    { name: "go back", unsaved: [true, 2], steps: [click("Go Back")], reset: false, toasts: [], picture: "reset-question.png" },
+    { name: "Escape goes back", unsaved: [true, 2], steps: [(page) => page.keyboard.press("Escape")], reset: false, toasts: [] },
+    { name: "the close control goes back", unsaved: [true, 2], steps: [click("Close")], reset: false, toasts: [] },
+    { name: "discard clears", unsaved: [true, 1], steps: [click("Discard")], reset: true, toasts: [] },
+    {
+      name: "saved, then cleared",
+      unsaved: [true, 2],
+      steps: [saveAnswered(true, "/home/operator/Documents/Teravane X-Y/part.csv")],
+      reset: true,
+      toasts: [["CSV recorded successfully", "File recorded to /home/operator/Documents/Teravane X-Y/part.csv"]],
+    },
+    { name: "the save dialog cancelled: nothing cleared", unsaved: [true, 2], steps: [saveAnswered(true, null)], reset: false, toasts: [] },
+    {
+      name: "the save failed: nothing cleared",
+      unsaved: [true, 2],
+      steps: [saveAnswered(false, "File I/O error: No space left on device (os error 28)")],
+      reset: false,
+      toasts: [["Error recording CSV", "File I/O error: No space left on device (os error 28)"]],
+    },
+    {
+      name: "the count refused: nothing asked, nothing cleared",
+      unsaved: [false, "Current user does not have sufficient role to perform this operation"],
+      steps: [],
+      reset: false,
+      toasts: [],
+    },
+  ];
+
+  it.each(cases)("$name", async ({ unsaved, steps, reset, toasts, picture }) => {
+    const { page, backEnd } = await session.open();
+    await showSkew(backEnd, "origin");
+    const resetButton = skewButtons(page).reset;
+    await expect.poll(() => resetButton.isEnabled()).toBe(true);
+    await resetButton.click();
+    await backEnd.waitForInvocation("unsaved_measurement_count");
+    expect((await backEnd.invocations("unsaved_measurement_count"))[0].payload).toEqual({});
+    await backEnd.answer("unsaved_measurement_count", ...unsaved);
+    const asked = unsaved[0] && (unsaved[1] as number) > 0;
+    if (asked) {
+      await question(page).waitFor();
+      const count = unsaved[1] as number;
+      expect(await question(page).getByText(/has not been saved|have not been saved/).textContent()).toBe(
+        count === 1
+          ? "1 recorded measurement has not been saved to CSV. Clearing without saving loses it."
+          : `${count} recorded measurements have not been saved to CSV. Clearing without saving loses them.`,
+      );
+      // Nothing is cleared while the question is open.
+      expect(await backEnd.invocations("reset_free_roam")).toHaveLength(0);
+      if (picture) {
+        await question(page).evaluate((e) => Promise.all(e.getAnimations({ subtree: true }).map((a) => a.finished)));
+        await page.screenshot({ path: artifactPath(picture) });
+      }
+    }
+    for (const step of steps) await step(page, backEnd);
+    if (reset) await backEnd.waitForInvocation("reset_free_roam");
+    await settle(page, backEnd);
+    expect(await question(page).count()).toBe(0);
+    expect((await backEnd.invocations("reset_free_roam")).map((m) => m.payload)).toEqual(reset ? [{}] : []);
+    expect((await openToasts(page)).map((t) => t.texts)).toEqual(toasts);
   });
 });

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/recorded_measurements.h"
 #include "platform/log/log.h"
+#include "shell/desktop/close_question.h"
 #include "shell/desktop/probe_pictures.h"
 #include "shell/desktop/scheme_handler.h"
 #include "shell/desktop/shell_operations.h"
@@ -172,6 +174,9 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
     pages_->forget(old_page);
     publish_table();
   };
+  if (config.label == "main") {
+    events.may_close = [this](const std::string&) { return main_close_guard().close_requested(); };
+  }
   events.destroyed = [this](bridge::PageId page, const std::string&) {
     listeners_->forget_page(page);
     pages_->forget(page);
@@ -197,6 +202,86 @@ WebWindow* Desktop::find_window(std::string_view label) const {
     if (window->alive() && window->label() == label) return window.get();
   }
   return nullptr;
+}
+
+namespace {
+
+const char* answer_name(CloseAnswer answer) {
+  switch (answer) {
+    case CloseAnswer::Save: return "save";
+    case CloseAnswer::Discard: return "discard";
+    case CloseAnswer::GoBack: return "go-back";
+  }
+  return "";
+}
+
+// The save the close question started answers exactly once: with the command's reply, or as failed
+// when the call is let go unanswered (the guard would otherwise wait for good).
+class SaveAnswer {
+ public:
+  explicit SaveAnswer(std::function<void(SaveOutcome)> deliver) : deliver_(std::move(deliver)) {}
+  SaveAnswer(const SaveAnswer&) = delete;
+  SaveAnswer& operator=(const SaveAnswer&) = delete;
+  ~SaveAnswer() {
+    if (!answered_) deliver_({SaveOutcome::Kind::Failed, "command record_measurements_to_csv ended without an answer"});
+  }
+  void answer(const commands::Reply& reply) {
+    if (answered_) return;
+    answered_ = true;
+    deliver_(save_outcome(reply));
+  }
+
+ private:
+  std::function<void(SaveOutcome)> deliver_;
+  bool answered_ = false;
+};
+
+}  // namespace
+
+CloseGuard& Desktop::main_close_guard() {
+  if (main_close_guard_) return *main_close_guard_;
+  CloseGuard::Hooks hooks;
+  hooks.unsaved = [this]() -> std::size_t {
+    // Published by the records under the model lock, which the main thread never takes.
+    const auto unsaved = app_.state->try_get<model::UnsavedMeasurements>();
+    return unsaved ? unsaved->count() : 0;
+  };
+  hooks.ask = [this](std::size_t unsaved) {
+    log::info(kShellTarget, "closing the main window waits for the operator: recorded measurements are not saved",
+              {{"unsaved", std::to_string(unsaved)}});
+    probe::record("close-question", "main", std::to_string(unsaved));
+    ask_before_closing(gtk_window_of("main"), unsaved, [this](CloseAnswer answer) {
+      probe::record("close-answer", "main", answer_name(answer));
+      if (answer == CloseAnswer::Discard) log::info(kShellTarget, "the main window closes without saving the recorded measurements");
+      main_close_guard_->answered(answer);
+    });
+  };
+  hooks.save = [this] { save_before_closing(); };
+  hooks.close = [this] {
+    if (WebWindow* window = find_window("main")) window->destroy();
+  };
+  hooks.report = [this](const std::string& error) {
+    probe::record("close-save-failed", "main", error);
+    report_save_failure(gtk_window_of("main"), error);
+  };
+  main_close_guard_ = std::make_unique<CloseGuard>(std::move(hooks));
+  return *main_close_guard_;
+}
+
+void Desktop::save_before_closing() {
+  // "Save to CSV" as the main page invokes it, with the same window and access rules.
+  auto answer = std::make_shared<SaveAnswer>([this](SaveOutcome outcome) {
+    probe::record("close-save", "main", outcome.kind == SaveOutcome::Kind::Saved ? "saved"
+                                        : outcome.kind == SaveOutcome::Kind::Cancelled ? "cancelled" : "failed");
+    // Nothing to do once the event loop has ended.
+    (void)main_thread::post([this, outcome = std::move(outcome)] { main_close_guard_->saved(outcome); });
+  });
+  commands::InvokeCall call;
+  call.command = "record_measurements_to_csv";
+  call.payload = wire::Json::object();
+  call.window = commands::CallingWindow{"main"};
+  call.responder = commands::Responder([answer](commands::Reply reply) { answer->answer(reply); });
+  if (dispatch_) (void)dispatch_(std::move(call));  // a call not taken is let go, and answers as failed
 }
 
 void Desktop::publish_table() {

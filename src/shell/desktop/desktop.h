@@ -20,6 +20,7 @@
 #include "messages/app_handle.h"
 #include "platform/desktop_control.h"
 #include "shell/app_context.h"
+#include "shell/close_guard.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_router.h"
@@ -52,7 +53,10 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   Desktop& operator=(const Desktop&) = delete;
   ~Desktop() override = default;
 
-  void set_dispatch(Dispatch dispatch) { router_.set_dispatch(std::move(dispatch)); }
+  void set_dispatch(Dispatch dispatch) {
+    dispatch_ = dispatch;
+    router_.set_dispatch(std::move(dispatch));
+  }
   // The event host to put into the application handle.
   std::shared_ptr<EventHost> event_host() const { return event_host_; }
 
@@ -96,6 +100,9 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
                                                                                  std::string_view operation,
                                                                                  const wire::Json& payload);
   void publish_table();
+  // The question the main window's close asks while recorded measurements are not saved.
+  CloseGuard& main_close_guard();
+  void save_before_closing();
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
 
   AppContext context_;
@@ -105,6 +112,8 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   std::shared_ptr<Pages> pages_;
   std::shared_ptr<bridge::PageEventHost> event_host_;
   bridge::PageRouter router_;
+  Dispatch dispatch_;
+  std::unique_ptr<CloseGuard> main_close_guard_;  // main thread
   SetupStep setup_;
   SecondInstance on_second_instance_;
   FirstInstance on_first_instance_;

@@ -114,6 +114,42 @@ void record_first_frame_for_probe(GtkWidget* window, const std::string& label) {
       frame);
 }
 
+void record_dialog_for_probe(GtkWidget* dialog, GtkWindow* over, const std::string& name) {
+  struct Shown {
+    GObjectPtr<GtkWidget> dialog;
+    GObjectPtr<GtkWidget> over;
+    std::string name;
+    gulong handler = 0;
+  };
+  auto* shown = new Shown{add_reference(dialog), over != nullptr ? add_reference(GTK_WIDGET(over)) : GObjectPtr<GtkWidget>{},
+                          name};
+  shown->handler = g_signal_connect_after(
+      dialog, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer data) -> gboolean {
+        auto* shown = static_cast<Shown*>(data);
+        g_signal_handler_disconnect(widget, shown->handler);
+        // For the picture only: the window under the dialog has time to paint what it shows.
+        g_timeout_add(300, +[](gpointer data) -> gboolean {
+          std::unique_ptr<Shown> shown(static_cast<Shown*>(data));
+          GtkWidget* area = shown->over ? shown->over.get() : shown->dialog.get();
+          GdkWindow* gdk_window = gtk_widget_get_window(area);
+          const auto folder = probe::folder();
+          if (gdk_window == nullptr || !folder) return G_SOURCE_REMOVE;
+          GdkRectangle frame;
+          gdk_window_get_frame_extents(gdk_window, &frame);
+          // From the screen, so that the picture holds both windows as the operator sees them.
+          g_autoptr(GdkPixbuf) picture =
+              gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame.x, frame.y, frame.width, frame.height);
+          const std::string path = (*folder / (shown->name + ".png")).string();
+          if (picture != nullptr && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr)) {
+            probe::record("dialog-picture", shown->name, path);
+          }
+          return G_SOURCE_REMOVE;
+        }, shown);
+        return FALSE;
+      }),
+      shown);
+}
+
 void record_page_drawn_for_probe(WebKitWebView* view, const std::string& label) {
   static constexpr const char* kWhenDrawn = R"(return new Promise((resolve) => {
     const filled = () => { const root = document.getElementById("root"); return root !== null && root.childElementCount > 0; };

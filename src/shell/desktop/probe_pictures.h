@@ -24,6 +24,10 @@ void record_page_for_probe(WebKitWebView* view, const std::string& label, const 
 // Keeps a picture of the window's first drawn frame, taken from the screen.
 void record_first_frame_for_probe(GtkWidget* window, const std::string& label);
 
+// Keeps a picture of the screen where `over` is, with `dialog` over it, once the dialog has
+// drawn: "<name>.png" in the probe's folder, recorded as "dialog-picture".
+void record_dialog_for_probe(GtkWidget* dialog, GtkWindow* over, const std::string& name);
+
 // Records "page-drawn" once the loaded page has drawn a frame with its root filled in (the frame
 // after the one in which the root first had content), so the start-up measurement can tell when a
 // window's page first showed. A hidden page draws no frame and records nothing.

@@ -147,6 +147,7 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, const confi
   if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), config.width, config.height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   page_ = next_page_id();
   probe::record("window-created", label_, title);
 }
@@ -288,6 +289,16 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
 
 void WebWindow::close_request() {
   if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void WebWindow::destroy() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_pointer) {
+  auto* self = static_cast<WebWindow*>(self_pointer);
+  const bool may_close = !self->events_.may_close || self->events_.may_close(self->label_);
+  return may_close ? FALSE : TRUE;  // TRUE keeps the window open
 }
 
 void WebWindow::focus() {

@@ -36,6 +36,9 @@ struct WebWindowEvents {
   // The view committed a new page; the old one is gone.
   std::function<void(bridge::PageId old_page, bridge::PageId new_page)> page_changed;
   std::function<void(bridge::PageId page, const std::string& label)> destroyed;
+  // The window is asked to close (by the window manager, or close_request): whether it may close
+  // now. Unset, it always may.
+  std::function<bool(const std::string& label)> may_close;
 };
 
 // What a watcher (the test probe) is told of a window's deliveries; normally none is attached.
@@ -73,7 +76,10 @@ class WebWindow {
   // text an argument value, a payload that repeats the last one to its listener as its change.
   // `taken` runs once the page has taken them (its answer settled) or cannot.
   void send(std::vector<bridge::OutgoingMessage> batch, std::function<void()> taken);
+  // Closes the window as the window manager's close does, asking `may_close` first.
   void close_request();
+  // Closes the window without asking.
+  void destroy();
   void focus();
   // Capped at the work area of the window's monitor (capped_inner_size).
   void set_inner_size(int width, int height);
@@ -86,6 +92,7 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean reload_after_process_end(gpointer self);

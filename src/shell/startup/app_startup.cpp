@@ -64,6 +64,9 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
     start.request_exit(kStartupFailedExitCode);
     return;
   }
+  // The shell reads how many records wait to be saved without the model lock (the main thread
+  // never takes it): the count stays the records' own as the model moves into its guard.
+  app.state->manage<model::UnsavedMeasurements>(loaded->recorded_measurements.unsaved_measurements());
   app.state->manage<Guarded<model::Model>>(std::make_shared<Guarded<model::Model>>(std::move(*loaded)));
 
   (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);

@@ -1,11 +1,22 @@
 """Just enough of Xlib (through ctypes) to find a dialog by its title, give it the keyboard and
-press keys or type a text on it, as an operator would. The display is closed on leaving the block."""
+press keys or type a text on it, and close a window as the window manager's close button does, as
+an operator would. The display is closed on leaving the block."""
 
 import ctypes
 import os
 import subprocess
 import tempfile
 import time
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]  # XEvent is 24 longs
 
 
 class X11:
@@ -36,6 +47,10 @@ class X11:
         self.x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                      ctypes.POINTER(_Event)]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         # An X error (a window that went away meanwhile) must not end the test process.
         handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -97,11 +112,11 @@ class X11:
         self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x.XSync(self.display, 0)
 
-    def key(self, name, shift=False, control=False):
-        """Presses the key `name` on the window that has the keyboard, with Shift or Control held."""
+    def key(self, name, shift=False, control=False, alt=False):
+        """Presses the key `name` on the window that has the keyboard, with Shift, Control or Alt held."""
         code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
         assert code, f"no key for {name!r}"
-        held = [m for m, on in (("Shift_L", shift), ("Control_L", control)) if on]
+        held = [m for m, on in (("Shift_L", shift), ("Control_L", control), ("Alt_L", alt)) if on]
         held_codes = [self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(m.encode())) for m in held]
         for c in held_codes:
             self.xtst.XTestFakeKeyEvent(self.display, c, 1, 0)
@@ -109,6 +124,18 @@ class X11:
         self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
         for c in reversed(held_codes):
             self.xtst.XTestFakeKeyEvent(self.display, c, 0, 0)
+        self.x.XSync(self.display, 0)
+
+    def close_window(self, window):
+        """Asks `window` to close as a window manager does (WM_DELETE_WINDOW)."""
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window
+        event.client.message_type = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         self.x.XSync(self.display, 0)
 
     def type(self, window, text):

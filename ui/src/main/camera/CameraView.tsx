@@ -1,7 +1,13 @@
 // The live picture of the selected camera with the aiming layers stacked over it in one grid
-// cell. The picture appears 5 s after the page, and only while a camera is selected. The layers
-// are size-contained, so that only the picture decides the cell's height and they fill it. A
-// camera that gives no picture is said to have failed, in place of the picture and its layers.
+// cell. The picture appears 5 s after the page, and only while a camera is selected.
+//
+// The card is there from the start and takes the left panel's height that the measurement
+// controls leave, whatever it shows: its size never comes from the picture, so the controls
+// below it stay where they are when the first frame arrives, and stay in view with the picture
+// shown. The picture's cell is the largest box of the picture's proportions that fits the card
+// (until the first frame, those of 640 × 480), and the layers fill the cell, so they lie exactly
+// over the picture. The layers are size-contained, so that they never size the cell themselves.
+// A camera that gives no picture is said to have failed, in place of the picture and its layers.
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 
@@ -12,6 +18,8 @@ import { shownVector, vectorImageUri } from "./vector-image";
 
 export const CAMERA_SHOWN_AFTER_MS = 5000;
 export const MJPEG_ADDRESS = "http://127.0.0.1:9000/mjpeg?device=";
+/** The picture's proportions (width over height) until its first frame says otherwise. */
+export const DEFAULT_PICTURE_RATIO = 640 / 480;
 
 export function cameraStreamAddress(cameraIndex: number): string {
   return `${MJPEG_ADDRESS}${cameraIndex}`;
@@ -31,33 +39,47 @@ export function CameraView({ store }: { store: AppStore }) {
     return () => clearTimeout(timer);
   }, []);
 
-  if (!shown || cameraIndex === null) return null;
-  // One card per camera: another camera starts with its own picture, not with the failure of the last.
-  return <CameraCard key={cameraIndex} cameraIndex={cameraIndex} overlay={overlay} />;
+  return (
+    <section
+      aria-label="Camera"
+      className="grid min-h-40 flex-1 place-items-center rounded-xl border border-zinc-200 bg-white p-2 shadow-sm [container-type:size]"
+    >
+      {/* One picture per camera: another camera starts with its own picture, not with the failure of the last. */}
+      {shown && cameraIndex !== null && <CameraPicture key={cameraIndex} cameraIndex={cameraIndex} overlay={overlay} />}
+    </section>
+  );
 }
 
-const CARD = "grid grid-cols-1 grid-rows-1 rounded-xl border border-zinc-200 bg-white p-2 shadow-sm";
-
-function CameraCard({ cameraIndex, overlay }: { cameraIndex: number; overlay: CameraOverlayState }) {
+function CameraPicture({ cameraIndex, overlay }: { cameraIndex: number; overlay: CameraOverlayState }) {
   const picture = usePictureFailure();
+  const [ratio, setRatio] = useState(DEFAULT_PICTURE_RATIO);
   if (picture.failed) {
     return (
-      <section aria-label="Camera" className={CARD}>
-        <p role="alert" className="py-6 text-center text-sm font-medium text-red-700">
-          {cameraFailedText(cameraIndex)}
-        </p>
-      </section>
+      <p role="alert" className="py-6 text-center text-sm font-medium text-red-700">
+        {cameraFailedText(cameraIndex)}
+      </p>
     );
   }
   const vector = shownVector(overlay);
   return (
-    <section aria-label="Camera" className={CARD}>
+    <div
+      data-layer="picture-cell"
+      className="grid grid-cols-1 grid-rows-1 overflow-hidden"
+      style={{ aspectRatio: ratio, width: `min(100cqw, 100cqh * ${ratio})` }}
+    >
+      {/* Its height comes from its own picture (the cell's proportions once the first frame is
+          in), so that a picture the web view drops changes its box: see usePictureFailure. */}
       <img
         ref={picture.ref}
         src={cameraStreamAddress(cameraIndex)}
         alt="Camera picture"
-        className="col-start-1 row-start-1 w-full"
-        onLoad={picture.onLoad}
+        className="col-start-1 row-start-1 w-full self-start"
+        // Once per address, when its first frame has arrived; never per frame.
+        onLoad={(event) => {
+          const { naturalWidth, naturalHeight } = event.currentTarget;
+          if (naturalWidth > 0 && naturalHeight > 0) setRatio(naturalWidth / naturalHeight);
+          picture.onLoad();
+        }}
         onError={picture.onError}
       />
       {overlay.generatedSourceEnabled && (
@@ -71,7 +93,7 @@ function CameraCard({ cameraIndex, overlay }: { cameraIndex: number; overlay: Ca
           className="pointer-events-none col-start-1 row-start-1 size-full contain-size"
         />
       )}
-    </section>
+    </div>
   );
 }
 

@@ -7,11 +7,11 @@ import { useStore } from "zustand";
 
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
-import { type Commands, useCommands } from "../back-end";
+import { useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
 import type { ToastFields } from "../toast/toast-store";
-import { commandErrorText } from "./command-error";
 import { fireAndForget, TALL_BUTTON_CLASS } from "./fire-and-forget";
+import { saveToCsv } from "./save-to-csv";
 import { ArcLengthIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH, LineIcon, PointIcon, StraightnessIcon } from "./measure-icons";
 import { SkewControls } from "./SkewControls";
 
@@ -29,24 +29,13 @@ function TallButton({ label, icon, onClick, className }: { label: string; icon: 
   );
 }
 
-/** Saves the recorded measurements; a cancelled dialog (null) says nothing. */
-export async function saveToCsv(commands: Pick<Commands, "recordMeasurementsToCsv">, toast: MeasureControlsProps["toast"]) {
-  try {
-    const path = await commands.recordMeasurementsToCsv();
-    if (path === null) return;
-    toast({ title: "CSV recorded successfully", description: `File recorded to ${path}`, variant: "default" });
-  } catch (error) {
-    toast({ title: "Error recording CSV", description: commandErrorText(error), variant: "destructive" });
-  }
-}
-
 export function MeasureControls({ store, toast }: MeasureControlsProps) {
   const commands = useCommands();
   const skewShown = useStore(store, (s) => s.enableSkewCorrection);
   const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
   return (
     <div data-region="measure-controls" className="flex flex-col gap-2">
-      {skewShown && <SkewControls store={store} />}
+      {skewShown && <SkewControls store={store} toast={toast} />}
       <div role="group" aria-label="Measurements" className="flex flex-row flex-wrap gap-2 rounded-md bg-zinc-300 p-2">
         <TallButton label="Point" icon={<PointIcon />} onClick={fireAndForget(() => commands.startMeasurePoint())} />
         <TallButton label="Line" icon={<LineIcon />} onClick={fireAndForget(() => commands.startMeasureLine())} />

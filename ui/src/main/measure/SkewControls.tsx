@@ -1,16 +1,21 @@
 // The skew group: the reset button and the origin and skew-point clusters. Which buttons work and
 // which are blue follows the back end's skew status alone; a click changes nothing here until the
-// status event arrives.
+// status event arrives. The reset asks first while recorded measurements are not saved.
 import { Trash2 } from "lucide-react";
+import { useState } from "react";
 import { useStore } from "zustand";
 
 import type { SkewState } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
-import { useCommands } from "../back-end";
+import { type Commands, useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
+import type { ToastFields } from "../toast/toast-store";
+import { commandErrorText } from "./command-error";
 import { CornerIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH } from "./measure-icons";
 import { fireAndForget, TALL_BUTTON_CLASS } from "./fire-and-forget";
+import { saveToCsv } from "./save-to-csv";
+import { type UnsavedAnswer, UnsavedQuestion } from "./UnsavedQuestion";
 
 /** What each status allows, and which clusters are drawn blue. */
 export interface SkewButtonStates {
@@ -78,16 +83,45 @@ function Cluster({ label, groupName, mainEnabled, axesEnabled, blue, set }: Clus
   );
 }
 
-export function SkewControls({ store }: { store: AppStore }) {
+/** How many recorded measurements are not saved, or null when the back end cannot say. */
+async function unsavedCount(commands: Pick<Commands, "unsavedMeasurementCount">): Promise<number | null> {
+  try {
+    return await commands.unsavedMeasurementCount();
+  } catch (error) {
+    console.warn("command refused:", commandErrorText(error));
+    return null;
+  }
+}
+
+export interface SkewControlsProps {
+  store: AppStore;
+  toast: (fields: ToastFields) => unknown;
+}
+
+export function SkewControls({ store, toast }: SkewControlsProps) {
   const commands = useCommands();
   const status = useStore(store, (s) => s.skewAdjustmentStatus);
   const states = skewButtonStates(status);
+  const [question, setQuestion] = useState<number | null>(null);
+  const reset = fireAndForget(() => commands.resetFreeRoam());
+
+  // Nothing unsaved: reset at once. Unsaved records: ask. Not known: nothing is thrown away.
+  const askThenReset = async () => {
+    const unsaved = await unsavedCount(commands);
+    if (unsaved === 0) reset();
+    else if (unsaved !== null) setQuestion(unsaved);
+  };
+  const answer = async (choice: UnsavedAnswer) => {
+    setQuestion(null);
+    if (choice === "discard" || (choice === "save" && (await saveToCsv(commands, toast)))) reset();
+  };
+
   return (
     <div role="group" aria-label="Skew" className="flex flex-row flex-wrap gap-2 rounded-md bg-zinc-300 p-2">
       <Button
         className={cn(TALL_BUTTON_CLASS, "gap-0 text-xs")}
         disabled={!states.resetEnabled}
-        onClick={fireAndForget(() => commands.resetFreeRoam())}
+        onClick={() => void askThenReset()}
       >
         <Trash2 size={ICON_SIZE_PX} strokeWidth={ICON_STROKE_WIDTH} aria-hidden="true" />
         <span>Reset and Clear</span>
@@ -109,6 +143,7 @@ export function SkewControls({ store }: { store: AppStore }) {
         blue={states.skewBlue}
         set={(x, y) => commands.setSkewPoint(x, y)}
       />
+      <UnsavedQuestion unsaved={question} answer={(choice) => void answer(choice)} />
     </div>
   );
 }
