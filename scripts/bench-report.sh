@@ -9,6 +9,8 @@
 # with BENCH_PAGE_SOAK_S=60 about 10).
 # BENCH_BAD_LINES=0 leaves out the device that sends bad lines (tests/desktop/measure_bad_lines.py,
 # about 3 minutes).
+# BENCH_BRIDGE_FLOOD=0 leaves out the page that floods the bridge (tests/desktop/measure_bridge_flood.py,
+# about 3 minutes).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$root/build}"
@@ -16,6 +18,7 @@ report="${2:-$root/artifacts/bench/report.md}"
 startup_runs="${BENCH_STARTUP_RUNS:-3}"
 page_run="${BENCH_PAGE:-1}"
 bad_lines_run="${BENCH_BAD_LINES:-1}"
+bridge_flood_run="${BENCH_BRIDGE_FLOOD:-1}"
 "$root/scripts/install-deps.sh"  # includes tjbench (libjpeg-turbo-progs) and Xvfb for the start-up
 "$root/scripts/build.sh" "$build_dir" -DTABULON_BENCH=ON
 
@@ -56,6 +59,14 @@ if [ "$bad_lines_run" != 0 ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     python3 "$root/tests/desktop/measure_bad_lines.py" "$build_dir/src/shell/tabulon" "$raw/bad_lines.json" ||
     echo "bench-report: the bad lines measurement failed" >&2
+fi
+
+if [ "$bridge_flood_run" != 0 ]; then
+  echo "== a page that floods the bridge"
+  flock /tmp/tabulon-desktop.lock env GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    python3 "$root/tests/desktop/measure_bridge_flood.py" "$build_dir/src/shell/tabulon" "$raw/bridge_flood.json" ||
+    echo "bench-report: the bridge flood measurement failed" >&2
 fi
 
 echo "== report"

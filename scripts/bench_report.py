@@ -19,7 +19,10 @@ References:
 - the goals of the main page under a streaming device and of the camera path (each figure of
   tests/desktop/measure_main_page.py beside its goal);
 - the goals of a device that sends lines the program cannot read (tests/desktop/measure_bad_lines.py,
-  its figures in bad_lines.json of the benchmarks' folder when it ran).
+  its figures in bad_lines.json of the benchmarks' folder when it ran);
+- a page flooding the bridge (tests/desktop/measure_bridge_flood.py, its figures in bridge_flood.json
+  of the benchmarks' folder when it ran): the program's memory flat over the flood, the device's
+  line rate during it beside the rate before.
 """
 
 import datetime
@@ -503,6 +506,50 @@ def bad_lines(report, path):
         report.lines.append(f"- not measured: {failure}")
 
 
+def bridge_flood(report, path):
+    report.section("Page floods the bridge", "The real program under Xvfb with a simulated multiplexer streaming "
+                   "every 10 ms; the main page posts a command as fast as it can for 20 s (500 a task, taking its "
+                   "batches in between), a program of its own for each flood. Memory is resident, sampled every half "
+                   "second: the idle page's figure, the highest, and the growth over the flood (the highest of its "
+                   "second half and after it over the highest of its first half, its first 5 s left out). "
+                   "An ordinary command (set_overlay_sources_enabled) is invoked every second during the flood "
+                   "and once after it: refused at once while the page is at its bound of calls waiting, or "
+                   "answered after the time shown. The device's rate is the lines the program took a second, "
+                   "during the flood beside before it.")
+    data = measurement_file(report, path)
+    if data is None:
+        return
+    rows = []
+    for name in ("set_units", "request_all_state"):
+        case = data.get(name)
+        if not case:
+            continue
+        program, web = case.get("program_rss_mb", {}), case.get("web_rss_mb", {})
+        ordinary = case.get("ordinary_during", {})
+        after = case.get("ordinary_after_its_end") or {}
+        device = case.get("device_during", {}).get("lines_per_s")
+        device_before = case.get("device_before", {}).get("lines_per_s")
+        rows.append([f"{name}: {case.get('posted', 0):,} posted, {case.get('refused', 0):,} refused",
+                     f"{case.get('answered', 0):,}, the last {case.get('seconds_to_last_answer_after_its_end', 0):.1f} s "
+                     "after its end",
+                     memory_change(program), memory_change(web),
+                     f"flat within {MEMORY_FLAT_GOAL_PERCENT:g} %: "
+                     f"{within(program.get('growth_percent'), MEMORY_FLAT_GOAL_PERCENT)}",
+                     f"{ordinary.get('refused', 0)} of {ordinary.get('calls', 0)} refused, "
+                     f"{ordinary.get('unanswered', 0)} unanswered, others {fmt(ordinary.get('answered_median_ms'), 'ms', 0)}",
+                     fmt(after.get("ms"), "ms", 0),
+                     share(device, device_before) if device and device_before else "not measured"])
+    report.table(["flood", "answered", "program memory", "web process memory", "goal", "ordinary command during",
+                  "ordinary command after", "device's rate"], rows)
+    listeners = data.get("listeners")
+    if listeners:
+        before, after = listeners.get("memory_before", {}), listeners.get("memory_after", {})
+        report.lines.append(
+            f"- {listeners.get('posted', 0):,} listeners asked for: {listeners.get('refused', 0):,} refused; the program "
+            f"{before.get('program', {}).get('rss_mb', 0):.0f} → {after.get('program', {}).get('rss_mb', 0):.0f} MiB, "
+            f"the web processes {before.get('web', {}).get('rss_mb', 0):.0f} → {after.get('web', {}).get('rss_mb', 0):.0f} MiB.")
+
+
 def others(report, b):
     report.section("Database, log-in and commands")
     rows = []
@@ -558,6 +605,7 @@ def main():
     camera(report, b)
     main_page(report, page_json, b)
     bad_lines(report, os.path.join(folder, "bad_lines.json"))
+    bridge_flood(report, os.path.join(folder, "bridge_flood.json"))
     others(report, b)
     start_up(report, startup_json)
     if failed:

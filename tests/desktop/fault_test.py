@@ -162,6 +162,8 @@ def test_killed_while_writing_settings_leaves_a_sound_database_with_the_last_ans
 # Many invokes of real commands with ids, and between them hostile messages: broken JSON, messages
 # that are not text, unknown kinds and commands, arguments of the wrong type, emits and listens.
 # Posted in one go from a timer, so the driver's answer goes back before the flood fills the loop.
+# The page takes no batch while the script runs, so no answer of the flood is taken before its
+# last message is posted: the calls beyond the page's bound are refused, every one after the first.
 FLOOD = r"""
 const post = (m) => window.webkit.messageHandlers.tabulon.postMessage(m);
 const text = (m) => post(JSON.stringify(m));
@@ -187,46 +189,87 @@ for (let i = 0; i < invokes; i++) {
     case 7: post(null); break;
   }
 }
-text({kind: 'invoke', id: %(final)d, cmd: 'request_all_state', payload: {}});
 """
+LISTEN_ID = 3600000000
+# The outcome of each command of the list above where it does not depend on the machine.
+FLOOD_OUTCOMES = {0: True, 2: True, 3: True, 4: False, 5: False, 6: False, 7: False, 8: False, 9: False}
 
 
-def test_a_page_flooding_the_bridge_gets_every_answer_and_a_final_state_refresh():
+def bound_of(refusal, things):
+    """The bound a refusal names: "(256 calls, …)" gives 256 for "calls"."""
+    found = re.search(r"\((\d+) " + things + ",", refusal)
+    assert found, refusal
+    return int(found.group(1))
+
+
+def answers_in(main, first, count):
+    """The replies among `main` whose ids lie in [first, first + count), in the order they came."""
+    return [m for m in main if m.get("kind") == "reply" and first <= m.get("id", -1) < first + count]
+
+
+def split_at_refusals(answers, first):
+    """The answers by their place (id - first) and the place of the first refusal for passing a bound,
+    with that refusal's text; every answer from there on must be that refusal."""
+    by_place = {m["id"] - first: m for m in answers}
+    refused = sorted(i for i, m in by_place.items() if not m["ok"] and "refused: the page already has the most"
+                     in str(m["value"]))
+    assert refused, "none refused"
+    assert refused == [i for i in sorted(by_place) if i >= refused[0]], f"refusals from {refused[0]}, not all after it"
+    return by_place, refused[0], by_place[refused[0]]["value"]
+
+
+def test_a_page_flooding_the_bridge_gets_every_answer_the_calls_beyond_its_bound_refused_and_a_final_state_refresh():
     invokes = 3000
     with Folders() as folders, Program(folders, NO_COLOR="1") as program, Driver(program) as driver:
         probe = Probe(folders.probe)
         driver.open_main_page(probe)
         bridge = Bridge(driver, probe)
         assert bridge.call("set_enable_user_management", {"enabled": False})["ok"] is True
-        driver.script("setTimeout(() => {" + FLOOD % {"base": FLOOD_BASE, "invokes": invokes,
-                                                       "final": FINAL_ID} + "}, 500);")
-        final = wait_slowly("the answer to the final request_all_state",
-                            lambda: reply_to(probe, "main", FINAL_ID), 540)
+        # What the page holds of its bound when the flood begins is at most what it asked for itself.
+        own_calls = len(probe.find("invoke", "main"))
+        driver.script("setTimeout(() => {" + FLOOD % {"base": FLOOD_BASE, "invokes": invokes} + "}, 500);")
+        # Commands run side by side, so the answers may come in any order: each is waited for, never
+        # read as it stands when some other answer has come.
+        wait_slowly("an answer to every invoke of the flood",
+                    lambda: len(answers_in(probe.delivered("main"), FLOOD_BASE, invokes)) >= invokes, 540)
         assert program.running(), "the program ended"
-        assert final["ok"] is True, final
 
-        # Every invoke with an id is answered once; the final refresh's events come just before its answer.
-        main = probe.delivered("main")
-        flood = [m for m in main if m.get("kind") == "reply" and FLOOD_BASE <= m.get("id", 0) < FINAL_ID]
-        # Commands run side by side, so the answers may come in any order, but one for each.
-        assert sorted(m["id"] for m in flood) == list(range(FLOOD_BASE, FLOOD_BASE + invokes)), \
-            f"{len(flood)} answers of {invokes}"
-        # The outcome of each command of the list above where it does not depend on the machine.
-        expected = {0: True, 2: True, 3: True, 4: False, 5: False, 6: False, 7: False, 8: False, 9: False}
-        wrong = [m for m in flood if expected.get((m["id"] - FLOOD_BASE) % 10, m["ok"]) != m["ok"]]
+        # Exactly one answer each.
+        calls = answers_in(probe.delivered("main"), FLOOD_BASE, invokes)
+        assert sorted(m["id"] - FLOOD_BASE for m in calls) == list(range(invokes)), f"{len(calls)} answers of {invokes}"
+
+        # The first calls up to the page's bound are run, with the outcome each command has; every one
+        # after them is refused at once.
+        by_place, first_refused, refusal = split_at_refusals(calls, FLOOD_BASE)
+        bound = bound_of(refusal, "calls")
+        assert bound - own_calls <= first_refused <= bound, (first_refused, bound, own_calls)
+        wrong = [m for i, m in by_place.items() if i < first_refused and FLOOD_OUTCOMES.get(i % 10, m["ok"]) != m["ok"]]
         assert not wrong, wrong[:5]
+
+        # The flood's listeners filled the page's bound of them: one more is refused, with an answer.
+        driver.post({"kind": "listen", "event": "one-more", "handler": 1, "id": LISTEN_ID})
+        listened = wait_for("the answer to one more listener", lambda: reply_to(probe, "main", LISTEN_ID))
+        assert listened["ok"] is False and "Listener refused" in listened["value"], listened
+        assert len(probe.find("listen", "main")) == bound_of(listened["value"], "listeners")
+        print(f"  {first_refused} of {invokes} calls run (the bound {bound}, the page's own calls {own_calls})",
+              flush=True)
+        log = folders.log_text()
+        for refused in ("call", "listener"):
+            assert f"refused what a page asked beyond its bound window=main refused={refused}" in log, refused
+
+        # Once the page has taken those answers, its calls run again: the state refresh's events
+        # come in order just before its answer.
+        driver.invoke("request_all_state", call_id=FINAL_ID)
+        final = wait_slowly("the answer to the final request_all_state", lambda: reply_to(probe, "main", FINAL_ID), 540)
+        assert final["ok"] is True, final
+        main = probe.delivered("main")
         at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
-        # The flood's last commands may still be emitting beside it, and a state event still waiting
-        # for the page gives way to a newer one of the same kind, which comes later: every state
-        # event among the last ones, up to the final answer and just after it.
-        recent = {m["event"] for m in main[max(0, at_final - len(STATE_EVENTS) - 100):at_final + 100]
-                  if m.get("kind") == "event"}
-        assert all(event in recent for event in STATE_EVENTS), "the final refresh's events"
+        assert [m.get("event") for m in main[at_final - len(STATE_EVENTS):at_final]] == STATE_EVENTS, \
+            "the final refresh's events"
 
         # Still answering afterwards, and it ends cleanly when asked.
         assert bridge.call("plugin:app|version")["value"] == "1.2.5"
-        log = folders.log_text()
-        assert "web process ended" not in log
+        assert "web process ended" not in folders.log_text()
         driver.invoke("quit")
         assert program.wait() == 0
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "shell/bridge/allowance.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_messages.h"
@@ -325,6 +326,70 @@ TEST(PageOutboxes, AHandOverIsAskedForOnceAndAGonePageKeepsNothing) {
   outboxes.forget(2);
   EXPECT_EQ(outboxes.waiting(2), 0u);
   EXPECT_TRUE(outboxes.take(2).empty());
+}
+
+TEST(Allowance, APlaceIsGivenBackWhenItsLastCopyGoesAndNoneIsGivenBeyondTheCountOrTheSize) {
+  auto allowance = std::make_shared<Allowance>(Bound{2, 10});
+  Place four = allowance->take(4);
+  Place six = allowance->take(6);
+  ASSERT_TRUE(four && six);
+  EXPECT_FALSE(allowance->take(0));  // the count
+  six.reset();
+  EXPECT_FALSE(allowance->take(7));  // the size
+  Place copy = four;
+  four.reset();
+  Place last = allowance->take(6);
+  EXPECT_TRUE(last);
+  EXPECT_FALSE(allowance->take(0));  // the copy still holds its place
+  copy.reset();
+  EXPECT_EQ(allowance->held().count, 1u);
+  EXPECT_EQ(allowance->held().bytes, 6u);
+  EXPECT_FALSE(allowance->take(11));  // larger than the whole bound, with room for one more
+
+  // A place may outlive its owner's hold on the allowance (a page that went while its answer waited).
+  allowance.reset();
+  last.reset();
+}
+
+TEST(PageOutboxes, AMessagesPlaceIsHeldUntilItIsTakenReplacedOrForgottenWithItsPage) {
+  const auto allowance = std::make_shared<Allowance>(Bound{10, 100});
+  PageOutboxes outboxes;
+  outboxes.push(1, {"state 1", nullptr, "key", allowance->take(1)});
+  outboxes.push(1, {"state 2", nullptr, "key", allowance->take(1)});
+  outboxes.push(1, {"reply", nullptr, {}, allowance->take(1)});
+  EXPECT_EQ(allowance->held().count, 2u);  // the replaced one gave its place back
+  {
+    const std::vector<OutgoingMessage> batch = outboxes.take(1);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(allowance->held().count, 2u);  // handed over: held by the batch the page holds
+  }
+  EXPECT_EQ(allowance->held().count, 0u);
+  outboxes.taken(1);
+  outboxes.push(1, {"reply", nullptr, {}, allowance->take(1)});
+  outboxes.forget(1);
+  EXPECT_EQ(allowance->held().count, 0u);
+}
+
+TEST(PageOutboxes, RefusalsThatFollowOneAnotherWithOneAnswerWaitAsOneMessageInTheirPlace) {
+  const std::string busy = R"("too many")";
+  PageOutboxes outboxes;
+  outboxes.push(1, {"first", nullptr, {}});
+  ASSERT_EQ(outboxes.take(1).size(), 1u);  // the page holds a batch: what follows waits
+  for (const std::uint32_t id : {5u, 6u, 7u, 9u}) outboxes.push(1, refusal(id, busy));
+  outboxes.push(1, refusal(10, R"("unreadable")"));
+  outboxes.push(1, {"reply", nullptr, {}});
+  outboxes.push(1, refusal(11, busy));
+  outboxes.push(1, refusal(UINT32_MAX, busy));
+  outboxes.push(1, refusal(0, busy));  // ids go round: no range wraps
+  EXPECT_EQ(outboxes.waiting(1), 4u);
+  EXPECT_EQ(outboxes.mark(1), 10u);  // each counts as sent
+  outboxes.taken(1);
+  std::vector<std::string> texts;
+  for (const OutgoingMessage& m : outboxes.take(1)) texts.push_back(whole_message(m));
+  EXPECT_EQ(texts, (std::vector<std::string>{refused_message({{5, 7}, {9, 9}}, busy),
+                                             refused_message({{10, 10}}, R"("unreadable")"), "reply",
+                                             refused_message({{11, 11}, {UINT32_MAX, UINT32_MAX}, {0, 0}}, busy)}));
+  EXPECT_EQ(refused_message({{5, 7}, {9, 9}}, busy), R"({"kind":"refused","ids":[[5,7],[9,9]],"value":"too many"})");
 }
 
 TEST(PageOutboxes, WhatWasSentCountsAsTakenOnceTheBatchHoldingItOrItsReplacementIs) {

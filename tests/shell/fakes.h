@@ -38,7 +38,8 @@ class RecordingEventHost : public EventHost {
 };
 
 // Pages in a fixed order, as the event host and the bridge's router see them; a page can be made
-// to refuse deliveries.
+// to refuse deliveries. What is sent to a page holds its places in the page's bounds until the
+// page takes it.
 class FakePages : public shell::bridge::PageSink {
  public:
   using PageId = shell::bridge::PageId;
@@ -51,10 +52,28 @@ class FakePages : public shell::bridge::PageSink {
   wire::Expected<void, std::string> send(PageId page, shell::bridge::OutgoingMessage message) override {
     if (page == refusing) return wire::unexpected(std::string("the event loop has ended"));
     sent.emplace_back(page, shell::bridge::whole_message(message));
+    if (message.held) held_.emplace_back(page, std::move(message.held));
     return {};
   }
-  // What was sent since the last take.
-  std::vector<std::pair<PageId, std::string>> take() { return std::exchange(sent, {}); }
+  // What was sent since the last take, now taken by its pages.
+  std::vector<std::pair<PageId, std::string>> take() {
+    held_.clear();
+    return std::exchange(sent, {});
+  }
+  // What was sent to `page` since its last take, now taken by it.
+  std::vector<std::string> take(PageId page) {
+    std::erase_if(held_, [page](const auto& held) { return held.first == page; });
+    std::vector<std::string> texts;
+    std::erase_if(sent, [&](const auto& message) {
+      if (message.first != page) return false;
+      texts.push_back(message.second);
+      return true;
+    });
+    return texts;
+  }
+
+ private:
+  std::vector<std::pair<PageId, shell::bridge::Place>> held_;
 };
 
 inline AppHandle app_with_events(std::shared_ptr<RecordingEventHost> host) {

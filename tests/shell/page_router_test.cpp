@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/window_permissions.h"
+#include "shell/bridge/page_bounds.h"
 #include "shell/bridge/page_router.h"
 #include "shell/fakes.h"
 #include "wire/json_writer.h"
@@ -55,7 +56,23 @@ struct RouterFixture {
   void post(const std::string& text, std::string label = "main", PageId page = 1, bool own_page = true) {
     router.on_message(PostingPage{page, std::move(label), own_page}, text);
   }
+  void invoke(std::uint32_t id, PageId page = 1, const std::string& cmd = "set_units") {
+    post(R"({"kind":"invoke","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"(","payload":{}})", "main", page);
+  }
+  void listen(const std::string& event, std::uint32_t handler, std::optional<std::uint32_t> id, PageId page = 1) {
+    post(R"({"kind":"listen","event":")" + event + R"(","handler":)" + std::to_string(handler) +
+             (id ? R"(,"id":)" + std::to_string(*id) : std::string()) + "}",
+         "main", page);
+  }
 };
+
+std::vector<std::string> refused_beyond_bound_lines(const std::vector<std::string>& log) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    if (line.ends_with("refused what a page asked beyond its bound")) lines.push_back(line);
+  }
+  return lines;
+}
 
 TEST(PageRouter, AnInvokeReachesTheDispatcherAndItsAnswerIsTheOneReply) {
   RouterFixture f;
@@ -198,7 +215,7 @@ TEST(PageRouter, ForeignPagesAreIgnoredAndMalformedInvokesAnsweredWithTheirReaso
 
   f.post(R"({"kind":"invoke","id":3})");
   f.post(R"({"kind":"listen","event":"x"})");
-  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(3, false, R"("cmd is not a text")")}}));
+  EXPECT_EQ(f.pages->take(), (Sent{{1, refused_message({{3, 3}}, R"("cmd is not a text")")}}));
   EXPECT_EQ(log.take(),
             (std::vector<std::string>{
                 "WARN  tabulon_lib::shell: dropped a bridge message from a page that is not one of the program's own",
@@ -223,6 +240,105 @@ TEST(PageRouter, ChannelMessagesCarryTheirIndexAndStopWhenThePageHasGone) {
   f.pages->pages = {2};  // the page was closed or reloaded
   EXPECT_FALSE(channels->send(30, "[]"));
   EXPECT_TRUE(f.pages->take().empty());
+}
+
+TEST(PageRouter, ACallBeyondThePagesBoundIsRefusedAtOnceUntilThePageHasTakenAnAnswer) {
+  RouterFixture f;
+  test::CapturedLog& log = test::CapturedLog::instance();
+  log.take();
+  const auto refusal = refused_message({{9000, 9000}}, wire::json_string(waiting_calls_refusal()));
+  for (std::uint32_t id = 1; id <= kWaitingCalls.count; ++id) f.invoke(id);
+  EXPECT_EQ(f.calls.size(), kWaitingCalls.count);
+  EXPECT_TRUE(f.pages->take().empty());
+
+  // Refused as the page posts them, a command, a shell operation or a listen that asks for an answer
+  // alike; its other calls still wait.
+  f.invoke(9000);
+  f.invoke(9000, 1, "plugin:app|version");
+  f.listen("units-updated", 7, 9000);
+  EXPECT_EQ(f.calls.size(), kWaitingCalls.count);
+  EXPECT_TRUE(f.operations.empty());
+  EXPECT_TRUE(f.listeners->handlers(1, "units-updated").empty());
+  EXPECT_EQ(f.pages->take(), (Sent{{1, refusal}, {1, refusal}, {1, refusal}}));
+  EXPECT_FALSE(refused_beyond_bound_lines(log.take()).empty());
+
+  // Another page has a bound of its own.
+  f.invoke(1, 2);
+  EXPECT_EQ(f.calls.size(), kWaitingCalls.count + 1);
+
+  // An answer holds its call's place until the page has taken it, whether the command answered or
+  // was released without an answer.
+  f.calls[0].responder.resolve("null");
+  f.calls.erase(f.calls.begin() + 1);
+  f.invoke(9000);
+  EXPECT_EQ(f.pages->take(1), (std::vector<std::string>{reply_message(1, true, "null"),
+                                                        reply_message(2, false, R"("command set_units ended without an answer")"),
+                                                        refusal}));
+  f.invoke(301);
+  f.invoke(302, 1, "plugin:app|version");
+  f.invoke(9000);
+  EXPECT_EQ(f.calls.back().command, "set_units");
+  EXPECT_EQ(f.operations.size(), 1u);
+  EXPECT_EQ(f.pages->take(1), (std::vector<std::string>{reply_message(302, true, "null"), refusal}));
+}
+
+TEST(PageRouter, AListenerBeyondThePagesBoundIsRefusedAndOneThatStoppedGivesItsPlaceBack) {
+  RouterFixture f;
+  for (std::uint32_t handler = 1; handler <= kListeners.count; ++handler) {
+    f.listen("event-" + std::to_string(handler % 7), handler, std::nullopt);
+  }
+  EXPECT_EQ(f.listeners->held(1).count, kListeners.count);
+
+  const std::string refusal = wire::json_string(listeners_refusal());
+  f.listen("units-updated", 1000, 1);
+  f.listen("units-updated", 1001, std::nullopt);
+  f.listen("event-1", 1, 2);  // registered already: stays, and is no new one
+  f.listen("units-updated", 1000, 3, 2);  // another page
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(1, false, refusal)},
+                                   {1, reply_message(2, true, "null")},
+                                   {2, reply_message(3, true, "null")}}));
+  EXPECT_TRUE(f.listeners->handlers(1, "units-updated").empty());
+
+  f.post(R"({"kind":"unlisten","event":"event-1","handler":1})");
+  f.listen("units-updated", 1000, 4);
+  EXPECT_EQ(f.pages->take(), (Sent{{1, reply_message(4, true, "null")}}));
+  EXPECT_EQ(f.listeners->handlers(1, "units-updated"), (std::vector<std::uint32_t>{1000}));
+
+  // The event names count too: a page cannot hold a megabyte of names in a few listeners.
+  f.listen(std::string(kListeners.bytes - 8, 'a'), 1, 5, 3);
+  f.listen(std::string(9, 'b'), 2, 6, 3);
+  f.listen(std::string(8, 'b'), 3, 7, 3);
+  EXPECT_EQ(f.pages->take(), (Sent{{3, reply_message(5, true, "null")},
+                                   {3, reply_message(6, false, refusal)},
+                                   {3, reply_message(7, true, "null")}}));
+  EXPECT_EQ(f.listeners->held(3).bytes, kListeners.bytes);
+}
+
+TEST(PageRouter, APagesEmittedEventsWaitForEveryPageThatListensAndBeyondTheBoundAreNotDelivered) {
+  RouterFixture f;
+  test::CapturedLog& log = test::CapturedLog::instance();
+  f.listeners->listen(1, "note", 10);
+  f.listeners->listen(2, "note", 20);
+  const auto emit = [&](int n, const std::string& event = "note") {
+    f.post(R"({"kind":"emit","event":")" + event + R"(","payload":)" + std::to_string(n) + "}");
+  };
+  // Events nobody listens to hold nothing.
+  for (std::size_t n = 0; n < 2 * kWaitingEmits.count; ++n) emit(0, "nobody-listens");
+  for (std::size_t n = 0; n < kWaitingEmits.count; ++n) emit(1);
+  EXPECT_EQ(f.pages->sent.size(), 2 * kWaitingEmits.count);
+  log.take();
+
+  emit(2);
+  EXPECT_EQ(f.pages->sent.size(), 2 * kWaitingEmits.count);
+  EXPECT_FALSE(refused_beyond_bound_lines(log.take()).empty());
+
+  // The emitting page took its own; the other has not yet.
+  EXPECT_EQ(f.pages->take(1).size(), kWaitingEmits.count);
+  emit(3);
+  EXPECT_EQ(f.pages->take(1).size(), 0u);
+  EXPECT_EQ(f.pages->take(2).size(), kWaitingEmits.count);
+  emit(4);
+  EXPECT_EQ(f.pages->take(), (Sent{{1, event_message(10, "note", "4")}, {2, event_message(20, "note", "4")}}));
 }
 
 }  // namespace

@@ -11,12 +11,17 @@ wire::Expected<void, std::string> PageEventHost::deliver_to_pages(std::string_vi
 
 wire::Expected<void, std::string> PageEventHost::deliver_shared_to_pages(std::string_view name,
                                                                          const SharedJson& json) {
+  return deliver_held(name, json, nullptr);
+}
+
+wire::Expected<void, std::string> PageEventHost::deliver_held(std::string_view name, const SharedJson& json,
+                                                              const Place& held) {
   const bool replaces = messages::newest_replaces_waiting(name);
   std::lock_guard lock(delivery_mutex_);
   for (const PageId page : pages_->open_pages()) {
     for (const std::uint32_t handler : listeners_->handlers(page, name)) {
-      auto sent =
-          pages_->send(page, {event_head(handler, name), json, replaces ? listener_key(handler, name) : std::string()});
+      auto sent = pages_->send(
+          page, {event_head(handler, name), json, replaces ? listener_key(handler, name) : std::string(), held});
       if (!sent) return sent;
     }
   }

@@ -121,6 +121,14 @@ std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json
   return std::move(w).text();
 }
 
+std::string refused_message(const std::vector<IdRange>& ids, std::string_view value_json) {
+  wire::JsonWriter w;
+  w.begin_object().key("kind").string("refused").key("ids").begin_array();
+  for (const IdRange& range : ids) w.begin_array().unsigned_integer(range.first).unsigned_integer(range.last).end_array();
+  w.end_array().key("value").raw(value_json).end_object();
+  return std::move(w).text();
+}
+
 std::string event_message(std::uint32_t handler, std::string_view event, std::string_view payload_json) {
   wire::JsonWriter w;
   w.begin_object().key("kind").string("event").key("handler").unsigned_integer(handler);

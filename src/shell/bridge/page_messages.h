@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "wire/expected.h"
 #include "wire/json_reader.h"
@@ -55,6 +56,16 @@ wire::Expected<PageMessage, Refusal> parse_page_message(std::string_view text);
 
 // {"kind":"reply","id":…,"ok":…,"value":…}; `value_json` is already-written JSON.
 std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json);
+
+// The calls from `first` to `last`, both included.
+struct IdRange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  friend bool operator==(IdRange, IdRange) = default;
+};
+// {"kind":"refused","ids":[[first,last],…],"value":…}: every call in the ranges answered as by a
+// reply with ok false and that value, in the order of the ranges.
+std::string refused_message(const std::vector<IdRange>& ids, std::string_view value_json);
 // {"kind":"event","handler":…,"event":…,"payload":…}
 std::string event_message(std::uint32_t handler, std::string_view event, std::string_view payload_json);
 // {"kind":"event","handler":…,"event":…}: an event's envelope, which travels to the page beside its

@@ -4,8 +4,11 @@
 // the end, so a page always gets a subsequence of what was sent, in order), so a page that falls
 // behind gets the newest state instead of a growing queue; so is a waiting "hardware-error", of
 // which the page shows only the latest (messages::newest_replaces_waiting). Replies, channel
-// messages and the other events that report what happened are never dropped or merged. Safe to use
-// from any thread.
+// messages and the other events that report what happened are never dropped or merged, but for
+// the shell's own refusals, which wait as one message while they follow one another with the same
+// answer, so that a page that posts faster than it takes its batches costs a few bytes a refusal. A message
+// that holds a place in a page's bound (OutgoingMessage::held) gives it back once it is dropped:
+// taken by the page, replaced or forgotten with the page. Safe to use from any thread.
 #pragma once
 
 #include <chrono>
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "messages/app_handle.h"
+#include "shell/bridge/allowance.h"
 #include "shell/bridge/listener_registry.h"
+#include "shell/bridge/page_messages.h"
 
 namespace tabulon::shell::bridge {
 
@@ -32,11 +37,22 @@ struct OutgoingMessage {
   // message with the same key replaces this one while it waits. Empty for every message that must
   // arrive.
   std::string latest_key;
+  // The place in a page's bound that this message keeps taken until the page has taken it: a
+  // call's answer, an emitted event. Empty for the others.
+  Place held = nullptr;
+  // The calls the shell refused itself (a call beyond its page's bound, a message it could not
+  // read), all answered with the value `text` holds until the message is taken: the refusals that
+  // follow one another with the same answer wait as this one message. Empty for the others.
+  std::vector<IdRange> refused = {};
 };
+
+// A refusal of the call `id` with the answer `value_json`, which merges with the refusals it follows.
+OutgoingMessage refusal(std::uint32_t id, std::string value_json);
 
 // The key under which the deliveries of an event to one listener replace one another.
 std::string listener_key(std::uint32_t handler, std::string_view event);
-// The message as one text, an event's payload inside its envelope (event_message's form).
+// The message as one text, an event's payload inside its envelope (event_message's form), refusals
+// as refused_message.
 std::string whole_message(const OutgoingMessage& message);
 
 class PageOutboxes {

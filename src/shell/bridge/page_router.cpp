@@ -1,5 +1,6 @@
 #include "shell/bridge/page_router.h"
 
+#include <chrono>
 #include <type_traits>
 #include <variant>
 
@@ -14,8 +15,38 @@
 
 namespace tabulon::shell::bridge {
 
-PendingAnswer::PendingAnswer(std::shared_ptr<PageSink> pages, PageId page, std::uint32_t id, std::string command)
-    : pages_(std::move(pages)), page_(page), id_(id), command_(std::move(command)) {}
+namespace {
+
+// "256 calls, 64 MiB"
+std::string bound_text(const Bound& bound, std::string_view things, std::string_view sized_by) {
+  const std::size_t kib = std::size_t{1} << 10;
+  const std::size_t mib = std::size_t{1} << 20;
+  std::string size;
+  if (bound.bytes % mib == 0) {
+    size = std::to_string(bound.bytes / mib) + " MiB";
+  } else if (bound.bytes % kib == 0) {
+    size = std::to_string(bound.bytes / kib) + " KiB";
+  } else {
+    size = std::to_string(bound.bytes) + " bytes";
+  }
+  return std::to_string(bound.count) + " " + std::string(things) + ", " + size + std::string(sized_by);
+}
+
+}  // namespace
+
+std::string waiting_calls_refusal() {
+  return "Call refused: the page already has the most calls waiting for their answers that a page may have (" +
+         bound_text(kWaitingCalls, "calls", " of messages") + ")";
+}
+
+std::string listeners_refusal() {
+  return "Listener refused: the page already has the most listeners that a page may have (" +
+         bound_text(kListeners, "listeners", " of event names") + ")";
+}
+
+PendingAnswer::PendingAnswer(std::shared_ptr<PageSink> pages, PageId page, std::uint32_t id, std::string command,
+                             Place held)
+    : pages_(std::move(pages)), page_(page), id_(id), command_(std::move(command)), held_(std::move(held)) {}
 
 PendingAnswer::~PendingAnswer() {
   if (!answered_) send(false, wire::json_string("command " + command_ + " ended without an answer"));
@@ -29,7 +60,7 @@ commands::Responder PendingAnswer::responder(std::shared_ptr<PendingAnswer> answ
 void PendingAnswer::send(bool ok, std::string_view value_json) {
   answered_ = true;
   // Once the event loop has ended there is no page left to answer.
-  (void)pages_->send_text(page_, reply_message(id_, ok, value_json));
+  (void)pages_->send_text(page_, reply_message(id_, ok, value_json), std::move(held_));
 }
 
 PageRouter::PageRouter(const config::PermissionTable& permissions, std::shared_ptr<ListenerRegistry> listeners,
@@ -47,20 +78,21 @@ void PageRouter::on_message(const PostingPage& from, std::string text) {
               {{"window", from.label}});
     return;
   }
+  const std::size_t bytes = text.size();
   auto parsed = parse_page_message(text);
   if (!parsed) {
     const Refusal& refusal = parsed.error();
     log::warn(kShellTarget, "refused a malformed bridge message", {{"window", from.label}, {"reason", refusal.reason}});
-    if (refusal.reply_id) reply(from.page, *refusal.reply_id, false, wire::json_string(refusal.reason));
+    if (refusal.reply_id) refuse(from.page, *refusal.reply_id, wire::json_string(refusal.reason));
     return;
   }
   std::visit(
       [&](auto& message) {
         using Kind = std::decay_t<decltype(message)>;
         if constexpr (std::is_same_v<Kind, InvokeMessage>) {
-          on_invoke(from, message);
+          on_invoke(from, message, bytes);
         } else if constexpr (std::is_same_v<Kind, ListenMessage>) {
-          on_listen(from, message);
+          on_listen(from, message, bytes);
         } else if constexpr (std::is_same_v<Kind, UnlistenMessage>) {
           on_unlisten(from, message);
         } else {
@@ -71,10 +103,32 @@ void PageRouter::on_message(const PostingPage& from, std::string text) {
       *parsed);
 }
 
-void PageRouter::on_invoke(const PostingPage& from, InvokeMessage& message) {
+void PageRouter::forget_page(PageId page) { allowances_.erase(page); }
+
+PageRouter::PageAllowances& PageRouter::allowances(PageId page) { return allowances_[page]; }
+
+void PageRouter::refused_beyond_bound(log::FailureReport& report, const PostingPage& from, std::string_view what) {
+  if (const std::size_t count = report.failed(std::chrono::steady_clock::now()); count > 0) {
+    log::warn(kShellTarget, "refused what a page asked beyond its bound",
+              {{"window", from.label}, {"refused", std::string(what)}, {"count", std::to_string(count)}});
+  }
+}
+
+Place PageRouter::take_call_place(const PostingPage& from, std::uint32_t id, std::size_t bytes) {
+  Place held = allowances(from.page).calls->take(bytes);
+  if (!held) {
+    refused_beyond_bound(refusals_.calls, from, "call");
+    refuse(from.page, id, wire::json_string(waiting_calls_refusal()));
+  }
+  return held;
+}
+
+void PageRouter::on_invoke(const PostingPage& from, InvokeMessage& message, std::size_t bytes) {
+  Place held = take_call_place(from, message.id, bytes);
+  if (!held) return;
   probe::record("invoke", from.label, message.cmd);
-  if (message.cmd.starts_with(config::kShellOperationPrefix)) return on_shell_operation(from, message);
-  auto answer = std::make_shared<PendingAnswer>(pages_, from.page, message.id, message.cmd);
+  if (message.cmd.starts_with(config::kShellOperationPrefix)) return on_shell_operation(from, message, std::move(held));
+  auto answer = std::make_shared<PendingAnswer>(pages_, from.page, message.id, message.cmd, std::move(held));
   commands::InvokeCall call{message.cmd, std::move(message.payload), commands::CallingWindow{from.label},
                             PendingAnswer::responder(answer), std::make_shared<PageChannels>(pages_, from.page)};
   const auto outcome = dispatch_ ? dispatch_(std::move(call)) : commands::DispatchOutcome::NotHandled;
@@ -83,16 +137,22 @@ void PageRouter::on_invoke(const PostingPage& from, InvokeMessage& message) {
   }
 }
 
-void PageRouter::on_shell_operation(const PostingPage& from, const InvokeMessage& message) {
+void PageRouter::on_shell_operation(const PostingPage& from, const InvokeMessage& message, Place held) {
   auto allowed = permissions_.check(message.cmd, from.label, from.label, true);
-  if (!allowed) return reply(from.page, message.id, false, wire::json_string(allowed.error()));
+  if (!allowed) return reply(from.page, message.id, false, wire::json_string(allowed.error()), std::move(held));
   auto result = shell_operation_ ? shell_operation_(from.page, message.cmd, message.payload) : std::nullopt;
   if (!result) return;  // the window has gone, and its page with it
-  if (*result) return reply(from.page, message.id, true, **result);
-  reply(from.page, message.id, false, wire::json_string(result->error()));
+  if (*result) return reply(from.page, message.id, true, **result, std::move(held));
+  reply(from.page, message.id, false, wire::json_string(result->error()), std::move(held));
 }
 
-void PageRouter::on_listen(const PostingPage& from, const ListenMessage& message) {
+void PageRouter::on_listen(const PostingPage& from, const ListenMessage& message, std::size_t bytes) {
+  // A listen that asks for an answer is a call like an invoke until the page has taken its answer.
+  Place held;
+  if (message.id) {
+    held = take_call_place(from, *message.id, bytes);
+    if (!held) return;
+  }
   // A refusal fails the page's promise with its reason; the log keeps a line of it too.
   auto allowed = permissions_.check("plugin:event|listen", from.label, from.label, true);
   if (allowed && !messages::is_legal_event_name(message.event)) {
@@ -101,12 +161,16 @@ void PageRouter::on_listen(const PostingPage& from, const ListenMessage& message
   if (!allowed) {
     log::warn(kShellTarget, "refused an event listener",
               {{"window", from.label}, {"event", base::excerpt(message.event)}});
-    if (message.id) reply(from.page, *message.id, false, wire::json_string(allowed.error()));
+    if (message.id) reply(from.page, *message.id, false, wire::json_string(allowed.error()), std::move(held));
+    return;
+  }
+  if (!listeners_->listen(from.page, message.event, message.handler)) {
+    refused_beyond_bound(refusals_.listeners, from, "listener");
+    if (message.id) reply(from.page, *message.id, false, wire::json_string(listeners_refusal()), std::move(held));
     return;
   }
   probe::record("listen", from.label, message.event);
-  listeners_->listen(from.page, message.event, message.handler);
-  if (message.id) reply(from.page, *message.id, true, "null");
+  if (message.id) reply(from.page, *message.id, true, "null", std::move(held));
 }
 
 void PageRouter::on_unlisten(const PostingPage& from, const UnlistenMessage& message) {
@@ -120,15 +184,24 @@ void PageRouter::on_emit(const PostingPage& from, const EmitMessage& message) {
               {{"window", from.label}, {"event", base::excerpt(message.event)}});
     return;
   }
-  const std::string payload = message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace);
+  auto payload = std::make_shared<const std::string>(
+      message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace));
+  // Held by every delivery of it until the last page that listens has taken it.
+  const Place held = allowances(from.page).emits->take(payload->size());
+  if (!held) return refused_beyond_bound(refusals_.emits, from, "event");
   // A page that can no longer be reached has nobody to tell; the event goes to the others as far
   // as the host got.
-  (void)events_->deliver_to_pages(message.event, payload);
+  (void)events_->deliver_held(message.event, payload, held);
 }
 
-void PageRouter::reply(PageId page, std::uint32_t id, bool ok, std::string_view value_json) {
+void PageRouter::refuse(PageId page, std::uint32_t id, std::string value_json) {
   // Once the event loop has ended there is no page left to answer.
-  (void)pages_->send_text(page, reply_message(id, ok, value_json));
+  (void)pages_->send_refusal(page, id, std::move(value_json));
+}
+
+void PageRouter::reply(PageId page, std::uint32_t id, bool ok, std::string_view value_json, Place held) {
+  // Once the event loop has ended there is no page left to answer.
+  (void)pages_->send_text(page, reply_message(id, ok, value_json), std::move(held));
 }
 
 }  // namespace tabulon::shell::bridge

@@ -171,6 +171,7 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
   };
   events.page_changed = [this](bridge::PageId old_page, bridge::PageId) {
     listeners_->forget_page(old_page);
+    router_.forget_page(old_page);
     pages_->forget(old_page);
     publish_table();
   };
@@ -179,6 +180,7 @@ WebWindow& Desktop::add_window(const config::WindowConfig& config, std::string t
   }
   events.destroyed = [this](bridge::PageId page, const std::string&) {
     listeners_->forget_page(page);
+    router_.forget_page(page);
     pages_->forget(page);
     publish_table();
     // The object goes after GTK has finished destroying its widgets.

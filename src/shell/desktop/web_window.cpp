@@ -243,9 +243,15 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
   // The view reads the arguments without taking the floating reference: held and released here,
   // or every message would stay in memory for good.
   g_autoptr(GVariant) arguments = g_variant_ref_sink(batch_arguments(batch, *repeated_payloads_));
+  // The places the messages hold in their pages' bounds are given back once the page has taken them.
+  std::vector<bridge::Place> held;
+  for (bridge::OutgoingMessage& message : batch) {
+    if (message.held) held.push_back(std::move(message.held));
+  }
   struct Sent {
     std::string label;
     std::vector<bridge::OutgoingMessage> batch;  // kept for an observer only
+    std::vector<bridge::Place> held;
     std::weak_ptr<bool> window_alive;
     std::shared_ptr<log::FailureReport> failures;
     std::shared_ptr<bridge::RepeatedPayloads> repeated;
@@ -253,9 +259,9 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
     std::function<void()> taken;
   };
   auto* sent = new Sent{label_,           observer_ ? std::move(batch) : std::vector<bridge::OutgoingMessage>{},
-                        alive_token_,     delivery_failures_,
-                        repeated_payloads_, observer_,
-                        std::move(taken)};
+                        std::move(held),  alive_token_,
+                        delivery_failures_, repeated_payloads_,
+                        observer_,        std::move(taken)};
   // The page's answer settles once it has handled the batch and drawn a frame with it, so the
   // next batch never reaches a page that is still busy with the last.
   webkit_web_view_call_async_javascript_function(
@@ -282,6 +288,7 @@ void WebWindow::send(std::vector<bridge::OutgoingMessage> batch, std::function<v
           if (value != nullptr && jsc_value_is_number(value)) page_clock = jsc_value_to_double(value);
           sent->observer->taken(WEBKIT_WEB_VIEW(source), sent->label, page_clock, sent->batch);
         }
+        sent->held.clear();
         sent->taken();
       },
       sent);

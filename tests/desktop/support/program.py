@@ -111,8 +111,18 @@ class Probe:
                 if r[1] == kind and (label is None or r[2] == label) and (contains is None or contains in r[3])]
 
     def delivered(self, label):
-        """The messages the window's page took, in order."""
-        return [json.loads(r[3]) for r in self.find("delivered", label)]
+        """The messages the window's page took, in order; the shell's refusals that went as one
+        message ("refused") as the one reply each call got from it."""
+        out = []
+        for record in self.find("delivered", label):
+            message = json.loads(record[3])
+            if message.get("kind") != "refused":
+                out.append(message)
+                continue
+            for first, last in message["ids"]:
+                out.extend({"kind": "reply", "id": i, "ok": False, "value": message["value"]}
+                           for i in range(first, last + 1))
+        return out
 
     def events(self, name, label="main"):
         """The payloads of the event `name` the window's page took."""

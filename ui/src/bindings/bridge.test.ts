@@ -178,10 +178,22 @@ describe("messages from the back end", () => {
     ["an unknown kind", JSON.stringify({ kind: "shout", id: 1 })],
     ["a reply without ok", JSON.stringify({ kind: "reply", id: 1, value: 1 })],
     ["an event with a negative handler", JSON.stringify({ kind: "event", handler: -1, event: "x", payload: 1 })],
+    ["a refusal whose range runs backwards", JSON.stringify({ kind: "refused", ids: [[5, 4]], value: "no" })],
+    ["a refusal without ranges", JSON.stringify({ kind: "refused", ids: [7], value: "no" })],
   ])("drops %s and logs it", (_name, text) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     expect(() => window.__tabulonBridge!.receive(text)).not.toThrow();
     expect(error).toHaveBeenCalled();
+  });
+
+  it("answers every call a refusal names, each with its value, as replies would", async () => {
+    const calls = [invoke("a"), invoke("b"), invoke("c"), invoke("d")];
+    const ids = shell.posted.map((message) => message.id!);
+    const later = invoke("e");
+    shell.send({ kind: "refused", ids: [[ids[0], ids[2]], [ids[3], ids[3]]], value: "Call refused: too many" });
+    for (const call of calls) await expect(call).rejects.toBe("Call refused: too many");
+    shell.reply(shell.last("invoke").id!, true, "still answered");
+    await expect(later).resolves.toBe("still answered");
   });
 
   it("ignores a delivery for a callback that is gone", () => {

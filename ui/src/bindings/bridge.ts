@@ -26,6 +26,7 @@ interface ScriptMessageHandler {
 interface BackEndMessage {
   kind?: unknown;
   id?: unknown;
+  ids?: unknown;
   handler?: unknown;
   event?: unknown;
   ok?: unknown;
@@ -152,8 +153,36 @@ function dispatch(message: BackEndMessage, text: string, payloadTextOfEvent?: st
         return;
       }
       break;
+    case "refused": {
+      const ranges = refusedRanges(message.ids);
+      if (ranges !== null) {
+        const reply: Reply = { ok: false, value: message.value ?? null };
+        for (const [first, last] of ranges) {
+          for (let id = first; id <= last; id += 1) runCallback(id, reply);
+        }
+        return;
+      }
+      break;
+    }
   }
   console.error("page bridge: a back-end message has an unknown shape:", text);
+}
+
+/**
+ * The ranges of call ids a "refused" message answers, each [first, last] with both ends included:
+ * the shell's own refusals of calls it did not run, sent as one message however many follow one
+ * another with the same answer. Null when they are not such ranges.
+ */
+function refusedRanges(ids: unknown): [number, number][] | null {
+  if (!Array.isArray(ids)) return null;
+  const ranges: [number, number][] = [];
+  for (const range of ids) {
+    if (!Array.isArray(range) || range.length !== 2) return null;
+    const [first, last] = range as unknown[];
+    if (!isCallbackId(first) || !isCallbackId(last) || first > last) return null;
+    ranges.push([first, last]);
+  }
+  return ranges;
 }
 
 /** Handles one message text from the back end, as the page's own tests send them. */
