@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/log/limited_record.h"
 #include "platform/log/repeat_limit.h"
 
 namespace tabulon::hardware {
@@ -23,7 +24,7 @@ class DeviceFaultLog {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit DeviceFaultLog(log::RepeatLimit::Settings settings, Clock clock = std::chrono::steady_clock::now);
+  explicit DeviceFaultLog(log::RepeatLimit::Settings settings, const Clock& clock = std::chrono::steady_clock::now);
 
   // The fault's record (its name, then a blank and `detail` when there is one, cut as
   // base::excerpt cuts it: a device's line may be as long as the line reader takes), or its count.
@@ -34,10 +35,7 @@ class DeviceFaultLog {
   void tell_all();
 
  private:
-  void tell(DeviceFault fault, std::size_t left_out) const;
-
-  Clock clock_;
-  std::array<log::RepeatLimit, 4> limits_;
+  std::array<log::LimitedRecord, 4> records_;
 };
 
 }  // namespace tabulon::hardware

@@ -2,6 +2,8 @@
 // windows' permissions are checked, and every invoke with an id gets exactly one reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +42,15 @@ struct RouterFixture {
   std::optional<wire::Expected<std::string, std::string>> operation_result = std::string("null");
   std::vector<ShellOperationRun> operations;
 
+  // The time the router's log limits see; moved by the test.
+  std::chrono::steady_clock::time_point now{};
+
   PageRouter router{config::window_permissions(), listeners, pages, events,
                     [this](PageId page, std::string_view operation, const wire::Json& payload) {
                       operations.push_back({page, std::string(operation), payload});
                       return operation_result;
-                    }};
+                    },
+                    [this] { return now; }};
 
   RouterFixture() {
     router.set_dispatch([this](commands::InvokeCall call) {
@@ -223,6 +229,39 @@ TEST(PageRouter, ForeignPagesAreIgnoredAndMalformedInvokesAnsweredWithTheirReaso
                 "WARN  tabulon_lib::shell: refused a malformed bridge message",
                 "WARN  tabulon_lib::shell: refused a malformed bridge message",
             }));
+}
+
+// A page can post what it may not without end: each kind of refusal has the first records of an
+// interval in the log, and the others are counted in one line once the interval is over.
+TEST(PageRouter, APageFloodingRefusedMessagesCostsTheLogABoundedNumberOfLines) {
+  RouterFixture f;
+  test::CapturedLog& log = test::CapturedLog::instance();
+  log.take();
+  const std::vector<std::string> refused = {
+      R"({"kind":"invoke"})",                                            // malformed
+      R"({"kind":"listen","event":"not a name!","handler":1})",          // an illegal listener
+      R"({"kind":"emit","event":"not a name!","payload":null})",         // an illegal emit
+  };
+  for (int i = 0; i < 1000; ++i) {
+    for (const std::string& message : refused) f.post(message);
+    f.post(R"({"kind":"invoke","id":1,"cmd":"quit"})", "main", 1, false);  // from a page not the program's
+  }
+  const auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); });
+  };
+  std::vector<std::string> lines = log.take();
+  const std::vector<std::string> kinds = {"refused a malformed bridge message", "refused an event listener",
+                                          "refused an event from a page",
+                                          "dropped a bridge message from a page that is not one of the program's own"};
+  EXPECT_EQ(lines.size(), kinds.size() * kRefusedMessageLogLimit.burst) << lines.size();
+  for (const std::string& kind : kinds) EXPECT_EQ(count(lines, kind), kRefusedMessageLogLimit.burst) << kind;
+
+  // Once the interval is over, the next message of any kind tells what each left out.
+  f.now += kRefusedMessageLogLimit.interval;
+  f.invoke(2);
+  lines = log.take();
+  EXPECT_EQ(lines.size(), kinds.size()) << lines.size();
+  for (const std::string& kind : kinds) EXPECT_EQ(count(lines, kind + " records left out of the log"), 1) << kind;
 }
 
 TEST(PageRouter, ChannelMessagesCarryTheirIndexAndStopWhenThePageHasGone) {

@@ -5,7 +5,10 @@
 // page asked for is refused at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+
+#include "platform/log/repeat_limit.h"
 
 namespace tabulon::shell::bridge {
 
@@ -21,5 +24,9 @@ inline constexpr Bound kWaitingCalls{256, std::size_t{64} << 20};
 inline constexpr Bound kListeners{256, std::size_t{64} << 10};
 // The events a page emitted that some page has not taken yet, sized by their payloads.
 inline constexpr Bound kWaitingEmits{256, std::size_t{64} << 20};
+
+// The log's records of the messages a page may not post, each kind on its own: the first ten of an
+// interval of ten seconds, then one line with the count of the others.
+inline constexpr log::RepeatLimit::Settings kRefusedMessageLogLimit{10, std::chrono::seconds(10)};
 
 }  // namespace tabulon::shell::bridge

@@ -65,24 +65,26 @@ void PendingAnswer::send(bool ok, std::string_view value_json) {
 
 PageRouter::PageRouter(const config::PermissionTable& permissions, std::shared_ptr<ListenerRegistry> listeners,
                        std::shared_ptr<PageSink> pages, std::shared_ptr<PageEventHost> events,
-                       ShellOperation shell_operation)
+                       ShellOperation shell_operation, const Clock& clock)
     : permissions_(permissions),
       listeners_(std::move(listeners)),
       pages_(std::move(pages)),
       events_(std::move(events)),
-      shell_operation_(std::move(shell_operation)) {}
+      shell_operation_(std::move(shell_operation)),
+      refused_messages_(clock) {}
 
 void PageRouter::on_message(const PostingPage& from, std::string text) {
+  // A flood of refused messages that has stopped is told by the next message of any kind.
+  refused_messages_.tell_ended();
   if (!from.own_page) {
-    log::warn(kShellTarget, "dropped a bridge message from a page that is not one of the program's own",
-              {{"window", from.label}});
+    refused_messages_.foreign.record({{"window", from.label}});
     return;
   }
   const std::size_t bytes = text.size();
   auto parsed = parse_page_message(text);
   if (!parsed) {
     const Refusal& refusal = parsed.error();
-    log::warn(kShellTarget, "refused a malformed bridge message", {{"window", from.label}, {"reason", refusal.reason}});
+    refused_messages_.malformed.record({{"window", from.label}, {"reason", refusal.reason}});
     if (refusal.reply_id) refuse(from.page, *refusal.reply_id, wire::json_string(refusal.reason));
     return;
   }
@@ -104,6 +106,21 @@ void PageRouter::on_message(const PostingPage& from, std::string text) {
 }
 
 void PageRouter::forget_page(PageId page) { allowances_.erase(page); }
+
+PageRouter::RefusedMessages::RefusedMessages(const Clock& clock)
+    : foreign(log::Level::Warn, kShellTarget,
+              "dropped a bridge message from a page that is not one of the program's own", kRefusedMessageLogLimit,
+              clock),
+      malformed(log::Level::Warn, kShellTarget, "refused a malformed bridge message", kRefusedMessageLogLimit, clock),
+      listener(log::Level::Warn, kShellTarget, "refused an event listener", kRefusedMessageLogLimit, clock),
+      emit(log::Level::Warn, kShellTarget, "refused an event from a page", kRefusedMessageLogLimit, clock) {}
+
+void PageRouter::RefusedMessages::tell_ended() {
+  foreign.tell_ended();
+  malformed.tell_ended();
+  listener.tell_ended();
+  emit.tell_ended();
+}
 
 PageRouter::PageAllowances& PageRouter::allowances(PageId page) { return allowances_[page]; }
 
@@ -159,8 +176,7 @@ void PageRouter::on_listen(const PostingPage& from, const ListenMessage& message
     allowed = wire::unexpected(messages::EmitError::illegal_name(message.event).display());
   }
   if (!allowed) {
-    log::warn(kShellTarget, "refused an event listener",
-              {{"window", from.label}, {"event", base::excerpt(message.event)}});
+    refused_messages_.listener.record({{"window", from.label}, {"event", base::excerpt(message.event)}});
     if (message.id) reply(from.page, *message.id, false, wire::json_string(allowed.error()), std::move(held));
     return;
   }
@@ -180,8 +196,7 @@ void PageRouter::on_unlisten(const PostingPage& from, const UnlistenMessage& mes
 void PageRouter::on_emit(const PostingPage& from, const EmitMessage& message) {
   if (!permissions_.check("plugin:event|emit", from.label, from.label, true) ||
       !messages::is_legal_event_name(message.event)) {
-    log::warn(kShellTarget, "refused an event from a page",
-              {{"window", from.label}, {"event", base::excerpt(message.event)}});
+    refused_messages_.emit.record({{"window", from.label}, {"event", base::excerpt(message.event)}});
     return;
   }
   auto payload = std::make_shared<const std::string>(

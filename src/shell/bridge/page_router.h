@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,10 +22,13 @@
 #include "commands/invoke_call.h"
 #include "config/window_permissions.h"
 #include "platform/log/failure_report.h"
+#include "platform/log/limited_record.h"
 #include "shell/bridge/allowance.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_event_host.h"
+#include "shell/bridge/page_bounds.h"
 #include "shell/bridge/page_messages.h"
+#include "shell/log_targets.h"
 #include "wire/expected.h"
 #include "wire/json_reader.h"
 
@@ -71,8 +75,12 @@ class PageRouter {
   using ShellOperation = std::function<std::optional<wire::Expected<std::string, std::string>>(
       PageId page, std::string_view operation, const wire::Json& payload)>;
 
+  using Clock = log::LimitedRecord::Clock;
+
+  // `clock` times the limits on the log's records of refused messages.
   PageRouter(const config::PermissionTable& permissions, std::shared_ptr<ListenerRegistry> listeners,
-             std::shared_ptr<PageSink> pages, std::shared_ptr<PageEventHost> events, ShellOperation shell_operation);
+             std::shared_ptr<PageSink> pages, std::shared_ptr<PageEventHost> events, ShellOperation shell_operation,
+             const Clock& clock = std::chrono::steady_clock::now);
 
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
 
@@ -93,6 +101,17 @@ class PageRouter {
     log::FailureReport calls;
     log::FailureReport listeners;
     log::FailureReport emits;
+  };
+  // The records of messages refused for what they are: a page can post them without end, so each
+  // kind has its first records of an interval written and the rest counted.
+  struct RefusedMessages {
+    explicit RefusedMessages(const Clock& clock);
+    void tell_ended();
+
+    log::LimitedRecord foreign;
+    log::LimitedRecord malformed;
+    log::LimitedRecord listener;
+    log::LimitedRecord emit;
   };
 
   void on_invoke(const PostingPage& from, InvokeMessage& message, std::size_t bytes);
@@ -116,6 +135,7 @@ class PageRouter {
   Dispatch dispatch_;
   std::map<PageId, PageAllowances> allowances_;
   BoundRefusals refusals_;
+  RefusedMessages refused_messages_;
 };
 
 // The answers to what passes a bound.

@@ -356,7 +356,7 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   auto* self = static_cast<WebWindow*>(self_pointer);
   std::optional<std::string> message = posted_text(webkit_javascript_result_get_js_value(result));
   if (!message) {
-    log::warn(kShellTarget, "a page posted a bridge message that is not a text", {{"window", self->label_}});
+    self->not_a_text_.record({{"window", self->label_}});
     return;
   }
   const char* uri = webkit_web_view_get_uri(self->view_);
@@ -399,8 +399,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       webkit_navigation_action_is_user_gesture(action)) {
     open_externally(target);
   } else {
-    log::warn(kShellTarget, "blocked a navigation away from the program's pages",
-              {{"window", self->label_}, {"uri", base::excerpt(target)}});
+    self->blocked_navigation_.record({{"window", self->label_}, {"uri", base::excerpt(target)}});
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -18,11 +18,14 @@
 
 #include "config/application_config.h"
 #include "platform/log/failure_report.h"
+#include "platform/log/limited_record.h"
+#include "shell/bridge/page_bounds.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_outbox.h"
 #include "shell/bridge/repeated_payloads.h"
 #include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/reload_backoff.h"
+#include "shell/log_targets.h"
 
 namespace tabulon::shell::desktop {
 
@@ -116,6 +119,12 @@ class WebWindow {
   guint reload_source_ = 0;  // the timer of a reload not done yet
   // Shared with the deliveries still on their way, which may finish after the window is gone.
   std::shared_ptr<log::FailureReport> delivery_failures_ = std::make_shared<log::FailureReport>();
+  // What the page may do without end and is refused: each kind logged as the router's refusals are.
+  log::LimitedRecord not_a_text_{log::Level::Warn, kShellTarget, "a page posted a bridge message that is not a text",
+                                 bridge::kRefusedMessageLogLimit};
+  log::LimitedRecord blocked_navigation_{log::Level::Warn, kShellTarget,
+                                         "blocked a navigation away from the program's pages",
+                                         bridge::kRefusedMessageLogLimit};
   // The payloads the page keeps, as far as this side knows: shared with the deliveries on their
   // way, since a batch the page did not take leaves it unknown (forgotten then).
   std::shared_ptr<bridge::RepeatedPayloads> repeated_payloads_ = std::make_shared<bridge::RepeatedPayloads>();
