@@ -2,7 +2,11 @@
 """Holds the code to the layers of docs/architecture.md: a library may include only its own headers
 and those of the libraries it links, directly or through them, as the map's table says; the build
 files link each library to exactly the ones the table lists; and every C++ file under the layers'
-folders belongs to one of them.
+folders belongs to one of them. It also holds the documents of docs/ to the code, so that the map
+cannot drift from what it maps: every backticked path in them (a text with a slash, or a file
+name) names a file or folder of the checkout (or one a build makes), and every backticked name of
+the code (a text with an underscore, a scope or a capital inside a word, such as
+`PageEventHost::deliver_to_pages` or `setSettingsOpen`) is a word of the code.
 
   check_layers.py <source root>
 
@@ -167,9 +171,100 @@ def link_findings(root, layers):
     return findings
 
 
+# The documents and the code they name.
+DOC_FOLDER = "docs"
+# Where the names the documents use are looked for: the code, the tests, the scripts, the build files.
+CODE_FOLDERS = ("base", "wire", "device-library", "src", "tools", "ui/src", "ui/e2e", "tests", "scripts", "bench",
+                "fuzz", "cmake")
+CODE_FILES = ("CMakeLists.txt", "ui/vitest.config.ts", "ui/vite.config.ts", "ui/build.sh", "ui/test.sh")
+CODE_SUFFIXES = (".h", ".cpp", ".ts", ".tsx", ".py", ".sh", ".cmake", ".txt", ".json", ".js", ".html", ".css", ".sql")
+# A path in a document is read from the checkout's root or, as the map writes the back end's files,
+# from src/ or device-library/.
+PATH_ROOTS = ("", "src", "device-library")
+# Made by a build, so not in a fresh checkout.
+GENERATED = ("build/", "artifacts/", "ui/dist/", "ui/src/bindings/generated.ts")
+FILE_NAME = re.compile(r"^[\w.@+-]+\.(h|cpp|ts|tsx|py|sh|md|json|txt|cmake|js|html|css|sql)$")
+BACKTICKED = re.compile(r"`([^`\n]+)`")
+# `test_<folder>`, `<id>`: a pattern, not a name.
+PLACEHOLDER = re.compile(r"<[a-z_ ]+>")
+# A name of the code with its scopes (`a::b`, `a.b`), template arguments and call parentheses.
+SYMBOL = re.compile(r"^[A-Za-z_~][\w~]*(?:(?:::|\.|->)[A-Za-z_~][\w~]*)*(?:<[\w:, ]+>)?(?:\([\w, ]*\))?$")
+WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+
+
+def looks_like_path(token):
+    if " " in token or token.startswith(("plugin:", "http")) or "*" in token or PLACEHOLDER.search(token):
+        return False
+    return "/" in token or FILE_NAME.match(token) is not None
+
+
+def looks_like_code_name(word):
+    """A word of a backticked name that only the code can have: with an underscore, or a capital
+    inside it (`WebWindow`, `setSettingsOpen`); not a plain word, a JSON key or an SQL keyword."""
+    if word.isupper() and "_" not in word:
+        return False
+    return "_" in word or re.search(r"[a-z][A-Z]", word) is not None
+
+
+def code_words(root):
+    """Every word of the code's files, and the names of its files."""
+    words, names = set(), set()
+    paths = [os.path.join(root, f) for f in CODE_FILES]
+    for top in CODE_FOLDERS:
+        for folder, subfolders, files in os.walk(os.path.join(root, top)):
+            subfolders[:] = [d for d in subfolders if d not in ("node_modules", "dist")]
+            paths += [os.path.join(folder, n) for n in files]
+    for path in paths:
+        names.add(os.path.basename(path))
+        if not path.endswith(CODE_SUFFIXES) or not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as f:
+            words.update(WORD.findall(f.read()))
+    return words, names
+
+
+def path_exists(root, path, names):
+    path = re.sub(r":\d+(-\d+)?$", "", path)  # a line of the file
+    if path.startswith(GENERATED):
+        return True
+    # A file's name alone names a file of that name anywhere in the code.
+    if "/" not in path.rstrip("/") and path.rstrip("/") in names:
+        return True
+    return any(os.path.exists(os.path.join(root, base, path)) for base in PATH_ROOTS)
+
+
+def doc_findings(root):
+    folder = os.path.join(root, DOC_FOLDER)
+    if not os.path.isdir(folder):
+        return []
+    words, names = code_words(root)
+    findings = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".md"):
+            continue
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        fenced = False
+        for number, line in enumerate(lines, start=1):
+            if line.startswith("```"):
+                fenced = not fenced
+            if fenced or line.startswith("```"):
+                continue
+            for token in BACKTICKED.findall(line):
+                where = f"{DOC_FOLDER}/{name}:{number}"
+                if looks_like_path(token):
+                    if not path_exists(root, token, names):
+                        findings.append(f"{where}: `{token}` names no file or folder")
+                elif SYMBOL.match(token) and not PLACEHOLDER.search(token):
+                    missing = [w for w in WORD.findall(token) if looks_like_code_name(w) and w not in words]
+                    if missing:
+                        findings.append(f"{where}: `{token}` names {', '.join(missing)}, which the code does not")
+    return findings
+
+
 def check(root):
     layers = Layers(read_map(root))
-    return link_findings(root, layers) + include_findings(root, layers)
+    return link_findings(root, layers) + include_findings(root, layers) + doc_findings(root)
 
 
 def main(argv):

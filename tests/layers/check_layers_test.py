@@ -120,6 +120,18 @@ class LayeringCheckTest(unittest.TestCase):
             ("the map's layers link in a circle",
              {"docs/architecture.md": MAP.replace("| base, nlohmann-json |", "| base, top |")},
              "link in a circle"),
+            ("a document names a file the checkout does not have",
+             {"docs/guide.md": "The entry is `src/top/entry.cpp`.\n"},
+             "docs/guide.md:1: `src/top/entry.cpp` names no file or folder"),
+            ("a document names a file by a name no file has",
+             {"docs/guide.md": "Start in\n`top_main.cpp`.\n"},
+             "docs/guide.md:2: `top_main.cpp` names no file or folder"),
+            ("a document names a name of the code that the code does not have",
+             {"docs/guide.md": "The store's `freeMeasurements` and `Top::draw_all`.\n"},
+             "docs/guide.md:1: `freeMeasurements` names freeMeasurements, which the code does not"),
+            ("a scoped name one of whose parts has gone",
+             {"docs/guide.md": "`LowThing::draw_all`\n", "src/low/low.h": "#pragma once\nstruct LowThing {};\n"},
+             "`LowThing::draw_all` names draw_all, which the code does not"),
         ]
         for what, changes, finding in cases:
             with self.subTest(what):
@@ -134,6 +146,13 @@ class LayeringCheckTest(unittest.TestCase):
             ("a layer two links down", {"src/main.cpp": '#include "base/text.h"\n'}),
             ("a header in none of the include roots (generated, or of the system)",
              {"src/low/low.h": '#pragma once\n#include "pages_table.h"\n#include <top/top.h>\n'}),
+            ("a document naming files and names the code has, from the root, from src/ and by a bare name",
+             {"docs/guide.md": "`src/low/low.h`, `low/low.cpp:2`, `low_detail.h`, `src/side/`, `LowThing::draw`,"
+                               " `low_thing()`, `build/generated/pages.h`\n",
+              "src/low/low.h": "#pragma once\nstruct LowThing { void draw(); };\nint low_thing();\n"}),
+            ("what only looks like a path or a name: words, keys, keywords, patterns, commands, a fenced block",
+             {"docs/guide.md": "`name`, `ok`, `UNIQUE`, `plugin:window|center`, `test_<folder>`, `ui/**/*.ts`,"
+                               " `sqlite3 <file> .schema`, `{\"kind\": k}`\n```\n`no/such/file.h`\n```\n"}),
         ]
         for what, changes in cases:
             with self.subTest(what):
