@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import {
   Channel,
+  drawApart,
   emit,
   invoke,
   listen,
@@ -243,6 +244,34 @@ describe("batches from the shell", () => {
       await vi.advanceTimersByTimeAsync(1);
       expect(answered).toBe(true);
       frame.mockRestore();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("makes a change drawn apart after the batch's frame, and answers at the frame after it", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "performance"] });
+    try {
+      const drawn: string[] = [];
+      await listen("position-updated", () => {
+        drawn.push("readout");
+        drawApart(() => drawn.push("card"));
+      });
+      const handler = shell.last("listen").handler!;
+      let answered = false;
+      void take([[{ kind: "event", handler, event: "position-updated" }, "{}"]]).then(() => (answered = true));
+      expect(drawn).toEqual(["readout"]);
+      await vi.advanceTimersToNextFrame();
+      expect(drawn).toEqual(["readout"]); // the readout's frame is drawn without the card
+      await vi.advanceTimersByTimeAsync(0);
+      expect(drawn).toEqual(["readout", "card"]);
+      expect(answered).toBe(false); // the shell waits for the card's frame too
+      await vi.advanceTimersByTimeAsync(16);
+      expect(answered).toBe(true);
+
+      // Outside a batch, a change is made at once.
+      drawApart(() => drawn.push("at once"));
+      expect(drawn.at(-1)).toBe("at once");
     } finally {
       vi.useRealTimers();
     }

@@ -226,10 +226,31 @@ function atNextFrame<T>(value: T): Promise<T> {
   });
 }
 
+/** The changes put off until the batch being handled has been drawn; null between batches. */
+let drawnApart: (() => void)[] | null = null;
+
+/**
+ * Makes a change that the batch being handled asks for in a frame of its own, after the frame that
+ * draws the rest of the batch, and holds the batch's answer until that frame: the web view paints
+ * each frame's changes as the one box that bounds them all, so two changes far apart drawn
+ * together (the position readout and the card in progress) repaint most of the page, and drawn
+ * apart each repaints its own small box. Outside a batch the change is made at once.
+ */
+export function drawApart(change: () => void): void {
+  if (drawnApart === null) change();
+  else drawnApart.push(change);
+}
+
+/** After the frame that `drawn` settles at has been painted: a task queued in the frame runs after it. */
+function afterPaint<T>(drawn: Promise<T>): Promise<T> {
+  return drawn.then((value) => new Promise<T>((resolve) => setTimeout(() => resolve(value), 0)));
+}
+
 /**
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
  * under its message's place in `payloads`, or its piece in `pieces`), then answers at the next
- * frame: the shell hands over the next batch only then, so the page handles at most one batch per
+ * frame (at the frame after it when a listener drew a change apart, see drawApart): the shell
+ * hands over the next batch only then, so the page handles at most one batch per
  * frame however fast messages come, and a page that falls behind gets the newest state instead of a
  * queue. The answer is the page's clock (`performance.now()`) when the batch arrived, which the
  * shell's test probe records. A payload whose change does not fit what the page kept is not
@@ -241,6 +262,35 @@ function take(
   pieces: Record<string, PayloadPiece> = {},
 ): Promise<number> {
   const arrived = performance.now();
+  let unfit = 0;
+  const apart: (() => void)[] = [];
+  drawnApart = apart;
+  try {
+    unfit = handleBatch(texts, payloads, pieces);
+  } finally {
+    drawnApart = null;
+  }
+  let answered = atNextFrame(arrived);
+  if (apart.length > 0) {
+    answered = afterPaint(answered).then(() => {
+      for (const change of apart) {
+        try {
+          change();
+        } catch (error) {
+          console.error("page bridge: a change drawn apart failed:", error);
+        }
+      }
+      return atNextFrame(arrived);
+    });
+  }
+  if (unfit === 0) return answered;
+  return answered.then(() => {
+    throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
+  });
+}
+
+/** Handles the messages of one batch (see take); the number of payloads whose change did not fit. */
+function handleBatch(texts: Record<string, string>, payloads: Record<string, string>, pieces: Record<string, PayloadPiece>): number {
   let unfit = 0;
   for (let i = 0; String(i) in texts; i += 1) {
     const place = String(i);
@@ -262,11 +312,7 @@ function take(
       dispatch(message, text, whole);
     }
   }
-  const answered = atNextFrame(arrived);
-  if (unfit === 0) return answered;
-  return answered.then(() => {
-    throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
-  });
+  return unfit;
 }
 
 window.__tabulonBridge = {

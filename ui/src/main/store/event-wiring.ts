@@ -1,6 +1,6 @@
 // Writes the 18 state events into the application store: one handler per event, each replacing
 // the fields it owns in one update.
-import { payloadText, type EventEnvelope } from "../../bindings/bridge";
+import { drawApart, payloadText, type EventEnvelope } from "../../bindings/bridge";
 import {
   stateEvents,
   type events as generatedEvents,
@@ -146,27 +146,56 @@ export type StateEventTextReaders = { [K in StateEventName]?: (text: string) => 
  * changes only the measurement in progress, leaves the recorded measurements as the same array
  * without reading, copying or comparing them one by one, so that it costs the same with ten
  * thousand records as with none. A text in another form is read whole, as any payload.
+ *
+ * The card in progress that moved with a new position is drawn apart from the position readout
+ * (the bridge's drawApart): the two are far apart on the page, and drawn in one frame they repaint
+ * the box that spans them, most of the page, at every position.
  */
-export function stateEventTextReaders(store: AppStore, handlers: StateEventHandlers): StateEventTextReaders {
+export function stateEventTextReaders(
+  store: AppStore,
+  handlers: StateEventHandlers,
+  apart: (change: () => void) => void = drawApart,
+): StateEventTextReaders {
   let lastList = NOTHING_READ;
   // The records this reader stored last: a list delivered parsed in between replaces them.
   let lastStored: RecordedMeasurement[] | null = null;
+  // The position the readout showed when the last list came: another one means the readout moves
+  // in this frame.
+  let positionAtLastList: unknown = store.getState().linearCorrectedPosition;
+  // Counts the lists stored, so that a change drawn apart never overwrites a newer list.
+  let listsStored = 0;
   return {
     freeMeasurementUpdated: (text) => {
+      const positionNow = store.getState().linearCorrectedPosition;
+      const readoutMoved = positionNow !== positionAtLastList;
+      positionAtLastList = positionNow;
       const list = readMeasurementList(text, lastList);
       if (list === null) {
         lastList = NOTHING_READ;
         lastStored = null;
+        listsStored += 1;
         handlers.freeMeasurementUpdated(JSON.parse(text) as PayloadOf<"freeMeasurementUpdated">);
         return;
       }
       const recordsKept = list.records.items === lastList.records.items && store.getState().recordedMeasurements === lastStored;
+      const firstKept = list.first === lastList.first;
       lastList = list;
       const ongoingMeasurement = fillInProgressStraightness(list.first);
       if (recordsKept) {
-        store.setState({ ongoingMeasurement });
+        // The same item: nothing to draw (a change still to be drawn apart stores this very item).
+        if (firstKept) return;
+        listsStored += 1;
+        if (!readoutMoved) {
+          store.setState({ ongoingMeasurement });
+          return;
+        }
+        const stored = listsStored;
+        apart(() => {
+          if (stored === listsStored) store.setState({ ongoingMeasurement });
+        });
         return;
       }
+      listsStored += 1;
       lastStored = recordsOf(list.records.items);
       store.setState({ ongoingMeasurement, recordedMeasurements: lastStored });
     },
