@@ -1,4 +1,5 @@
 // The live X/Y read-out under the two panels.
+import type { ReactNode } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
@@ -13,7 +14,7 @@ function ValueBox({ value, axis, colorClass }: { value: string; axis: string; co
     <output
       aria-label={`${axis} position`}
       className={cn(
-        "w-48 rounded-md border-2 border-zinc-800 bg-zinc-400 p-1 text-right font-mono text-3xl",
+        "h-12 w-48 rounded-md border-2 border-zinc-800 bg-zinc-400 p-1 text-right font-mono text-3xl",
         colorClass,
       )}
     >
@@ -24,6 +25,15 @@ function ValueBox({ value, axis, colorClass }: { value: string; axis: string; co
 
 function AxisLabel({ children }: { children: string }) {
   return <span className="self-center text-right text-2xl">{children}</span>;
+}
+
+/**
+ * The values in a box of their own size (`contain: strict`), one 48 px box or two with 8 px
+ * between: a new position then lays out and repaints the values alone. The web view repaints a
+ * box whose content may change its size whole, with the bar around it, at every position.
+ */
+function ValuesBox({ children, rows }: { children: ReactNode; rows: 1 | 2 }) {
+  return <div className={cn("flex w-48 flex-col gap-y-2 contain-strict", rows === 1 ? "h-12" : "h-[104px]")}>{children}</div>;
 }
 
 export function PositionBar({ store }: { store: AppStore }) {
@@ -49,20 +59,26 @@ export function PositionBar({ store }: { store: AppStore }) {
     return (
       <div className="flex flex-row gap-5" data-position-color={color}>
         <AxisLabel>X:</AxisLabel>
-        <ValueBox axis="X" value={x} colorClass={colorClass} />
+        <ValuesBox rows={1}>
+          <ValueBox axis="X" value={x} colorClass={colorClass} />
+        </ValuesBox>
       </div>
     );
   }
   return (
-    <div className="grid grid-cols-[auto_192px_auto] gap-x-5 gap-y-2" data-position-color={color}>
-      <AxisLabel>X:</AxisLabel>
-      <ValueBox axis="X" value={x} colorClass={colorClass} />
-      <div className="row-span-2 flex items-center justify-center gap-2 px-1">
+    <div className="grid grid-cols-[auto_192px_auto] gap-x-5" data-position-color={color}>
+      <div className="grid grid-rows-[48px_48px] gap-y-2">
+        <AxisLabel>X:</AxisLabel>
+        <AxisLabel>Y:</AxisLabel>
+      </div>
+      <ValuesBox rows={2}>
+        <ValueBox axis="X" value={x} colorClass={colorClass} />
+        <ValueBox axis="Y" value={y} colorClass={colorClass} />
+      </ValuesBox>
+      <div className="flex items-center justify-center gap-2 px-1">
         {state.enableNonlinearCorrection && <NonlinearStatusIcon store={store} />}
         {state.enableSkewCorrection && <SkewStatusIcon store={store} />}
       </div>
-      <AxisLabel>Y:</AxisLabel>
-      <ValueBox axis="Y" value={y} colorClass={colorClass} />
     </div>
   );
 }
