@@ -28,12 +28,38 @@ function AxisLabel({ children }: { children: string }) {
 }
 
 /**
- * The values in a box of their own size (`contain: strict`), one 48 px box or two with 8 px
- * between: a new position then lays out and repaints the values alone. The web view repaints a
- * box whose content may change its size whole, with the bar around it, at every position.
+ * The values in a box of their own size (`contain: size layout`), one 48 px box or two with 8 px
+ * between: a new position then lays out and repaints the values alone. Without it the web view
+ * repaints the whole bar around them at every position, since they might change its size. Each
+ * value keeps its label in front of it, in the reading order "X: value Y: value", drawn to its left
+ * over the column that the labels' hidden twins hold open outside the box.
  */
 function ValuesBox({ children, rows }: { children: ReactNode; rows: 1 | 2 }) {
-  return <div className={cn("flex w-48 flex-col gap-y-2 contain-strict", rows === 1 ? "h-12" : "h-[104px]")}>{children}</div>;
+  return (
+    <div className={cn("flex w-48 flex-col gap-y-2 [contain:size_layout]", rows === 1 ? "h-12" : "h-[104px]")}>
+      {children}
+    </div>
+  );
+}
+
+function LabelledValue({ axis, children }: { axis: string; children: ReactNode }) {
+  return (
+    <div className="relative flex h-12">
+      <span className="absolute top-0 right-full mr-5 flex h-12 items-center text-2xl">{axis}:</span>
+      {children}
+    </div>
+  );
+}
+
+/** Holds the labels' column open beside the values box; hidden, so that it is neither seen nor read. */
+function LabelColumn({ axes }: { axes: string[] }) {
+  return (
+    <div className="invisible grid auto-rows-[48px] gap-y-2" aria-hidden="true">
+      {axes.map((axis) => (
+        <AxisLabel key={axis}>{`${axis}:`}</AxisLabel>
+      ))}
+    </div>
+  );
 }
 
 export function PositionBar({ store }: { store: AppStore }) {
@@ -58,22 +84,25 @@ export function PositionBar({ store }: { store: AppStore }) {
   if (state.enableXOnlyOperation) {
     return (
       <div className="flex flex-row gap-5" data-position-color={color}>
-        <AxisLabel>X:</AxisLabel>
+        <LabelColumn axes={["X"]} />
         <ValuesBox rows={1}>
-          <ValueBox axis="X" value={x} colorClass={colorClass} />
+          <LabelledValue axis="X">
+            <ValueBox axis="X" value={x} colorClass={colorClass} />
+          </LabelledValue>
         </ValuesBox>
       </div>
     );
   }
   return (
     <div className="grid grid-cols-[auto_192px_auto] gap-x-5" data-position-color={color}>
-      <div className="grid grid-rows-[48px_48px] gap-y-2">
-        <AxisLabel>X:</AxisLabel>
-        <AxisLabel>Y:</AxisLabel>
-      </div>
+      <LabelColumn axes={["X", "Y"]} />
       <ValuesBox rows={2}>
-        <ValueBox axis="X" value={x} colorClass={colorClass} />
-        <ValueBox axis="Y" value={y} colorClass={colorClass} />
+        <LabelledValue axis="X">
+          <ValueBox axis="X" value={x} colorClass={colorClass} />
+        </LabelledValue>
+        <LabelledValue axis="Y">
+          <ValueBox axis="Y" value={y} colorClass={colorClass} />
+        </LabelledValue>
       </ValuesBox>
       <div className="flex items-center justify-center gap-2 px-1">
         {state.enableNonlinearCorrection && <NonlinearStatusIcon store={store} />}
