@@ -23,16 +23,13 @@ function ValueBox({ value, axis, colorClass }: { value: string; axis: string; co
   );
 }
 
-function AxisLabel({ children }: { children: string }) {
-  return <span className="self-center text-right text-2xl">{children}</span>;
-}
-
 /**
  * The values in a box of their own size (`contain: size layout`), one 48 px box or two with 8 px
  * between: a new position then lays out and repaints the values alone. Without it the web view
  * repaints the whole bar around them at every position, since they might change its size. Each
  * value keeps its label in front of it, in the reading order "X: value Y: value", drawn to its left
- * over the column that the labels' hidden twins hold open outside the box.
+ * over the column that the labels' hidden twins (their text drawn by the style alone) hold open
+ * outside the box.
  */
 function ValuesBox({ children, rows }: { children: ReactNode; rows: 1 | 2 }) {
   return (
@@ -51,12 +48,15 @@ function LabelledValue({ axis, children }: { axis: string; children: ReactNode }
   );
 }
 
+/** The labels' twins' text, drawn by the style alone: the page's text and its queries find only the labels. */
+const TWIN_TEXT: Record<string, string> = { X: "before:content-['X:']", Y: "before:content-['Y:']" };
+
 /** Holds the labels' column open beside the values box; hidden, so that it is neither seen nor read. */
-function LabelColumn({ axes }: { axes: string[] }) {
+function LabelColumn({ axes }: { axes: ("X" | "Y")[] }) {
   return (
     <div className="invisible grid auto-rows-[48px] gap-y-2" aria-hidden="true">
       {axes.map((axis) => (
-        <AxisLabel key={axis}>{`${axis}:`}</AxisLabel>
+        <span key={axis} className={cn("self-center text-right text-2xl", TWIN_TEXT[axis])} />
       ))}
     </div>
   );
