@@ -17,7 +17,7 @@ namespace tabulon::bench {
 class FourPages : public EventHost {
  public:
   wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
-    return deliver_shared_to_pages(name, std::make_shared<const std::string>(json));
+    return deliver_shared_to_pages(name, shared_json(std::string(json)));
   }
   wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
     for (Outgoing& outgoing : pages_) {

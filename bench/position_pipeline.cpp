@@ -1,10 +1,16 @@
 // What one device position line costs with every correction on: apply_axis_position with a
 // calibration grid and a skew frame, including writing "position-updated" and the whole
 // free-measurement list for four listening pages. The argument is the number of recorded
-// measurements the list carries; BM_FreeMeasurementList measures writing and emitting the list
+// measurements the list carries, with a line in progress whose second point is the live one, so
+// that item 0 changes on every line; BM_FreeMeasurementList measures writing and emitting the list
 // alone, the live point moving each time (an unchanged list is handed out again, not written).
+// BM_PositionToPage adds what the shell does with the lists before they cross: each page's newest
+// payloads carried as their change to the last one (RepeatedPayloads), one batch every six lines,
+// as the pages take 34 batches a second of a device's 200 lines. A line should cost the same at
+// 10,000 records as at none.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 
 #include "four_pages.h"
@@ -13,6 +19,7 @@
 #include "model/model_events.h"
 #include "model/position_pipeline.h"
 #include "model/skew/skew_transform.h"
+#include "shell/bridge/repeated_payloads.h"
 
 namespace {
 
@@ -63,7 +70,58 @@ void BM_ApplyAxisPosition(benchmark::State& state) {
   benchmark::DoNotOptimize(m.skew_position);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ApplyAxisPosition)->Arg(0)->Arg(10)->Arg(1000);
+BENCHMARK(BM_ApplyAxisPosition)->Arg(0)->Arg(10)->Arg(1000)->Arg(10000);
+
+// Four pages whose newest payload of each event waits until the page takes a batch, when it is
+// carried as the shell's page window carries it.
+class PagesThatTake : public EventHost {
+ public:
+  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+    return deliver_shared_to_pages(name, shared_json(std::string(json)));
+  }
+  wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
+    for (Page& page : pages_) page.waiting[std::string(name)] = json;
+    return {};
+  }
+  void take() {
+    for (Page& page : pages_) {
+      for (auto& [name, payload] : page.waiting) {
+        benchmark::DoNotOptimize(page.repeated.carry(name, payload));
+      }
+      page.waiting.clear();
+    }
+  }
+
+ private:
+  struct Page {
+    std::map<std::string, SharedJson, std::less<>> waiting;
+    shell::bridge::RepeatedPayloads repeated;
+  };
+  std::array<Page, 4> pages_;
+};
+
+void BM_PositionToPage(benchmark::State& state) {
+  auto pages = std::make_shared<PagesThatTake>();
+  AppHandle app;
+  app.events = pages;
+  messages::mount_event_registry(*app.state, messages::event_list());
+  model::Model m = corrected_model(static_cast<std::size_t>(state.range(0)));
+  constexpr int kLinesPerBatch = 6;
+  double reading = 0.5;
+  std::size_t axis = 0;
+  int line = 0;
+  for (auto _ : state) {
+    reading = reading > 0.6 ? 0.5 : reading + 1e-6;
+    model::apply_axis_position(m, app, axis, reading);
+    axis ^= 1;
+    if (++line == kLinesPerBatch) {
+      pages->take();
+      line = 0;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PositionToPage)->Arg(0)->Arg(1000)->Arg(10000);
 
 void BM_FreeMeasurementList(benchmark::State& state) {
   const AppHandle app = four_pages();
@@ -77,6 +135,6 @@ void BM_FreeMeasurementList(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FreeMeasurementList)->Arg(0)->Arg(10)->Arg(1000);
+BENCHMARK(BM_FreeMeasurementList)->Arg(0)->Arg(10)->Arg(1000)->Arg(10000);
 
 }  // namespace

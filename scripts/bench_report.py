@@ -18,6 +18,9 @@ References:
   after each camera frame, the 500 ms timer beside the database open, the log-in hash's aim);
 - the goals of the main page under a streaming device and of the camera path (each figure of
   tests/desktop/measure_main_page.py beside its goal);
+- the floor of the desktop stack, started by the main page's measurement in the same run: a bare web
+  view of the main window's size fed two numbers as the main page is fed (bench/page_floor), each
+  of the main page's figures beside it as a ratio;
 - the goals of a device that sends lines the program cannot read (tests/desktop/measure_bad_lines.py,
   its figures in bad_lines.json of the benchmarks' folder when it ran);
 - a page flooding the bridge (tests/desktop/measure_bridge_flood.py, its figures in bridge_flood.json
@@ -63,6 +66,18 @@ PAGE_IDLE_GOAL_PERCENT = 2.0
 MEMORY_FLAT_GOAL_PERCENT = 10.0
 MEMORY_CLEARED_GOAL_PERCENT = 20.0
 APPLY_AXIS_POSITION_GOAL_US = 20.0
+# Beside the floor window, with a device moving on every line (0, 1,000 and 10,000 recorded, a
+# point in progress): the web process and the program's process against the floor's, the frame gap
+# and the click as absolutes; a position line with a point in progress at 10,000 recorded against
+# one at none.
+WEB_FLOOR_GOAL_RATIO = 2.0
+PROGRAM_FLOOR_GOAL_RATIO = 1.5
+FLOOR_FRAME_GAP_P99_GOAL_MS = 33
+FLOOR_CLICK_GOAL_MS = 100
+FLOOR_GOAL_RECORDED = (0, 1000, 10000)
+POSITION_LINE_GOAL_RATIO = 1.2
+# The start-up beyond its prescribed pauses.
+STARTUP_BEYOND_GOAL_MS = {"main-shown": 600, "main-drawn": 1100}
 ENCODE_GOAL_RATIO = 1.2
 CAMERA_PATH_GOAL_PERCENT = 20.0
 PRESCRIBED_BEFORE_MS = {"splash-shown": 0, "first-message": 0, "initDatabase": 500, "initModel": 1500,
@@ -193,6 +208,37 @@ def per_line_costs(report, b):
             us = per_item_us(r) if r.get("items_per_second") else ms(r) * 1e3
             rows.append([name, fmt(us, "µs"), fmt(fastest, "ms"), share(us / 1000.0, fastest)])
     report.table(["benchmark", "per line", "line time", "share"], rows)
+    position_line_ratios(report, b)
+
+
+def ratio(figure, reference):
+    if figure is None or not reference or math.isnan(figure) or math.isnan(reference):
+        return None
+    return figure / reference
+
+
+def times(value):
+    return f"{value:.2f}×" if value is not None else "n/a"
+
+
+def position_line_ratios(report, b):
+    """A position line with a point in progress at 10,000 recorded beside one at none."""
+    rows = []
+    for name, what in (("BM_PositionToPage", "a line to four pages, the lists carried as they cross"),
+                       ("BM_ApplyAxisPosition", "`apply_axis_position` with four listening pages")):
+        none, many = b.get(f"{name}/0"), b.get(f"{name}/10000")
+        if not none or not many:
+            continue
+        r = ratio(per_item_us(many), per_item_us(none))
+        rows.append([f"{what} ({name})", fmt(per_item_us(none), "µs"), fmt(per_item_us(many), "µs"), times(r),
+                     f"≤ {POSITION_LINE_GOAL_RATIO:g}×: {within(r, POSITION_LINE_GOAL_RATIO)}"])
+    if not rows:
+        return
+    report.lines.append("")
+    report.lines.append("A position line with a line in progress (item 0 moves on every line), none recorded and "
+                        "10,000 recorded:")
+    report.lines.append("")
+    report.table(["figure", "none recorded", "10,000 recorded", "ratio", "goal"], rows)
 
 
 def device_stream(report, b):
@@ -389,11 +435,82 @@ def shift_figures(data, b):
     return rows
 
 
+FLOOR_KEYS = ("web_cpu_percent", "backend_cpu_percent", "frame_gap_median_ms", "frame_gap_p99_ms", "frame_gap_max_ms",
+              "area_mpx_per_s", "batches_per_second")
+
+
+def floor_mean(runs):
+    """The floor's figures averaged over its runs (before the other cases and after them)."""
+    mean = {}
+    for key in FLOOR_KEYS:
+        values = [run[key] for run in runs if isinstance(run.get(key), (int, float))]
+        mean[key] = sum(values) / len(values) if values else None
+    common = [run for run in runs if run.get("area_common_width")]
+    mean["area_common"] = f"{common[0]['area_common_width']}×{common[0]['area_common_height']}" if common else "n/a"
+    return mean
+
+
+def update_box(case):
+    if not case.get("area_common_width"):
+        return "n/a"
+    return f"{case['area_common_width']}×{case['area_common_height']} ({100.0 * (case.get('area_common_share') or 0):.0f} %)"
+
+
+def beside_floor(report, data):
+    runs = data.get("floor", [])
+    report.section("Main page beside the floor window", "The floor: a bare WebKitGTK window of the main window's size "
+                   "(1280×720, painted by the processor as the program's views are) showing two numbers in the "
+                   "readout's style, fed by `webkit_web_view_call_async_javascript_function` 34 times a second, the "
+                   "page answering at its next frame (bench/page_floor/tabulon-page-floor), measured in this run "
+                   "before the main page's cases and after them; the ratios are against the mean of its runs. The "
+                   "program's process against the floor's own process; \"drawn\" is what the X server was asked to "
+                   "draw on the display (its Damage extension, bench/page_floor/tabulon-area-drawn): millions of "
+                   "pixels a second and the most common rectangle, with its share of the rectangles.")
+    if not runs:
+        report.lines.append("The floor was not measured in this run.")
+        return
+    report.table(["floor run", "web process", "its own process", "frame gap median / p99 / max", "drawn",
+                  "an update", "batches a second"],
+                 [[str(i + 1), pct(run.get("web_cpu_percent")), pct(run.get("backend_cpu_percent")),
+                   three(run, "frame_gap"), fmt(run.get("area_mpx_per_s"), "Mpx/s"), update_box(run),
+                   fmt(run.get("batches_per_second"), "", 3)] for i, run in enumerate(runs)])
+    report.lines.append("")
+    floor = floor_mean(runs)
+    rows = []
+    for recorded, row in sorted(data.get("shift", {}).get("rows", {}).items(), key=lambda item: int(item[0])):
+        for in_progress in ("none", "point"):
+            case = row.get(in_progress)
+            if not case:
+                continue
+            goal_row = in_progress == "point" and int(recorded) in FLOOR_GOAL_RECORDED
+            web = ratio(case.get("web_cpu_percent"), floor["web_cpu_percent"])
+            program = ratio(case.get("backend_cpu_percent"), floor["backend_cpu_percent"])
+            p99 = case.get("frame_gap_p99_ms")
+            # The click is timed from nothing in progress, in the row without a point.
+            click = row.get("none", {}).get("click_max_ms")
+            drawn = ratio(case.get("area_mpx_per_s"), floor["area_mpx_per_s"])
+            rows.append([f"{int(recorded):,}", "no" if in_progress == "none" else "a point",
+                         f"{pct(case.get('web_cpu_percent'))} ({times(web)})",
+                         f"≤ {WEB_FLOOR_GOAL_RATIO:g}×: {within(web, WEB_FLOOR_GOAL_RATIO)}" if goal_row else "—",
+                         f"{pct(case.get('backend_cpu_percent'))} ({times(program)})",
+                         f"≤ {PROGRAM_FLOOR_GOAL_RATIO:g}×: {within(program, PROGRAM_FLOOR_GOAL_RATIO)}" if goal_row else "—",
+                         f"{fmt(p99, 'ms', 0)} ({times(ratio(p99, floor['frame_gap_p99_ms']))})",
+                         f"≤ {FLOOR_FRAME_GAP_P99_GOAL_MS} ms: {within(p99, FLOOR_FRAME_GAP_P99_GOAL_MS)}" if goal_row else "—",
+                         fmt(click, "ms", 0) if goal_row else "—",
+                         f"≤ {FLOOR_CLICK_GOAL_MS} ms: {within(click, FLOOR_CLICK_GOAL_MS)}" if goal_row else "—",
+                         f"{fmt(case.get('area_mpx_per_s'), 'Mpx/s')} ({times(drawn)})", update_box(case)])
+    report.table(["recorded", "in progress", f"web process (floor {pct(floor['web_cpu_percent'])})", "goal",
+                  f"program (floor {pct(floor['backend_cpu_percent'])})", "goal",
+                  f"frame gap p99 (floor {fmt(floor['frame_gap_p99_ms'], 'ms', 0)})", "goal",
+                  "click → panel, max", "goal", f"drawn (floor {fmt(floor['area_mpx_per_s'], 'Mpx/s')})",
+                  f"an update (floor {floor['area_common']})"], rows)
+
+
 def main_page(report, path, b):
     report.section("Main page over a shift of measurements", "The real program under Xvfb with a simulated "
                    "multiplexer streaming its three axes every 10 ms (`--stream-ms 10 --motion`: every line at a new "
                    "position; X and Y give positions, 200 a second, the third axis none), a camera chosen but absent, "
-                   "and 1,000, 3,000 and 10,000 measurements recorded through the page's bridge, each with nothing "
+                   "and none, 1,000, 3,000 and 10,000 measurements recorded through the page's bridge, each with nothing "
                    "and with a point in progress. Each row is one 10 s window: the gaps between the page's animation "
                    "frames; processor time of the program's process (the back end, GTK and the views' drawing "
                    "beside it) and of the web processes, in % of one core; what crossed to the page (the bridge's "
@@ -416,6 +533,7 @@ def main_page(report, path, b):
     report.table(["figure", "measured", "goal"], shift_figures(data, b))
     for failure in data.get("failed", []):
         report.lines.append(f"- not measured: {failure}")
+    beside_floor(report, data)
     report.lines.append("")
 
     quiet = []
@@ -585,8 +703,12 @@ def start_up(report, path):
     for name, key in data["steps"]:
         measured = data["median_ms"].get(key, math.nan)
         prescribed = PRESCRIBED_BEFORE_MS[key]
-        rows.append([name, fmt(measured, "ms", 0), fmt(prescribed, "ms", 0), fmt(measured - prescribed, "ms", 0)])
-    report.table([f"step (median of {data['runs']})", "measured", "prescribed pauses", "everything else"], rows)
+        beyond = measured - prescribed
+        goal = STARTUP_BEYOND_GOAL_MS.get(key)
+        rows.append([name, fmt(measured, "ms", 0), fmt(prescribed, "ms", 0), fmt(beyond, "ms", 0),
+                     f"≤ {goal} ms: {within(beyond, goal)}" if goal else "—"])
+    report.table([f"step (median of {data['runs']})", "measured", "prescribed pauses", "everything else",
+                  "goal for everything else"], rows)
 
 
 def main():

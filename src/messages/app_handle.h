@@ -10,6 +10,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "base/shared_text.h"
 #include "wire/expected.h"
 
 namespace tabulon {
@@ -62,8 +63,11 @@ class Guarded {
   T value_;
 };
 
-// An event's payload text, written once and shared, never changed, by everything it goes to.
-using SharedJson = std::shared_ptr<const std::string>;
+// An event's payload text, written once and shared, never changed, by everything it goes to. Most
+// are one piece; a payload that repeats most of an earlier one shares its pieces with it.
+using SharedJson = std::shared_ptr<const base::SharedText>;
+
+inline SharedJson shared_json(std::string text) { return std::make_shared<const base::SharedText>(std::move(text)); }
 
 // Delivery of one event to the pages; nothing inside the back end listens to events.
 class EventHost {
@@ -76,7 +80,7 @@ class EventHost {
   virtual wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) = 0;
   // The same for a shared text, which a host may keep for its pages instead of copying it.
   virtual wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) {
-    return deliver_to_pages(name, *json);
+    return deliver_to_pages(name, json->joined());
   }
 };
 

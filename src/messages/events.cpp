@@ -177,7 +177,7 @@ EmitResult emit_payload(const AppHandle& app, std::type_index identity, const vo
   try {
     wire::JsonWriter writer;
     write(writer, payload);
-    json = std::make_shared<const std::string>(std::move(writer).text());
+    json = shared_json(std::move(writer).text());
   } catch (const std::exception& e) {
     return wire::unexpected(EmitError::serialisation(e.what()));
   }

@@ -148,7 +148,7 @@ msg::FreeMeasurementUpdated build_free_measurement(const Model& model) {
   return payload;
 }
 
-std::shared_ptr<const std::string> free_measurement_json(const Model& model) {
+SharedJson free_measurement_json(const Model& model) {
   wire::JsonWriter writer;
   write_json(writer, in_progress_item(model));
   return model.recorded_measurements.free_measurement_json(writer.text());

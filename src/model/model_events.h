@@ -31,7 +31,7 @@ messages::EmitResult emit_skew_state(const SkewSetup& setup, const AppHandle& ap
 messages::FreeMeasurementUpdated build_free_measurement(const Model& model);
 // The same list as the event carries it: item 0 written now, the recorded items' JSON as it was
 // written when they were recorded (the same text as writing build_free_measurement's payload).
-std::shared_ptr<const std::string> free_measurement_json(const Model& model);
+SharedJson free_measurement_json(const Model& model);
 messages::EmitResult emit_free_measurement(const Model& model, const AppHandle& app);
 
 }  // namespace tabulon::model

@@ -10,7 +10,12 @@ namespace tabulon::model {
 namespace {
 
 constexpr std::string_view kListStart = R"({"measurements":[)";
-constexpr std::string_view kListEnd = "]}";
+
+// The end every list shares.
+const base::SharedText::Piece& list_end() {
+  static const base::SharedText::Piece end = std::make_shared<const std::string>("]}");
+  return end;
+}
 
 }  // namespace
 
@@ -27,6 +32,7 @@ void RecordedMeasurements::add(RecordedMeasurement measurement) {
   if (!json_.empty()) json_ += ',';
   json_ += item;
   ends_.push_back(json_.size());
+  shared_json_ = nullptr;
   last_ = {};
   changed_at_.push_back(0);
   changed(items_.size() - 1);
@@ -61,6 +67,7 @@ bool RecordedMeasurements::rename(const Uuid& uuid, std::string name) {
     const std::size_t new_end = start + item.size();
     const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(new_end) - static_cast<std::ptrdiff_t>(ends_[i]);
     for (std::size_t j = i; j < ends_.size(); ++j) ends_[j] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(ends_[j]) + shift);
+    shared_json_ = nullptr;
     last_ = {};
     changed(i);
     return true;
@@ -72,6 +79,7 @@ void RecordedMeasurements::clear() {
   items_.clear();
   json_.clear();
   ends_.clear();
+  shared_json_ = nullptr;
   last_ = {};
   changed_at_.clear();
   ++revision_;
@@ -79,18 +87,21 @@ void RecordedMeasurements::clear() {
   publish();
 }
 
-std::shared_ptr<const std::string> RecordedMeasurements::free_measurement_json(std::string_view in_progress) const {
+std::shared_ptr<const base::SharedText> RecordedMeasurements::free_measurement_json(std::string_view in_progress) const {
   if (last_.json && last_.in_progress == in_progress) return last_.json;
-  std::string text;
-  text.reserve(kListStart.size() + in_progress.size() + 1 + json_.size() + kListEnd.size());
-  text += kListStart;
-  text += in_progress;
+  std::string start;
+  start.reserve(kListStart.size() + in_progress.size() + 1);
+  start += kListStart;
+  start += in_progress;
+  std::vector<base::SharedText::Piece> pieces;
   if (!json_.empty()) {
-    text += ',';
-    text += json_;
+    start += ',';
+    if (!shared_json_) shared_json_ = std::make_shared<const std::string>(json_);
+    pieces = {std::make_shared<const std::string>(std::move(start)), shared_json_, list_end()};
+  } else {
+    pieces = {std::make_shared<const std::string>(std::move(start)), list_end()};
   }
-  text += kListEnd;
-  last_ = {std::string(in_progress), std::make_shared<const std::string>(std::move(text))};
+  last_ = {std::string(in_progress), std::make_shared<const base::SharedText>(std::move(pieces))};
   return last_.json;
 }
 

@@ -1,8 +1,9 @@
 // The finished measurements the model keeps, in recording order, together with the JSON the
 // free-measurement list carries for them. That JSON is written when a measurement is recorded,
-// renamed or cleared, never per position line: a line whose list has a new item 0 copies it once
-// behind that item, a copy that grows with the number of records, and a line whose item 0 did not
-// change hands out the last list again. Guarded by the model lock like the rest of the model.
+// renamed or cleared, never per position line, and every list shares it as one piece until the
+// records change: a line whose list has a new item 0 writes that item alone, whatever the number
+// of records, and a line whose item 0 did not change hands out the last list again. Guarded by the
+// model lock like the rest of the model.
 //
 // It also knows which records are saved: a record is saved once a CSV file written with it as it
 // stands has been kept, and a rename makes it unsaved again. How many are not saved is published
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shared_text.h"
 #include "model/measurement_state.h"
 
 namespace tabulon::model {
@@ -62,9 +64,11 @@ class RecordedMeasurements {
   const std::string& page_json() const { return json_; }
 
   // The whole "free-measurement-updated" payload with `in_progress` (item 0, already written) in
-  // front of the recorded items. The text of the last call is handed out again while neither item
-  // 0 nor the records changed, so an unchanged list is neither copied nor compared again.
-  std::shared_ptr<const std::string> free_measurement_json(std::string_view in_progress) const;
+  // front of the recorded items: the list's start with item 0 as one piece, the recorded items'
+  // text as the next (the same piece in every list until the records change), the list's end. The
+  // text of the last call is handed out again while neither item 0 nor the records changed, so an
+  // unchanged list is neither written nor compared again.
+  std::shared_ptr<const base::SharedText> free_measurement_json(std::string_view in_progress) const;
 
  private:
   void write_item(std::size_t index, std::string& out) const;
@@ -98,6 +102,8 @@ class RecordedMeasurements {
   std::vector<RecordedMeasurement> items_;
   std::string json_;
   std::vector<std::size_t> ends_;  // where each item's JSON ends in `json_`
+  // `json_` as the lists share it, made by the first list after the records changed.
+  mutable base::SharedText::Piece shared_json_;
 
   std::uint64_t revision_ = 0;
   std::uint64_t saved_revision_ = 0;
@@ -107,7 +113,7 @@ class RecordedMeasurements {
 
   struct LastList {
     std::string in_progress;
-    std::shared_ptr<const std::string> json;
+    std::shared_ptr<const base::SharedText> json;
   };
   mutable LastList last_;
 };

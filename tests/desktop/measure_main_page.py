@@ -3,11 +3,12 @@
 
 The shift of measurements: a simulated multiplexer streaming its three axes every 10 ms with
 `--motion` (every line at a new position; X and Y give positions, about 200 lines a second), and
-1,000, 3,000 and 10,000 measurements recorded, each with and without a point in progress. For each
-row, over one 10 s window: the page's frame gaps (median, 99th percentile, largest), the processor
-time of the program's process and of the web processes, what crossed to the page (the bridge's
-`receivedChars`, UTF-16 code units; null while the bridge does not count them), and how far the
-X readout is behind the device (the motion is a known function of the wall clock, and the page
+none, 1,000, 3,000 and 10,000 measurements recorded, each with and without a point in progress.
+For each row, over one 10 s window: the page's frame gaps (median, 99th percentile, largest), the
+processor time of the program's process and of the web processes, what crossed to the page (the
+bridge's `receivedChars`, UTF-16 code units; null while the bridge does not count them), what the
+X server was asked to draw (the build's bench/page_floor/tabulon-area-drawn: rectangles, pixels a
+second, the most common rectangle), and how far the X readout is behind the device (the motion is a known function of the wall clock, and the page
 samples the readout's text at each animation frame with Date.now()). Without a point in progress:
 the time from a click on "Point" to the changed panel. The measurements are recorded through the
 page's bridge (a page script invoking the commands that "Point" and "Capture" invoke) with the
@@ -16,6 +17,12 @@ the other, each timed, which gives the cost of a point as the list grows. At
 10,000 with a point in progress the web processes' memory is sampled over a long stream; then the
 list is cleared ("Reset and Clear Measurements") and the memory compared with that before the
 first point was recorded.
+
+The floor, before the other cases and after them: the build's bench/page_floor/tabulon-page-floor,
+a bare web view of the main window's size showing two numbers in the readout's style, fed as the
+main page is (34 batches a second, each answered at the page's next frame): over one 10 s window
+its frame gaps, the processor time of its own process and of its web process, and what it drew.
+The benchmark report sets each figure of the main page beside the floor's.
 
 The quiet cases: the first-administrator gate waiting on a fresh database; the page with the gate
 open (user management off) and nothing arriving; the device connected with the axes moving slowly
@@ -39,6 +46,7 @@ import os
 import re
 import socket
 import statistics
+import subprocess
 import sys
 import threading
 import time
@@ -56,7 +64,8 @@ SETTLE_S = 6.0  # the page shows the camera view 5 s after it loaded
 QUIET_PERCENT = 2.0  # a freshly loaded page has settled once its web process is this quiet…
 QUIET_WINDOW_S = 2.0  # …over a window this long
 QUIET_WAIT_S = 90.0
-RECORDED_STEPS = (1000, 3000, 10000)
+RECORDED_STEPS = (0, 1000, 3000, 10000)
+FLOOR_SETTLE_S = 4.0
 # The points up to each of these are recorded in bursts, all but the last TIMED_POINTS of them,
 # which are recorded one after the other and timed.
 TIMED_AT = (100,) + tuple(range(1000, 10001, 1000))
@@ -308,6 +317,35 @@ def memory_mb(pids):
     return {"rss_mb": rss / 1024.0, "private_mb": private / 1024.0}
 
 
+def build_tool(name):
+    """A program of the build's bench/page_floor beside the tabulon binary, or None when it was not built."""
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(suite.BINARY))))
+    path = os.path.join(build, "bench", "page_floor", name)
+    return path if os.access(path, os.X_OK) else None
+
+
+class AreaDrawn:
+    """What the X server is asked to draw over the next `seconds` (tabulon-area-drawn), read by
+    figures() once they have passed; None figures without the tool."""
+
+    def __init__(self, seconds=WINDOW_S):
+        tool = build_tool("tabulon-area-drawn")
+        self.process = subprocess.Popen([tool, str(seconds)], stdout=subprocess.PIPE, text=True) if tool else None
+
+    def figures(self):
+        if self.process is None:
+            return {}
+        out, _ = self.process.communicate(timeout=WINDOW_S + 30.0)
+        try:
+            area = json.loads(out)
+        except ValueError:
+            return {}
+        common = area["common"][0] if area.get("common") else [0, 0, 0]
+        return {"area_rectangles": area["rectangles"], "area_mpx_per_s": area["pixels"] / area["seconds"] / 1e6,
+                "area_common_width": common[0], "area_common_height": common[1],
+                "area_common_share": common[2] / area["rectangles"] if area["rectangles"] else None}
+
+
 def settle(program):
     """Waits out the page's start (the camera view's 5 s, loading and compiling the page's script):
     until its web processes stay quiet for a moment, or QUIET_WAIT_S at most."""
@@ -521,8 +559,10 @@ def streaming_window(simulator, program, page=None):
     sampler = threading.Thread(target=lambda: result.update(sample=page.window()), daemon=True)
     if page:
         sampler.start()
+    area = AreaDrawn()
     case = cpu_window(program)
     case["lines_per_second"] = (simulator.streamed() - first) / WINDOW_S
+    case.update(area.figures())
     if page:
         sampler.join(WINDOW_S + NO_ANSWER_S + 10.0)
         case.update(page_window_figures(result.get("sample")))
@@ -689,11 +729,38 @@ def camera_case(results):
                     reader.join(timeout=5)
 
 
+class FloorProcess:
+    """The floor window's process, as cpu_window measures a program."""
+
+    def __init__(self, process):
+        self.process = process
+
+
+def floor_case(results):
+    """One window of the floor (see the module's text), appended to results["floor"]."""
+    tool = build_tool("tabulon-page-floor")
+    if tool is None:
+        print("floor: bench/page_floor was not built", flush=True)
+        return
+    with subprocess.Popen([tool, str(FLOOR_SETTLE_S), str(WINDOW_S)], stdout=subprocess.PIPE, text=True) as floor:
+        try:
+            if floor.stdout.readline().strip() != "window":
+                raise RuntimeError("the floor window did not start its window")
+            area = AreaDrawn()
+            case = cpu_window(FloorProcess(floor))
+            case.update(json.loads(floor.stdout.readline()))
+            case.update(area.figures())
+        finally:
+            floor.terminate()
+    results.setdefault("floor", []).append(case)
+    print(f"floor: {case}", flush=True)
+
+
 def main():
     suite.BINARY = os.path.abspath(sys.argv[1])
     out = sys.argv[2]
     results = {"window_s": WINDOW_S, "clicks": CLICKS}
-    for case in (quiet_cases, streaming_cases, camera_case):
+    for case in (floor_case, quiet_cases, streaming_cases, camera_case, floor_case):
         try:
             case(results)
         except Exception as error:  # a case that fails leaves its figures out; the others still run

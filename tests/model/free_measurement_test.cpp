@@ -235,5 +235,35 @@ TEST(FreeMeasurement, AnUnchangedListIsHandedOutAgainNotWrittenAgain) {
   EXPECT_EQ(*free_measurement_json(m), written_afresh(m));
 }
 
+// A new position writes item 0 alone: every list shares the recorded items' text as one piece until
+// the records change, so a line costs the same whatever the number of records.
+TEST(FreeMeasurement, ListsShareTheRecordsTextUntilTheRecordsChange) {
+  Model m;
+  stand_at(m, 1, 2);
+  for (int k = 0; k < 3; ++k) {
+    start_measurement(m, MeasurementKind::Point, generate_uuid_v7());
+    capture_point(m, mm(k, 0), false);
+  }
+  start_measurement(m, MeasurementKind::Point, generate_uuid_v7());
+  const auto records_of = [](const SharedJson& list) {
+    EXPECT_EQ(list->pieces().size(), 3u);
+    return list->pieces().size() == 3 ? list->pieces()[1] : nullptr;
+  };
+  const auto first = free_measurement_json(m);
+  stand_at(m, 3, 4);
+  const auto moved = free_measurement_json(m);
+  EXPECT_NE(*moved, *first);
+  EXPECT_EQ(records_of(moved), records_of(first));  // the same text, not a copy
+  EXPECT_EQ(*moved, written_afresh(m));
+
+  capture_point(m, mm(3, 4), false);
+  const auto recorded = free_measurement_json(m);
+  EXPECT_NE(records_of(recorded), records_of(first));
+  EXPECT_EQ(*recorded, written_afresh(m));
+  ASSERT_TRUE(rename_measurement(m, to_text(std::get<recorded::Point>(m.recorded_measurements[0]).id.uuid), "Bore"));
+  stand_at(m, 5, 5);
+  EXPECT_EQ(*free_measurement_json(m), written_afresh(m));
+}
+
 }  // namespace
 }  // namespace tabulon::model

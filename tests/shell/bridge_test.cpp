@@ -159,14 +159,14 @@ TEST(PageEventHost, EveryPageSharesThePayloadAndOnlyStateEventsAndFaultsMayBeRep
   listeners->listen(2, "position-updated", 5);
   listeners->listen(1, "hardware-error", 6);
   listeners->listen(1, "connected-device-changed", 7);
-  const SharedJson position = std::make_shared<const std::string>(R"({"linearCorrectedPositions":[1.0,2.0]})");
+  const SharedJson position = shared_json(R"({"linearCorrectedPositions":[1.0,2.0]})");
   ASSERT_TRUE(host.deliver_shared_to_pages("position-updated", position));
   ASSERT_TRUE(host.deliver_to_pages("hardware-error", R"({"type":"ioError"})"));
   ASSERT_TRUE(host.deliver_to_pages("connected-device-changed", R"({"connectedDevice":null,"defaultDevice":null})"));
   ASSERT_EQ(pages->sent.size(), 4u);
   EXPECT_EQ(pages->sent[0].payload, position);  // the same text, not a copy
   EXPECT_EQ(pages->sent[1].payload, position);
-  EXPECT_EQ(whole_message(pages->sent[1]), event_message(5, "position-updated", *position));
+  EXPECT_EQ(whole_message(pages->sent[1]), event_message(5, "position-updated", position->joined()));
   EXPECT_EQ(pages->sent[0].latest_key, listener_key(4, "position-updated"));
   EXPECT_NE(pages->sent[0].latest_key, pages->sent[1].latest_key);          // each listener keeps its own
   EXPECT_EQ(pages->sent[2].latest_key, listener_key(6, "hardware-error"));  // only the newest fault is shown
@@ -197,7 +197,7 @@ struct DrivenPage {
     for (const OutgoingMessage& m : held) {
       received.push_back(whole_message(m));
       if (!m.latest_key.empty()) {
-        state[m.latest_key] = *m.payload;
+        state[m.latest_key] = m.payload->joined();
       } else {
         happened.push_back(whole_message(m));
       }

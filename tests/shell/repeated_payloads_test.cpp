@@ -17,7 +17,7 @@
 namespace tabulon::shell::bridge {
 namespace {
 
-SharedJson shared(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+SharedJson shared(std::string text) { return shared_json(std::move(text)); }
 
 CarriedPayload carried_of(const wire::Json& json) {
   CarriedPayload carried;
@@ -93,7 +93,7 @@ TEST(RepeatedPayloads, TheVeryTextKeptCrossesAsNothingChanged) {
   ASSERT_TRUE(again.change);
   EXPECT_EQ(again.change->head, 6003u);
   EXPECT_EQ(again.change->tail, 0u);
-  EXPECT_EQ(rebuilt_payload(*list, *again.change), *list);
+  EXPECT_EQ(rebuilt_payload(list->joined(), *again.change), list->joined());
   // What it keeps then is counted right for the change after it.
   const CarriedPayload changed = repeated.carry("1 x", shared(std::string(3000, 'a') + "°𝔸" + std::string(3000, 'c')));
   ASSERT_TRUE(changed.change);
@@ -111,6 +111,43 @@ TEST(RepeatedPayloads, AForgottenPageOrAListenerBeyondTheLimitGetsItsNextPayload
 
   for (std::size_t i = 0; i < RepeatedPayloads::kMostListeners; ++i) repeated.carry(std::to_string(i + 2) + " x", shared(big));
   EXPECT_FALSE(repeated.carry("1 x", shared(big)).change);
+}
+
+// A payload in pieces, the records shared between lists as the model shares them, crosses exactly
+// as its joined text would: the same numbers, and a change the page rebuilds byte for byte.
+TEST(RepeatedPayloads, APayloadInPiecesCrossesAsItsJoinedTextWould) {
+  using Piece = base::SharedText::Piece;
+  const auto piece = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
+  const auto list = [](std::vector<Piece> pieces) { return std::make_shared<const base::SharedText>(std::move(pieces)); };
+  std::string records;
+  for (int i = 0; i < 60; ++i) records += R"j({"type":"point","name":"Point (°)","point":{"x":1.25,"y":-2.5}},)j";
+  const Piece kept_records = piece(records + R"j({"type":"point","name":"𝔸"})j");
+  const Piece more_records = piece(records + R"j({"type":"point","name":"𝔸"},{"type":"point","name":"Bore"})j");
+  const Piece end = piece("]}");
+  const Piece cut_start = piece("{\"measurements\":[{\"name\":\"\xc3");  // a character cut by the piece's end
+  const std::vector<std::pair<const char*, SharedJson>> cases{
+      {"the first list", list({piece(R"j({"measurements":[{"type":"line","x":1.0},)j"), kept_records, end})},
+      {"item 0 moved", list({piece(R"j({"measurements":[{"type":"line","x":1.5},)j"), kept_records, end})},
+      {"item 0 longer, its end changed", list({piece(R"j({"measurements":[{"type":"line","x":1.5,"y":"°"},)j"), kept_records, end})},
+      {"a record added", list({piece(R"j({"measurements":[{"type":"line","x":1.5,"y":"°"},)j"), more_records, end})},
+      {"the same pieces in a new list", list({piece(R"j({"measurements":[{"type":"line","x":1.5,"y":"°"},)j"), more_records, end})},
+      {"item 0 changed before a character", list({piece(R"j({"measurements":[{"type":"line","x":2,"y":"𝔸"},)j"), more_records, end})},
+      {"a character across two pieces", list({cut_start, piece("\xa9\"},"), more_records, end})},
+      {"the records cleared", list({piece(R"j({"measurements":[{"type":"none"})j"), end})},
+  };
+  RepeatedPayloads in_pieces;
+  RepeatedPayloads joined;
+  std::string page_kept;
+  for (const auto& [what, payload] : cases) {
+    SCOPED_TRACE(what);
+    const std::string text = payload->joined();
+    const CarriedPayload carried = in_pieces.carry("1 free-measurement-updated", payload);
+    EXPECT_EQ(carried, joined.carry("1 free-measurement-updated", shared(text)));
+    if (carried.change) {
+      EXPECT_EQ(rebuilt_payload(page_kept, *carried.change), text);
+    }
+    page_kept = carried.keep != 0 ? text : std::string();
+  }
 }
 
 TEST(RepeatedPayloads, Utf16LengthsCountSurrogatePairs) {

@@ -6,7 +6,7 @@
 namespace tabulon::shell::bridge {
 
 wire::Expected<void, std::string> PageEventHost::deliver_to_pages(std::string_view name, std::string_view json) {
-  return deliver_shared_to_pages(name, std::make_shared<const std::string>(json));
+  return deliver_shared_to_pages(name, shared_json(std::string(json)));
 }
 
 wire::Expected<void, std::string> PageEventHost::deliver_shared_to_pages(std::string_view name,

@@ -20,7 +20,7 @@ std::string whole_message(const OutgoingMessage& message) {
   if (!message.payload || message.text.empty()) return message.text;
   std::string text = message.text.substr(0, message.text.size() - 1);  // the envelope without its "}"
   text += R"(,"payload":)";
-  text += *message.payload;
+  message.payload->append_to(text);
   text += '}';
   return text;
 }

@@ -183,6 +183,10 @@ GVariant* text_value(const std::string& text) {
   return g_variant_new_string(valid);
 }
 
+GVariant* text_value(const base::SharedText& text) {
+  return text.pieces().size() == 1 ? text_value(*text.pieces().front()) : text_value(text.joined());
+}
+
 }  // namespace
 
 namespace {

@@ -2,13 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import {
   Channel,
+  drawApart,
   emit,
+  keptPayload,
   invoke,
   listen,
   once,
   payloadText,
   TAKEN_WITHOUT_A_FRAME_MS,
   type EventEnvelope,
+  type KeptPayload,
   type PayloadPiece,
 } from "./bridge";
 import { FakeShell } from "./test-support/fake-shell";
@@ -260,6 +263,34 @@ describe("batches from the shell", () => {
     }
   });
 
+  it("makes a change drawn apart after the batch's frame, and answers at the frame after it", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "performance"] });
+    try {
+      const drawn: string[] = [];
+      await listen("position-updated", () => {
+        drawn.push("readout");
+        drawApart(() => drawn.push("card"));
+      });
+      const handler = shell.last("listen").handler!;
+      let answered = false;
+      void take([[{ kind: "event", handler, event: "position-updated" }, "{}"]]).then(() => (answered = true));
+      expect(drawn).toEqual(["readout"]);
+      await vi.advanceTimersToNextFrame();
+      expect(drawn).toEqual(["readout"]); // the readout's frame is drawn without the card
+      await vi.advanceTimersByTimeAsync(0);
+      expect(drawn).toEqual(["readout", "card"]);
+      expect(answered).toBe(false); // the shell waits for the card's frame too
+      await vi.advanceTimersByTimeAsync(16);
+      expect(answered).toBe(true);
+
+      // Outside a batch, a change is made at once.
+      drawApart(() => drawn.push("at once"));
+      expect(drawn.at(-1)).toBe("at once");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("gives a handler an unreadable payload as a failure of its own, not of the batch", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const payloads: unknown[] = [];
@@ -332,6 +363,33 @@ describe("payloads that repeat", () => {
       expect(listener.texts.at(-1)).toBe(change.payload);
     }
     expect(error).toHaveBeenCalled();
+  });
+
+  it("rebuilds a long run of changes, each told to the listener with the part it replaced", async () => {
+    const kept: (KeptPayload | undefined)[] = [];
+    const texts: (string | undefined)[] = [];
+    await listen("free-measurement-updated", (delivery) => {
+      texts.push(payloadText(delivery));
+      kept.push(keptPayload(delivery));
+    });
+    const handler = shell.last("listen").handler!;
+    let text = "{" + "r".repeat(6000) + "}";
+    await deliver(handler, text, { keep: 1 });
+    expect(kept.at(-1)).toEqual({ keep: 1 });
+    // Each change as the code units kept at the start, the number replaced after them and what
+    // replaces them: near the start, at the end, nothing replaced, nothing put in, and ones that
+    // span what earlier changes put in.
+    const cuts = [[3, 10, "abc"], [5, 2, "°𝔸"], [0, 0, "x"], [3000, 5, ""], [1, 30, "middle"], [4, 3, "yz"], [2, 0, ""]];
+    for (let n = 0; n < 40; n += 1) {
+      const [head, length, middle] = cuts[n % cuts.length] as [number, number, string];
+      const tail = text.length - head - length;
+      const replaced = text.slice(head, text.length - tail);
+      const next = text.slice(0, head) + middle + text.slice(text.length - tail);
+      await deliver(handler, next, { keep: n + 2, base: n + 1, head, tail, middle });
+      expect(texts.at(-1)).toBe(next);
+      expect(kept.at(-1)).toEqual({ keep: n + 2, change: { base: n + 1, head, tail, middle, replaced } });
+      text = next;
+    }
   });
 
   it("counts the text that crossed, a change by its changed part", async () => {

@@ -91,12 +91,25 @@ function isCallbackId(value: unknown): value is number {
 }
 
 const PAYLOAD_TEXT = Symbol("payload text");
+const PAYLOAD_KEPT = Symbol("payload kept");
+
+/**
+ * How a payload that repeats most of the one before crossed (docs/page-bridge.md, "Payloads that
+ * repeat"): the page kept it under `keep`; with `change`, it is the payload kept under
+ * `change.base` with the code units from `head` to its length less `tail`, `replaced`, replaced
+ * by `middle`. A listener that knows what it read of the base reads the change alone instead of
+ * the whole text.
+ */
+export interface KeptPayload {
+  keep: number;
+  change?: { base: number; head: number; tail: number; middle: string; replaced: string };
+}
 
 /**
  * A delivery whose payload travels as its own text: it is parsed when a handler first reads
  * `payload`, so a handler that finds the text unchanged need not parse it at all.
  */
-function envelopeOf(event: string, id: number, payloadText: string): EventEnvelope<unknown> {
+function envelopeOf(event: string, id: number, payloadText: string, kept?: KeptPayload): EventEnvelope<unknown> {
   let parsed: { value: unknown } | null = null;
   const envelope = { event, id } as EventEnvelope<unknown> & { [PAYLOAD_TEXT]?: string };
   Object.defineProperty(envelope, "payload", {
@@ -104,12 +117,18 @@ function envelopeOf(event: string, id: number, payloadText: string): EventEnvelo
     get: () => (parsed ??= { value: JSON.parse(payloadText) as unknown }).value,
   });
   Object.defineProperty(envelope, PAYLOAD_TEXT, { value: payloadText });
+  if (kept !== undefined) Object.defineProperty(envelope, PAYLOAD_KEPT, { value: kept });
   return envelope;
 }
 
 /** The payload's JSON text as the back end sent it, when it came as a text of its own. */
 export function payloadText(delivery: EventEnvelope<unknown>): string | undefined {
   return (delivery as { [PAYLOAD_TEXT]?: string })[PAYLOAD_TEXT];
+}
+
+/** How the delivery's payload crossed, when the page keeps it for the next change (see KeptPayload). */
+export function keptPayload(delivery: EventEnvelope<unknown>): KeptPayload | undefined {
+  return (delivery as { [PAYLOAD_KEPT]?: KeptPayload })[PAYLOAD_KEPT];
 }
 
 /** A back-end message read from its text; null (logged) when it is not an object. */
@@ -129,7 +148,7 @@ function parseMessage(text: string): BackEndMessage | null {
 }
 
 /** Hands one message to its callback; an event's payload may come beside it as its own text. */
-function dispatch(message: BackEndMessage, text: string, payloadTextOfEvent?: string): void {
+function dispatch(message: BackEndMessage, text: string, payloadTextOfEvent?: string, kept?: KeptPayload): void {
   switch (message.kind) {
     case "reply":
       if (isCallbackId(message.id) && typeof message.ok === "boolean") {
@@ -141,7 +160,7 @@ function dispatch(message: BackEndMessage, text: string, payloadTextOfEvent?: st
       if (isCallbackId(message.handler) && typeof message.event === "string") {
         const delivery: EventEnvelope<unknown> =
           payloadTextOfEvent !== undefined
-            ? envelopeOf(message.event, message.handler, payloadTextOfEvent)
+            ? envelopeOf(message.event, message.handler, payloadTextOfEvent, kept)
             : { event: message.event, id: message.handler, payload: message.payload ?? null };
         runCallback(message.handler, delivery);
         return;
@@ -205,21 +224,68 @@ export interface PayloadPiece {
   middle?: string;
 }
 
-/** Each listener's last kept payload: the base of the next change the shell sends it. */
-const keptPayloads = new Map<number, { number: number; text: string }>();
+/**
+ * Each listener's last kept payload, the base of the next change the shell sends it: its text as
+ * pieces in order, each a text or a slice of one that crossed, so that a change slices the pieces it
+ * keeps and copies none of them. A megabyte of records that repeats from list to list stays the
+ * one text it crossed as.
+ */
+const keptPayloads = new Map<number, { number: number; pieces: string[]; length: number }>();
 let receivedChars = 0;
+
+/** Pieces beyond this many are joined where they are small, so that a long run of changes stays cheap. */
+const MOST_PIECES = 8;
+const SMALL_PIECE = 4096;
 
 function isCount(value: unknown): value is number {
   return typeof value === "number" && Number.isInteger(value) && value >= 0;
 }
 
+/** The code units from `from` to `to` of the text `pieces` make, as pieces. */
+function slicePieces(pieces: readonly string[], from: number, to: number): string[] {
+  const out: string[] = [];
+  let at = 0;
+  for (const piece of pieces) {
+    const end = at + piece.length;
+    if (end > from && at < to) out.push(piece.slice(Math.max(from, at) - at, Math.min(to, end) - at));
+    at = end;
+    if (at >= to) break;
+  }
+  return out;
+}
+
+/** `pieces` with neighbouring small ones joined once there are too many. */
+function fewPieces(pieces: string[]): string[] {
+  const some = pieces.filter((piece) => piece.length > 0);
+  if (some.length <= MOST_PIECES) return some;
+  const out: string[] = [];
+  for (const piece of some) {
+    const last = out.length - 1;
+    if (last >= 0 && out[last].length < SMALL_PIECE && piece.length < SMALL_PIECE) out[last] += piece;
+    else out.push(piece);
+  }
+  return out;
+}
+
+/** The text the pieces make, read as one string only when a listener reads it. */
+function joined(pieces: readonly string[]): string {
+  let text = "";
+  for (const piece of pieces) text += piece;
+  return text;
+}
+
 /**
- * The payload text of an event for `handler`, rebuilt from its kept base when it crossed as a
- * change, and kept (or the listener's kept one dropped) as the shell asks; null when the change
- * does not fit the kept base, which the shell then hears of.
+ * The payload of an event for `handler` and how it crossed, rebuilt from its kept base when it
+ * crossed as a change, and kept (or the listener's kept one dropped) as the shell asks; null when
+ * the change does not fit the kept base, which the shell then hears of.
  */
-function carriedPayload(handler: number, whole: string | undefined, piece: PayloadPiece | undefined): string | null | undefined {
-  let text = whole;
+function carriedPayload(
+  handler: number,
+  whole: string | undefined,
+  piece: PayloadPiece | undefined,
+): { text: string | undefined; kept?: KeptPayload } | null {
+  let pieces = whole === undefined ? undefined : [whole];
+  let change: KeptPayload["change"];
   if (piece?.base !== undefined) {
     const kept = keptPayloads.get(handler);
     const { head, tail, middle } = piece;
@@ -229,16 +295,26 @@ function carriedPayload(handler: number, whole: string | undefined, piece: Paylo
       !isCount(head) ||
       !isCount(tail) ||
       typeof middle !== "string" ||
-      head + tail > kept.text.length
+      head + tail > kept.length
     ) {
       keptPayloads.delete(handler);
       return null;
     }
-    text = kept.text.slice(0, head) + middle + kept.text.slice(kept.text.length - tail);
+    const replaced = joined(slicePieces(kept.pieces, head, kept.length - tail));
+    change = { base: piece.base, head, tail, middle, replaced };
+    pieces = fewPieces([...slicePieces(kept.pieces, 0, head), middle, ...slicePieces(kept.pieces, kept.length - tail, kept.length)]);
   }
-  if (text !== undefined && isCount(piece?.keep) && piece.keep > 0 && callbacks.has(handler)) keptPayloads.set(handler, { number: piece.keep, text });
-  else keptPayloads.delete(handler);
-  return text;
+  if (pieces === undefined) {
+    keptPayloads.delete(handler);
+    return { text: undefined };
+  }
+  const text = pieces.length === 1 ? pieces[0] : joined(pieces);
+  if (isCount(piece?.keep) && piece.keep > 0 && callbacks.has(handler)) {
+    keptPayloads.set(handler, { number: piece.keep, pieces, length: text.length });
+    return { text, kept: { keep: piece.keep, change } };
+  }
+  keptPayloads.delete(handler);
+  return { text };
 }
 
 /** The longest the page keeps the shell waiting when it draws no frame (a hidden window). */
@@ -255,10 +331,31 @@ function atNextFrame<T>(value: T): Promise<T> {
   });
 }
 
+/** The changes put off until the batch being handled has been drawn; null between batches. */
+let drawnApart: (() => void)[] | null = null;
+
+/**
+ * Makes a change that the batch being handled asks for in a frame of its own, after the frame that
+ * draws the rest of the batch, and holds the batch's answer until that frame: the web view paints
+ * each frame's changes as the one box that bounds them all, so two changes far apart drawn
+ * together (the position readout and the card in progress) repaint most of the page, and drawn
+ * apart each repaints its own small box. Outside a batch the change is made at once.
+ */
+export function drawApart(change: () => void): void {
+  if (drawnApart === null) change();
+  else drawnApart.push(change);
+}
+
+/** After the frame that `drawn` settles at has been painted: a task queued in the frame runs after it. */
+function afterPaint<T>(drawn: Promise<T>): Promise<T> {
+  return drawn.then((value) => new Promise<T>((resolve) => setTimeout(() => resolve(value), 0)));
+}
+
 /**
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
  * under its message's place in `payloads`, or its piece in `pieces`), then answers at the next
- * frame: the shell hands over the next batch only then, so the page handles at most one batch per
+ * frame (at the frame after it when a listener drew a change apart, see drawApart): the shell
+ * hands over the next batch only then, so the page handles at most one batch per
  * frame however fast messages come, and a page that falls behind gets the newest state instead of a
  * queue. The answer is the page's clock (`performance.now()`) when the batch arrived, which the
  * shell's test probe records. A payload whose change does not fit what the page kept is not
@@ -270,6 +367,35 @@ function take(
   pieces: Record<string, PayloadPiece> = {},
 ): Promise<number> {
   const arrived = performance.now();
+  let unfit = 0;
+  const apart: (() => void)[] = [];
+  drawnApart = apart;
+  try {
+    unfit = handleBatch(texts, payloads, pieces);
+  } finally {
+    drawnApart = null;
+  }
+  let answered = atNextFrame(arrived);
+  if (apart.length > 0) {
+    answered = afterPaint(answered).then(() => {
+      for (const change of apart) {
+        try {
+          change();
+        } catch (error) {
+          console.error("page bridge: a change drawn apart failed:", error);
+        }
+      }
+      return atNextFrame(arrived);
+    });
+  }
+  if (unfit === 0) return answered;
+  return answered.then(() => {
+    throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
+  });
+}
+
+/** Handles the messages of one batch (see take); the number of payloads whose change did not fit. */
+function handleBatch(texts: Record<string, string>, payloads: Record<string, string>, pieces: Record<string, PayloadPiece>): number {
   let unfit = 0;
   for (let i = 0; String(i) in texts; i += 1) {
     const place = String(i);
@@ -286,16 +412,12 @@ function take(
         console.error("page bridge: a payload's change does not fit the kept one; it was not delivered:", text);
         continue;
       }
-      dispatch(message, text, payload);
+      dispatch(message, text, payload.text, payload.kept);
     } else {
       dispatch(message, text, whole);
     }
   }
-  const answered = atNextFrame(arrived);
-  if (unfit === 0) return answered;
-  return answered.then(() => {
-    throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
-  });
+  return unfit;
 }
 
 window.__tabulonBridge = {

@@ -1,4 +1,5 @@
 // The live X/Y read-out under the two panels.
+import type { ReactNode } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
@@ -13,7 +14,7 @@ function ValueBox({ value, axis, colorClass }: { value: string; axis: string; co
     <output
       aria-label={`${axis} position`}
       className={cn(
-        "w-48 rounded-md border-2 border-zinc-800 bg-zinc-400 p-1 text-right font-mono text-3xl",
+        "h-12 w-48 rounded-md border-2 border-zinc-800 bg-zinc-400 p-1 text-right font-mono text-3xl",
         colorClass,
       )}
     >
@@ -22,8 +23,43 @@ function ValueBox({ value, axis, colorClass }: { value: string; axis: string; co
   );
 }
 
-function AxisLabel({ children }: { children: string }) {
-  return <span className="self-center text-right text-2xl">{children}</span>;
+/**
+ * The values in a box of their own size (`contain: size layout`), one 48 px box or two with 8 px
+ * between: a new position then lays out and repaints the values alone. Without it the web view
+ * repaints the whole bar around them at every position, since they might change its size. Each
+ * value keeps its label in front of it, in the reading order "X: value Y: value", drawn to its left
+ * over the column that the labels' hidden twins (their text drawn by the style alone) hold open
+ * outside the box.
+ */
+function ValuesBox({ children, rows }: { children: ReactNode; rows: 1 | 2 }) {
+  return (
+    <div className={cn("flex w-48 flex-col gap-y-2 [contain:size_layout]", rows === 1 ? "h-12" : "h-[104px]")}>
+      {children}
+    </div>
+  );
+}
+
+function LabelledValue({ axis, children }: { axis: string; children: ReactNode }) {
+  return (
+    <div className="relative flex h-12">
+      <span className="absolute top-0 right-full mr-5 flex h-12 items-center text-2xl">{axis}:</span>
+      {children}
+    </div>
+  );
+}
+
+/** The labels' twins' text, drawn by the style alone: the page's text and its queries find only the labels. */
+const TWIN_TEXT: Record<string, string> = { X: "before:content-['X:']", Y: "before:content-['Y:']" };
+
+/** Holds the labels' column open beside the values box; hidden, so that it is neither seen nor read. */
+function LabelColumn({ axes }: { axes: ("X" | "Y")[] }) {
+  return (
+    <div className="invisible grid auto-rows-[48px] gap-y-2" aria-hidden="true">
+      {axes.map((axis) => (
+        <span key={axis} className={cn("self-center text-right text-2xl", TWIN_TEXT[axis])} />
+      ))}
+    </div>
+  );
 }
 
 export function PositionBar({ store }: { store: AppStore }) {
@@ -48,21 +84,30 @@ export function PositionBar({ store }: { store: AppStore }) {
   if (state.enableXOnlyOperation) {
     return (
       <div className="flex flex-row gap-5" data-position-color={color}>
-        <AxisLabel>X:</AxisLabel>
-        <ValueBox axis="X" value={x} colorClass={colorClass} />
+        <LabelColumn axes={["X"]} />
+        <ValuesBox rows={1}>
+          <LabelledValue axis="X">
+            <ValueBox axis="X" value={x} colorClass={colorClass} />
+          </LabelledValue>
+        </ValuesBox>
       </div>
     );
   }
   return (
-    <div className="grid grid-cols-[auto_192px_auto] gap-x-5 gap-y-2" data-position-color={color}>
-      <AxisLabel>X:</AxisLabel>
-      <ValueBox axis="X" value={x} colorClass={colorClass} />
-      <div className="row-span-2 flex items-center justify-center gap-2 px-1">
+    <div className="grid grid-cols-[auto_192px_auto] gap-x-5" data-position-color={color}>
+      <LabelColumn axes={["X", "Y"]} />
+      <ValuesBox rows={2}>
+        <LabelledValue axis="X">
+          <ValueBox axis="X" value={x} colorClass={colorClass} />
+        </LabelledValue>
+        <LabelledValue axis="Y">
+          <ValueBox axis="Y" value={y} colorClass={colorClass} />
+        </LabelledValue>
+      </ValuesBox>
+      <div className="flex items-center justify-center gap-2 px-1">
         {state.enableNonlinearCorrection && <NonlinearStatusIcon store={store} />}
         {state.enableSkewCorrection && <SkewStatusIcon store={store} />}
       </div>
-      <AxisLabel>Y:</AxisLabel>
-      <ValueBox axis="Y" value={y} colorClass={colorClass} />
     </div>
   );
 }

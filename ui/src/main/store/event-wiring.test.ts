@@ -259,6 +259,36 @@ describe("the free-measurement list read from its text", () => {
     }
   });
 
+  it("draws the card in progress that moved with a new position in a frame after the readout's", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "performance"] });
+    const at = (x: number) => ({ ...POINT, point: { x, y: 2 } });
+    const position = (x: number) => ({
+      event: "position-updated",
+      payload: { linearCorrectedPositions: [x, 2], nonlinearCorrectedPositions: [null, null], skewCorrectedPositions: [null, null] },
+    });
+    const list = (...measurements: unknown[]) => ({ event: "free-measurement-updated", payload: { measurements } });
+    deliverBatch([position(1), list(at(1), record(1))]);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(store.getState().ongoingMeasurement).toEqual(at(1));
+
+    deliverBatch([position(3), list(at(3), record(1))]);
+    expect(store.getState().linearCorrectedPosition).toEqual([3, 2]);
+    expect(store.getState().ongoingMeasurement).toEqual(at(1)); // not in the readout's frame
+    await vi.advanceTimersByTimeAsync(50);
+    expect(store.getState().ongoingMeasurement).toEqual(at(3));
+
+    // A list that comes without a position (a command's) is drawn at once.
+    deliverBatch([list(at(4), record(1))]);
+    expect(store.getState().ongoingMeasurement).toEqual(at(4));
+
+    // A newer list before the card is drawn is not overwritten by it.
+    deliverBatch([position(5), list(at(5), record(1))]);
+    deliverText("free-measurement-updated", { measurements: [at(6), record(1), record(2)] });
+    await vi.advanceTimersByTimeAsync(50);
+    expect(store.getState().ongoingMeasurement).toEqual(at(6));
+    expect(store.getState().recordedMeasurements).toHaveLength(2);
+  });
+
   it("parses only item 0 when a new position leaves the records as they were", () => {
     deliverText("free-measurement-updated", { measurements: [{ type: "none" }, record(1), record(2)] });
     const before = store.getState().recordedMeasurements;

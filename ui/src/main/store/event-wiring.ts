@@ -1,6 +1,6 @@
 // Writes the 18 state events into the application store: one handler per event, each replacing
 // the fields it owns in one update.
-import { payloadText, type EventEnvelope } from "../../bindings/bridge";
+import { drawApart, keptPayload, payloadText, type EventEnvelope, type KeptPayload } from "../../bindings/bridge";
 import {
   stateEvents,
   type events as generatedEvents,
@@ -13,7 +13,7 @@ import {
 import type { ShownToast, ToastFields, ToastRecord } from "../toast/toast-store";
 import { dismissNoHardwareErrorToast, type AppStore, type RecordedMeasurement, type StoredMeasurement } from "./app-store";
 import { hardwareErrorToastText } from "./hardware-error-toast";
-import { NOTHING_READ, readMeasurementList } from "./measurement-list-text";
+import { NOTHING_READ, readChangedList, readMeasurementList } from "./measurement-list-text";
 import { unitDisplay } from "./units";
 
 /** How long a "success" autoconfigure message stays before it is cleared. */
@@ -138,35 +138,72 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
   };
 }
 
-/** Events read from their payload text, when they come with one, instead of from the parsed payload. */
-export type StateEventTextReaders = { [K in StateEventName]?: (text: string) => void };
+/**
+ * Events read from their payload text, when they come with one, instead of from the parsed payload;
+ * with how it crossed, when the page keeps it for the next change.
+ */
+export type StateEventTextReaders = { [K in StateEventName]?: (text: string, kept?: KeptPayload) => void };
 
 /**
  * The free-measurement list is read from its text (./measurement-list-text): a new position, which
  * changes only the measurement in progress, leaves the recorded measurements as the same array
  * without reading, copying or comparing them one by one, so that it costs the same with ten
  * thousand records as with none. A text in another form is read whole, as any payload.
+ *
+ * The card in progress that moved with a new position is drawn apart from the position readout
+ * (the bridge's drawApart): the two are far apart on the page, and drawn in one frame they repaint
+ * the box that spans them, most of the page, at every position.
  */
-export function stateEventTextReaders(store: AppStore, handlers: StateEventHandlers): StateEventTextReaders {
+export function stateEventTextReaders(
+  store: AppStore,
+  handlers: StateEventHandlers,
+  apart: (change: () => void) => void = drawApart,
+): StateEventTextReaders {
   let lastList = NOTHING_READ;
   // The records this reader stored last: a list delivered parsed in between replaces them.
   let lastStored: RecordedMeasurement[] | null = null;
+  // The position the readout showed when the last list came: another one means the readout moves
+  // in this frame.
+  let positionAtLastList: unknown = store.getState().linearCorrectedPosition;
+  // Counts the lists stored, so that a change drawn apart never overwrites a newer list.
+  let listsStored = 0;
+  // The bridge's number for the text the last list was read from: a change of that text is read
+  // from the change alone.
+  let lastKeep: number | undefined;
   return {
-    freeMeasurementUpdated: (text) => {
-      const list = readMeasurementList(text, lastList);
+    freeMeasurementUpdated: (text, kept) => {
+      const positionNow = store.getState().linearCorrectedPosition;
+      const readoutMoved = positionNow !== positionAtLastList;
+      positionAtLastList = positionNow;
+      const change = kept?.change !== undefined && kept.change.base === lastKeep ? kept.change : undefined;
+      const list = (change && readChangedList(lastList, change)) ?? readMeasurementList(text, lastList);
+      lastKeep = list === null ? undefined : kept?.keep;
       if (list === null) {
         lastList = NOTHING_READ;
         lastStored = null;
+        listsStored += 1;
         handlers.freeMeasurementUpdated(JSON.parse(text) as PayloadOf<"freeMeasurementUpdated">);
         return;
       }
       const recordsKept = list.records.items === lastList.records.items && store.getState().recordedMeasurements === lastStored;
+      const firstKept = list.first === lastList.first;
       lastList = list;
       const ongoingMeasurement = fillInProgressStraightness(list.first);
       if (recordsKept) {
-        store.setState({ ongoingMeasurement });
+        // The same item: nothing to draw (a change still to be drawn apart stores this very item).
+        if (firstKept) return;
+        listsStored += 1;
+        if (!readoutMoved) {
+          store.setState({ ongoingMeasurement });
+          return;
+        }
+        const stored = listsStored;
+        apart(() => {
+          if (stored === listsStored) store.setState({ ongoingMeasurement });
+        });
         return;
       }
+      listsStored += 1;
       lastStored = recordsOf(list.records.items);
       store.setState({ ongoingMeasurement, recordedMeasurements: lastStored });
     },
@@ -202,13 +239,32 @@ export function wireStateEvents(
     // and is not parsed.
     const skipsRepeats = stateEvents.has(name);
     let lastText: string | undefined;
+    let lastKeep: number | undefined;
+    // Whether the text is the last one again. A change of the last text is told by its changed part
+    // alone, without comparing the texts whole.
+    const repeats = (text: string | undefined, kept: KeptPayload | undefined) => {
+      if (!skipsRepeats || text === undefined || lastText === undefined) return false;
+      if (kept?.change !== undefined && kept.change.base === lastKeep) return kept.change.middle === kept.change.replaced;
+      return text === lastText;
+    };
     return binding
       .listen((delivery) => {
         const text = payloadText(delivery);
-        if (skipsRepeats && text !== undefined && text === lastText) return;
-        if (textReader && text !== undefined) textReader(text);
-        else handler(delivery.payload);
-        if (skipsRepeats) lastText = text;
+        const kept = keptPayload(delivery);
+        // A reader of the text tells a repeat itself, from what it read before.
+        if (textReader && text !== undefined) {
+          textReader(text, kept);
+          return;
+        }
+        if (repeats(text, kept)) {
+          lastKeep = kept?.keep;
+          return;
+        }
+        handler(delivery.payload);
+        if (skipsRepeats) {
+          lastText = text;
+          lastKeep = kept?.keep;
+        }
       })
       .catch((error: unknown) => {
         console.error(`cannot listen to ${name}:`, error);

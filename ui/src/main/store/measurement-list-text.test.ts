@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 import type { Measurement } from "../../bindings/generated";
-import { NOTHING_READ, readMeasurementList, type ReadMeasurementList } from "./measurement-list-text";
+import { NOTHING_READ, readChangedList, readMeasurementList, type ReadMeasurementList } from "./measurement-list-text";
 
 const point = (n: number, name = `Point (${n})`): Measurement => ({
   type: "point",
@@ -109,5 +109,49 @@ describe("readMeasurementList", () => {
       read = readMeasurementList(listText(items), read)!;
       expect(itemsOf(read)).toEqual(items);
     }
+  });
+});
+
+describe("readChangedList", () => {
+  /** The change the shell sends from `before` to `after`: the longest shared start and end. */
+  function changeOf(before: string, after: string) {
+    let head = 0;
+    while (head < before.length && head < after.length && before[head] === after[head]) head += 1;
+    let tail = 0;
+    while (tail < before.length - head && tail < after.length - head && before.at(-1 - tail) === after.at(-1 - tail)) tail += 1;
+    return { base: 1, head, tail, middle: after.slice(head, after.length - tail), replaced: before.slice(head, before.length - tail) };
+  }
+
+  const records = [point(1), point(2, "Bore °")];
+  const line = (x: number): Measurement => ({ type: "line", name: "Line", uuid: "u", line: { p1: { x: 1, y: 2 }, p2: { x, y: 9 }, length: null, slope: null } });
+
+  it.each([
+    ["item 0 moved", [line(3), ...records], [line(3.25), ...records]],
+    ["item 0 of another kind", [line(3), ...records], [{ type: "none" }, ...records]],
+    ["item 0 with a name that looks like a list", [line(3), ...records], [point(9, '"},{"type":"none"}],['), ...records]],
+    ["nothing recorded", [line(3)], [line(-4)]],
+    ["the same list", [line(3), ...records], [line(3), ...records]],
+  ] as [string, Measurement[], Measurement[]][])("reads %s from the change alone, the records kept as they were", (_, before, after) => {
+    const previous = readMeasurementList(listText(before), NOTHING_READ)!;
+    const parse = vi.spyOn(JSON, "parse");
+    const read = readChangedList(previous, changeOf(listText(before), listText(after)));
+    expect(read).not.toBeNull();
+    expect(itemsOf(read!)).toEqual(after);
+    expect(read!.records).toBe(previous.records);
+    // Item 0 alone is parsed, and only when it changed.
+    expect(parse.mock.calls.length).toBe(JSON.stringify(before[0]) === JSON.stringify(after[0]) ? 0 : 1);
+    parse.mockRestore();
+    // What it read reads the next change as the whole text would.
+    const again = [line(7), ...after.slice(1)];
+    expect(itemsOf(readChangedList(read!, changeOf(listText(after), listText(again)))!)).toEqual(again);
+  });
+
+  it.each([
+    ["a record added", [line(3), ...records], [line(3), ...records, point(3)]],
+    ["a record renamed", [line(3), ...records], [line(3), point(1, "P"), records[1]]],
+    ["the records cleared", [line(3), ...records], [line(3)]],
+  ] as [string, Measurement[], Measurement[]][])("leaves %s to the whole text", (_, before, after) => {
+    const previous = readMeasurementList(listText(before), NOTHING_READ)!;
+    expect(readChangedList(previous, changeOf(listText(before), listText(after)))).toBeNull();
   });
 });

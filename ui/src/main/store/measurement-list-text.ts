@@ -7,6 +7,7 @@
 //
 // Only the last payload's text is kept, with where each record ends in it: a record's own text,
 // cut from its payload, would keep that whole payload alive, one payload for each record.
+import type { KeptPayload } from "../../bindings/bridge";
 import type { Measurement } from "../../bindings/generated";
 
 const LIST_START = '{"measurements":[';
@@ -136,4 +137,30 @@ export function readMeasurementList(text: string, previous: ReadMeasurementList)
   const firstText = text.slice(LIST_START.length, firstEnd);
   const first = firstText === previous.firstText ? previous.first : (JSON.parse(firstText) as Measurement);
   return { firstText, first, records };
+}
+
+/**
+ * The list a change makes of the list `previous` was read from (the bridge's KeptPayload change of
+ * that very text), read from the change alone when it leaves every record where it was: the new
+ * item 0 is made of the few code units around the change, and the records are `previous`' own, so
+ * that a new position reads neither the records nor the rest of the text. Null when the change
+ * reaches into the records or the list's start; the whole text is then read. The same text again
+ * (nothing replaced but by itself) is `previous` itself.
+ */
+export function readChangedList(previous: ReadMeasurementList, change: NonNullable<KeptPayload["change"]>): ReadMeasurementList | null {
+  // The very text again.
+  if (change.middle === change.replaced) return previous;
+  if (previous.firstText === null) return null;
+  const start = LIST_START + previous.firstText;
+  const recordsLength = previous.records.text.length;
+  const length = start.length + recordsLength;
+  const { head, tail, middle } = change;
+  if (head < LIST_START.length || tail < recordsLength || head + tail > length) return null;
+  // The text is start[0, head) + middle + start[length - tail, …) + the records' text.
+  const newStart = start.slice(0, head) + middle + start.slice(length - tail);
+  if (!newStart.startsWith(LIST_START) || newStart.charCodeAt(LIST_START.length) !== OPEN_BRACE) return null;
+  if (objectEnd(newStart, LIST_START.length) !== newStart.length) return null;
+  const firstText = newStart.slice(LIST_START.length);
+  const first = firstText === previous.firstText ? previous.first : (JSON.parse(firstText) as Measurement);
+  return { firstText, first, records: previous.records };
 }
