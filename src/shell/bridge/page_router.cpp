@@ -199,8 +199,7 @@ void PageRouter::on_emit(const PostingPage& from, const EmitMessage& message) {
     refused_messages_.emit.record({{"window", from.label}, {"event", base::excerpt(message.event)}});
     return;
   }
-  auto payload = std::make_shared<const std::string>(
-      message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace));
+  const SharedJson payload = shared_json(message.payload.dump(-1, ' ', false, wire::Json::error_handler_t::replace));
   // Held by every delivery of it until the last page that listens has taken it.
   const Place held = allowances(from.page).emits->take(payload->size());
   if (!held) return refused_beyond_bound(refusals_.emits, from, "event");
