@@ -111,6 +111,19 @@ TEST(CommandNames, MatchesOnlyExactNames) {
   for (std::size_t i = 0; i < kCommandNames.size(); ++i) EXPECT_EQ(match_command(kCommandNames[i]), i);
 }
 
+TEST(NameIndex, AnyNumberOfNamesMayShareALength) {
+  // Six names of four bytes, one shorter and one longer; bytes above 0x7f sort as unsigned.
+  constexpr std::array<std::string_view, 10> kNames = {"dddd", "aaaa", "cccc", "eeee", "bbbb", "abcd",
+                                                       "ab",   "abcdefgh", "\xff\x01", "\x01\xff"};
+  constexpr NameIndex<kNames.size(), longest_name(kNames)> kIndex(kNames);
+  static_assert(kIndex.find("eeee") == 3u);
+  for (std::size_t i = 0; i < kNames.size(); ++i) EXPECT_EQ(kIndex.find(kNames[i]), i) << kNames[i];
+  for (std::string_view missing : {"", "a", "aaab", "eeef", "0000", "ffff", "EEEE", "abc", "abcdefghi", "\xff\x02",
+                                   "\x01\xfe", "abcdefgi"}) {
+    EXPECT_EQ(kIndex.find(missing), std::nullopt) << missing;
+  }
+}
+
 TEST(DispatcherWaitingCommands, OpenFileDialogsHoldNoWorkerTheOtherCommandsNeed) {
   // One worker for the commands and one for the dialogs; each dialog stays open (and is then
   // cancelled) until the test lets it close, after another command has been answered.
