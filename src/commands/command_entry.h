@@ -67,9 +67,10 @@ using OkValue = std::conditional_t<std::is_same_v<Ok, Unit> || std::is_same_v<Ok
 template <class Ok, class Err>
 using BodyResult = wire::Expected<OkValue<Ok>, Err>;
 
-// Whether the dispatcher runs the command in place (on the delivering thread), as a task, or as a
-// task that waits on a person (a file dialog) and so runs apart from the tasks the rest needs.
-enum class Execution : std::uint8_t { Task, InPlace, Waiting };
+// Whether the dispatcher runs the command as a task on the command workers, or as a task that waits
+// on a person (a file dialog) and so runs apart from the tasks the rest needs. No command runs on
+// the thread that delivers the call: that is the GTK main thread, which a body must never hold up.
+enum class Execution : std::uint8_t { Task, Waiting };
 
 template <class Ok, class Err, class... Args>
 struct CommandEntry {
@@ -90,13 +91,6 @@ struct CommandEntry {
   constexpr CommandEntry only_from(std::string_view window) const {
     CommandEntry entry = *this;
     entry.only_window = window;
-    return entry;
-  }
-
-  // The dispatcher answers it on the delivering thread, before dispatch returns.
-  constexpr CommandEntry in_place() const {
-    CommandEntry entry = *this;
-    entry.execution = Execution::InPlace;
     return entry;
   }
 

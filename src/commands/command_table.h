@@ -124,8 +124,8 @@ inline constexpr auto kCommandTable = [] {
                                   &start_measure_line_straightness),
       command<Unit, CommandError>("start_measure_arc_length", LoggedInUser, {S::Model}, {},
                                   &start_measure_arc_length),
-      command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", Anyone, {}, {}, &list_cameras)
-          .in_place(),
+      // It opens and queries the video devices, which a driver may leave hanging: a task like the rest.
+      command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", Anyone, {}, {}, &list_cameras),
       command<Unit, CommandError, optional<uint32_t>>("set_camera_index", Administrator, {S::Model},
                                                         {"camera_index"}, &set_camera_index),
       command<Unit, CommandError, messages::CameraOverlayGeneratedSettings>("set_generated_overlay_settings",
