@@ -5,7 +5,7 @@
 
 #include "application_db/gage_calibration_store.h"
 #include "base/utf8.h"
-#include "commands/access_table.h"
+#include "commands/access_rule.h"
 #include "commands/file_command_support.h"
 #include "commands/nonlinear_commands.h"
 #include "messages/position_records.h"
@@ -128,7 +128,7 @@ BodyResult<Unit, CommandError> import_gage_calibration(CommandContext& context) 
 
   const auto m = (*model_state)->lock();
   // The operator may have logged out while the dialog was open.
-  if (!access_granted(access_of(context.command), *m)) return wire::unexpected(CommandError::insufficient_role());
+  if (!access_granted(context.access, *m)) return wire::unexpected(CommandError::insufficient_role());
   if (auto saved = application_db::save_gage_calibration(m->db_pool, imported->x_axis, imported->y_axis,
                                                          model::setup_view(imported->calibration));
       !saved) {

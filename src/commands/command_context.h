@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "commands/access_rule.h"
 #include "commands/invoke_call.h"
 #include "hardware/shared_hardware_service.h"
 #include "messages/app_handle.h"
@@ -31,6 +32,8 @@ struct CommandContext {
   // take_answer() and then owns the one reply; its own result is not sent.
   Responder* responder = nullptr;
   bool answer_taken = false;
+  // Who may call it, as its row says: a body that lets the model lock go checks it again after.
+  Access access = Access::Anyone;
 };
 
 inline Responder take_answer(CommandContext& context) {

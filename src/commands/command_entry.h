@@ -1,6 +1,8 @@
-// How one command of the table is declared: its name, the managed objects the dispatcher supplies,
-// its page-sent arguments with their types, its result and error kinds, and its body, one plain
-// function. The calling window and the application handle come with every call (CommandContext).
+// How one command of the table is declared, in one row: its name, who may call it, the managed
+// objects the dispatcher supplies, its page-sent arguments with their types, its result and error
+// kinds, its body (one plain function), and, where it matters, the one window that may call it and
+// whether it waits on the operator. The calling window and the application handle come with every
+// call (CommandContext).
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "commands/access_rule.h"
 #include "commands/command_context.h"
 #include "commands/command_error.h"
 #include "messages/startup_messages.h"
@@ -64,9 +67,10 @@ using OkValue = std::conditional_t<std::is_same_v<Ok, Unit> || std::is_same_v<Ok
 template <class Ok, class Err>
 using BodyResult = wire::Expected<OkValue<Ok>, Err>;
 
-// Whether the dispatcher runs the command in place (on the delivering thread), as a task, or as a
-// task that waits on a person (a file dialog) and so runs apart from the tasks the rest needs.
-enum class Execution : std::uint8_t { Task, InPlace, Waiting };
+// Whether the dispatcher runs the command as a task on the command workers, or as a task that waits
+// on a person (a file dialog) and so runs apart from the tasks the rest needs. No command runs on
+// the thread that delivers the call: that is the GTK main thread, which a body must never hold up.
+enum class Execution : std::uint8_t { Task, Waiting };
 
 template <class Ok, class Err, class... Args>
 struct CommandEntry {
@@ -76,19 +80,35 @@ struct CommandEntry {
   using Body = BodyResult<Ok, Err> (*)(CommandContext&, Args...);
 
   std::string_view name;
+  Access access = Access::Anyone;
   SuppliedList supplied;
   std::array<std::string_view, sizeof...(Args)> arguments;  // declared snake_case names
   Body body;
+  std::string_view only_window;  // the label of the one window that may call it; empty: any window
   Execution execution = Execution::Task;
+
+  // Only the window labelled `window` may call it; any other is refused before the body runs.
+  constexpr CommandEntry only_from(std::string_view window) const {
+    CommandEntry entry = *this;
+    entry.only_window = window;
+    return entry;
+  }
+
+  // It shows a file dialog and waits for the operator.
+  constexpr CommandEntry waits_for_operator() const {
+    CommandEntry entry = *this;
+    entry.execution = Execution::Waiting;
+    return entry;
+  }
 };
 
-// Declares one command: command<Ok, Err, Args...>(name, supplied, {argument names}, body).
+// Declares one command: command<Ok, Err, Args...>(name, access, supplied, {argument names}, body).
 template <class Ok, class Err, class... Args>
 constexpr CommandEntry<Ok, Err, Args...> command(
-    std::string_view name, SuppliedList supplied,
+    std::string_view name, Access access, SuppliedList supplied,
     std::array<std::string_view, sizeof...(Args)> arguments,
     typename CommandEntry<Ok, Err, Args...>::Body body) {
-  return {name, supplied, arguments, body, Execution::Task};
+  return {name, access, supplied, arguments, body, {}, Execution::Task};
 }
 
 }  // namespace tabulon::commands

@@ -63,8 +63,12 @@ std::string CommandError::display() const {
     case Kind::Database:
       return "Could not access app database: " +
              std::get<application_db::ApplicationDbError>(carried_).debug_text();
-    case Kind::IncorrectWindow:
-      return "Command called from incorrect window: " + std::string(std::get<std::string_view>(carried_));
+    case Kind::IncorrectWindow: {
+      const auto& only = std::get<OnlyWindow>(carried_);
+      std::string text = "Command called from incorrect window: ";
+      text.append(only.command).append(" can only be called via the '").append(only.window).append("' window");
+      return text;
+    }
     case Kind::NonlinearCorrectionMissing:
       return "Nonlinear correction required for operation, but was not present";
     case Kind::InsufficientRole:

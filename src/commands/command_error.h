@@ -86,7 +86,11 @@ class CommandError {
   static CommandError file_path(FixedText text) { return {Kind::FilePath, text.view()}; }
   static CommandError serialization(SerializationError error) { return {Kind::Serialization, std::move(error)}; }
   static CommandError database(application_db::ApplicationDbError error) { return {Kind::Database, std::move(error)}; }
-  static CommandError incorrect_window(FixedText text) { return {Kind::IncorrectWindow, text.view()}; }
+  // "<command> can only be called via the '<window>' window"; both names are the command table's,
+  // which lives as long as the program.
+  static CommandError incorrect_window(std::string_view command, std::string_view window) {
+    return {Kind::IncorrectWindow, OnlyWindow{command, window}};
+  }
   static CommandError nonlinear_correction_missing() { return {Kind::NonlinearCorrectionMissing, {}}; }
   static CommandError insufficient_role() { return {Kind::InsufficientRole, {}}; }
   static CommandError invalid_argument(FixedText text) { return {Kind::InvalidArgument, text.view()}; }
@@ -99,7 +103,11 @@ class CommandError {
   std::string display() const;
 
  private:
-  using Carried = std::variant<std::monostate, std::string_view, FrameworkError, IoError,
+  struct OnlyWindow {
+    std::string_view command;
+    std::string_view window;
+  };
+  using Carried = std::variant<std::monostate, std::string_view, OnlyWindow, FrameworkError, IoError,
                                SerializationError, application_db::ApplicationDbError>;
   CommandError(Kind kind, Carried carried) : kind_(kind), carried_(std::move(carried)) {}
 

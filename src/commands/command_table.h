@@ -1,6 +1,8 @@
-// The 46 commands the pages can invoke, in table order (the order of the pages' bindings): for each
-// its name, the managed objects the dispatcher supplies, the page-sent arguments with their types,
-// the result and error kinds, and its body.
+// The 46 commands the pages can invoke, in table order (the order of the pages' bindings), one row
+// each: its name, who may call it while user management is on (access_rule.h), the managed objects
+// the dispatcher supplies, the page-sent arguments with their types, the result and error kinds, its
+// body, and where it matters the one window that may call it and whether it waits on the operator.
+// A new command is one more row here and its body; nothing else lists the commands.
 #pragma once
 
 #include <cstddef>
@@ -44,106 +46,104 @@ using orvek::corrections::linear::LinearAxisConfiguration;
 using Ports = std::vector<orvek::messages::DevicePort>;
 using S = Supplied;
 
-template <class Entry>
-constexpr Entry in_place(Entry entry) {
-  entry.execution = Execution::InPlace;
-  return entry;
-}
-
-// Shows a file dialog and waits for the operator.
-template <class Entry>
-constexpr Entry waiting(Entry entry) {
-  entry.execution = Execution::Waiting;
-  return entry;
-}
-
 }  // namespace table
 
 inline constexpr auto kCommandTable = [] {
   using namespace table;
+  using enum Access;
   using std::int64_t;
   using std::optional;
   using std::string;
   using std::uint32_t;
   return std::make_tuple(
-      command<Unit, ApplicationInitError>("splashscreen_ready", {}, {}, &splashscreen_ready),
-      command<Unit, ErrorText>("request_all_state", {S::Model}, {}, &request_all_state),
-      command<NoResult, NeverFails>("quit", {}, {}, &quit),
-      command<Unit, ErrorText, Channel<Ports>, Channel<string>>("poll_available_ports",
+      command<Unit, ApplicationInitError>("splashscreen_ready", Anyone, {}, {}, &splashscreen_ready),
+      command<Unit, ErrorText>("request_all_state", Anyone, {S::Model}, {}, &request_all_state),
+      command<NoResult, NeverFails>("quit", Anyone, {}, {}, &quit),
+      command<Unit, ErrorText, Channel<Ports>, Channel<string>>("poll_available_ports", Administrator,
                                                                 {S::Tasks, S::HardwareService},
                                                                 {"on_refresh", "on_error"}, &poll_available_ports),
-      command<Unit, NeverFails, uint32_t>("stop_task", {S::Tasks}, {"id"}, &stop_task),
-      command<Unit, NeverFails, bool>("set_enable_user_management", {S::Model}, {"enabled"},
+      // Sent when the settings close, also after a log-out.
+      command<Unit, NeverFails, uint32_t>("stop_task", Anyone, {S::Tasks}, {"id"}, &stop_task),
+      command<Unit, NeverFails, bool>("set_enable_user_management", OwnRule, {S::Model}, {"enabled"},
                                       &set_enable_user_management),
-      command<Unit, CommandError, bool>("set_enable_x_only_operation", {S::Model}, {"enabled"},
+      command<Unit, CommandError, bool>("set_enable_x_only_operation", Administrator, {S::Model}, {"enabled"},
                                         &set_enable_x_only_operation),
-      command<Unit, CommandError, bool>("set_enable_nonlinear_correction", {S::Model}, {"enabled"},
+      command<Unit, CommandError, bool>("set_enable_nonlinear_correction", Administrator, {S::Model}, {"enabled"},
                                         &set_enable_nonlinear_correction),
-      command<Unit, CommandError, bool>("set_enable_skew_correction", {S::Model}, {"enabled"},
+      command<Unit, CommandError, bool>("set_enable_skew_correction", Administrator, {S::Model}, {"enabled"},
                                         &set_enable_skew_correction),
-      command<Unit, ErrorText>("disconnect", {S::HardwareService}, {}, &disconnect),
-      command<Unit, ErrorText, string>("connect", {S::HardwareService}, {"com_port"}, &connect),
-      command<Unit, CommandError, LinearAxisConfiguration>("set_x_linear_axis_correction", {S::Model},
-                                                           {"config"}, &set_x_linear_axis_correction),
-      command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", {S::Model},
-                                                           {"config"}, &set_y_linear_axis_correction),
+      command<Unit, ErrorText>("disconnect", Administrator, {S::HardwareService}, {}, &disconnect),
+      command<Unit, ErrorText, string>("connect", Administrator, {S::HardwareService}, {"com_port"}, &connect),
+      command<Unit, CommandError, LinearAxisConfiguration>("set_x_linear_axis_correction", Administrator,
+                                                           {S::Model}, {"config"}, &set_x_linear_axis_correction),
+      command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", Administrator,
+                                                           {S::Model}, {"config"}, &set_y_linear_axis_correction),
       command<Unit, CommandError, LengthArgument, LengthArgument, LengthArgument>(
-          "init_nonlinear_configuration", {S::Model}, {"reference_distance", "x_range", "y_range"},
+          "init_nonlinear_configuration", Administrator, {S::Model}, {"reference_distance", "x_range", "y_range"},
           &init_nonlinear_configuration),
-      command<Unit, CommandError, GridIndex, GridIndex>("set_nonlinear_planar_reference_pos", {S::Model},
-                                                        {"x", "y"}, &set_nonlinear_planar_reference_pos),
-      command<Unit, CommandError, GridIndex, GridIndex>("unset_nonlinear_planar_reference_pos",
+      command<Unit, CommandError, GridIndex, GridIndex>("set_nonlinear_planar_reference_pos", Administrator,
+                                                        {S::Model}, {"x", "y"}, &set_nonlinear_planar_reference_pos),
+      command<Unit, CommandError, GridIndex, GridIndex>("unset_nonlinear_planar_reference_pos", Administrator,
                                                         {S::Model}, {"x", "y"},
                                                         &unset_nonlinear_planar_reference_pos),
-      command<Unit, CommandError>("datum_x", {S::Model}, {}, &datum_x),
-      command<Unit, CommandError>("datum_y", {S::Model}, {}, &datum_y),
-      command<Unit, ErrorText>("autoconfigure_hardware", {S::HardwareService}, {}, &autoconfigure_hardware),
-      command<Unit, CommandError, messages::Units>("set_units", {S::Model}, {"units"}, &set_units),
-      waiting(command<Unit, CommandError>("export_gage_calibration", {}, {},
-                                          &export_gage_calibration)),
-      waiting(command<Unit, CommandError>("import_gage_calibration", {}, {},
-                                          &import_gage_calibration)),
-      command<Unit, CommandError, string, string, messages::UserRole>("add_user", {},
+      command<Unit, CommandError>("datum_x", Administrator, {S::Model}, {}, &datum_x),
+      command<Unit, CommandError>("datum_y", Administrator, {S::Model}, {}, &datum_y),
+      command<Unit, ErrorText>("autoconfigure_hardware", Administrator, {S::HardwareService}, {},
+                               &autoconfigure_hardware),
+      command<Unit, CommandError, messages::Units>("set_units", Administrator, {S::Model}, {"units"}, &set_units),
+      command<Unit, CommandError>("export_gage_calibration", Administrator, {}, {}, &export_gage_calibration)
+          .only_from("main")
+          .waits_for_operator(),
+      command<Unit, CommandError>("import_gage_calibration", Administrator, {}, {}, &import_gage_calibration)
+          .only_from("main")
+          .waits_for_operator(),
+      command<Unit, CommandError, string, string, messages::UserRole>("add_user", OwnRule, {},
                                                                       {"username", "password", "role"}, &add_user),
-      command<Unit, CommandError, string>("remove_user", {S::Model}, {"username"}, &remove_user),
-      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", {},
+      command<Unit, CommandError, string>("remove_user", OwnRule, {S::Model}, {"username"}, &remove_user),
+      command<messages::UserLoginResult, CommandError, string, string>("user_authenticate", OwnRule, {},
                                                                        {"username", "password"}, &user_authenticate),
-      command<Unit, CommandError>("user_logout", {S::Model}, {}, &user_logout),
-      command<Unit, CommandError, bool>("add_point", {S::Model}, {"finish_compound_measure"}, &add_point),
-      command<Unit, CommandError, string, string>("rename_measurement", {S::Model}, {"uuid", "name"},
+      command<Unit, CommandError>("user_logout", OwnRule, {S::Model}, {}, &user_logout),
+      command<Unit, CommandError, bool>("add_point", LoggedInUser, {S::Model}, {"finish_compound_measure"},
+                                        &add_point),
+      command<Unit, CommandError, string, string>("rename_measurement", LoggedInUser, {S::Model}, {"uuid", "name"},
                                                   &rename_measurement),
-      waiting(command<optional<string>, CommandError>("record_measurements_to_csv", {}, {},
-                                                      &record_measurements_to_csv)),
-      command<Unit, CommandError>("reset_free_roam", {S::Model}, {}, &reset_free_roam),
-      command<uint32_t, CommandError>("unsaved_measurement_count", {S::Model}, {}, &unsaved_measurement_count),
-      command<Unit, CommandError, bool, bool>("set_skew_origin", {S::Model}, {"set_x", "set_y"},
+      command<optional<string>, CommandError>("record_measurements_to_csv", LoggedInUser, {}, {},
+                                              &record_measurements_to_csv)
+          .only_from("main")
+          .waits_for_operator(),
+      command<Unit, CommandError>("reset_free_roam", LoggedInUser, {S::Model}, {}, &reset_free_roam),
+      command<uint32_t, CommandError>("unsaved_measurement_count", LoggedInUser, {S::Model}, {},
+                                      &unsaved_measurement_count),
+      command<Unit, CommandError, bool, bool>("set_skew_origin", LoggedInUser, {S::Model}, {"set_x", "set_y"},
                                               &set_skew_origin),
-      command<Unit, CommandError, bool, bool>("set_skew_point", {S::Model}, {"set_x", "set_y"},
+      command<Unit, CommandError, bool, bool>("set_skew_point", LoggedInUser, {S::Model}, {"set_x", "set_y"},
                                               &set_skew_point),
-      command<Unit, CommandError>("start_measure_point", {S::Model}, {}, &start_measure_point),
-      command<Unit, CommandError>("start_measure_line", {S::Model}, {}, &start_measure_line),
-      command<Unit, CommandError>("start_measure_line_straightness", {S::Model}, {},
+      command<Unit, CommandError>("start_measure_point", LoggedInUser, {S::Model}, {}, &start_measure_point),
+      command<Unit, CommandError>("start_measure_line", LoggedInUser, {S::Model}, {}, &start_measure_line),
+      command<Unit, CommandError>("start_measure_line_straightness", LoggedInUser, {S::Model}, {},
                                   &start_measure_line_straightness),
-      command<Unit, CommandError>("start_measure_arc_length", {S::Model}, {}, &start_measure_arc_length),
-      in_place(command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", {}, {}, &list_cameras)),
-      command<Unit, CommandError, optional<uint32_t>>("set_camera_index", {S::Model}, {"camera_index"},
-                                                        &set_camera_index),
+      command<Unit, CommandError>("start_measure_arc_length", LoggedInUser, {S::Model}, {},
+                                  &start_measure_arc_length),
+      // It opens and queries the video devices, which a driver may leave hanging: a task like the rest.
+      command<std::vector<messages::CameraDescriptor>, ErrorText>("list_cameras", Anyone, {}, {}, &list_cameras),
+      command<Unit, CommandError, optional<uint32_t>>("set_camera_index", Administrator, {S::Model},
+                                                        {"camera_index"}, &set_camera_index),
       command<Unit, CommandError, messages::CameraOverlayGeneratedSettings>("set_generated_overlay_settings",
-                                                                            {S::Model}, {"settings"},
+                                                                            Administrator, {S::Model}, {"settings"},
                                                                             &set_generated_overlay_settings),
-      command<Unit, CommandError, bool, bool>("set_overlay_sources_enabled", {S::Model},
+      command<Unit, CommandError, bool, bool>("set_overlay_sources_enabled", Administrator, {S::Model},
                                               {"generated_enabled", "vector_enabled"}, &set_overlay_sources_enabled),
-      command<Unit, CommandError, string, float>("set_overlay_color", {S::Model}, {"color_hex", "opacity"},
-                                                  &set_overlay_color),
-      command<Unit, CommandError, optional<int64_t>>("set_selected_vector", {S::Model}, {"vector_id"},
-                                                        &set_selected_vector),
-      command<int64_t, CommandError, string, string>("add_vector_overlay", {S::Model},
+      command<Unit, CommandError, string, float>("set_overlay_color", Administrator, {S::Model},
+                                                  {"color_hex", "opacity"}, &set_overlay_color),
+      command<Unit, CommandError, optional<int64_t>>("set_selected_vector", Administrator, {S::Model},
+                                                        {"vector_id"}, &set_selected_vector),
+      command<int64_t, CommandError, string, string>("add_vector_overlay", Administrator, {S::Model},
                                                      {"name", "vector_src"}, &add_vector_overlay),
-      command<Unit, CommandError, int64_t, string, string, bool>("update_vector_overlay", {S::Model},
+      command<Unit, CommandError, int64_t, string, string, bool>("update_vector_overlay", Administrator, {S::Model},
                                                                  {"id", "name", "vector_src", "enabled"},
                                                                  &update_vector_overlay),
-      command<Unit, CommandError, int64_t>("remove_vector_overlay", {S::Model}, {"id"},
-                                                  &remove_vector_overlay));
+      command<Unit, CommandError, int64_t>("remove_vector_overlay", Administrator, {S::Model}, {"id"},
+                                           &remove_vector_overlay));
 }();
 
 inline constexpr std::size_t kCommandCount = std::tuple_size_v<decltype(kCommandTable)>;

@@ -19,13 +19,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/access_table.h"
+#include "commands/access_rule.h"
 #include "commands/command_arguments.h"
 #include "commands/command_context.h"
 #include "commands/command_error.h"
 #include "commands/command_entry.h"
 #include "commands/invoke_call.h"
-#include "commands/window_rules.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "wire/codec.h"
@@ -105,13 +104,13 @@ wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry,
 // A command that only one window may call, called from another, is refused with the incorrect-
 // window error in its error kind's wire form; a switch whose failures are dropped answers null.
 template <class Err>
-std::optional<Reply> window_refusal(std::string_view command, const CallingWindow& window) {
-  const WindowRule* rule = window_rule_of(command);
-  if (rule == nullptr || window.label == rule->window) return std::nullopt;
+std::optional<Reply> window_refusal(std::string_view command, std::string_view only_window,
+                                    const CallingWindow& window) {
+  if (only_window.empty() || window.label == only_window) return std::nullopt;
   if constexpr (std::is_same_v<Err, NeverFails>) {
     return Reply{true, "null"};
   } else {
-    return Reply{false, refusal_json<Err>(CommandError::incorrect_window(rule->refusal).display())};
+    return Reply{false, refusal_json<Err>(CommandError::incorrect_window(command, only_window).display())};
   }
 }
 
@@ -120,8 +119,8 @@ std::optional<Reply> window_refusal(std::string_view command, const CallingWindo
 // model is read under the lock the command already holds, or, for a command that does not name it,
 // under a short lock of the check's own, released before the body takes any other lock.
 template <class Err>
-std::optional<Reply> access_refusal(std::string_view command, const AppHandle& app, const model::Model* locked) {
-  const Access access = access_of(command);
+std::optional<Reply> access_refusal(std::string_view command, Access access, const AppHandle& app,
+                                    const model::Model* locked) {
   if (access == Access::Anyone || access == Access::OwnRule) return std::nullopt;
   bool granted = false;
   if (locked != nullptr) {
@@ -173,6 +172,7 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
   if (!arguments) return call.responder.reject(refusal_json<Err>(std::move(arguments).error()));
 
   CommandContext context{entry.name, app, call.window};
+  context.access = entry.access;
   context.hardware = std::move(supplied->hardware);
   context.tasks = std::move(supplied->tasks);
   context.responder = &call.responder;
@@ -182,8 +182,8 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
     context.model = &**model_lock;
   }
   // The window first, then who is calling: both before anything of the body.
-  std::optional<Reply> refusal = window_refusal<Err>(entry.name, call.window);
-  if (!refusal) refusal = access_refusal<Err>(entry.name, app, context.model);
+  std::optional<Reply> refusal = window_refusal<Err>(entry.name, entry.only_window, call.window);
+  if (!refusal) refusal = access_refusal<Err>(entry.name, entry.access, app, context.model);
   if (refusal) {
     if (refusal->ok) return call.responder.resolve(std::move(refusal->json));
     return call.responder.reject(std::move(refusal->json));

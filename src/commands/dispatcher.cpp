@@ -19,15 +19,11 @@ using Starter = void (*)(const Executor& tasks, const Executor& waiting, const A
 template <std::size_t I>
 void start(const Executor& tasks, const Executor& waiting, const AppHandle& app, InvokeCall&& call) {
   constexpr const auto& entry = std::get<I>(kCommandTable);
-  if constexpr (entry.execution == Execution::InPlace) {
-    serve_command(entry, call, app);
-  } else {
-    // The task owns the call until it has answered; nobody waits for it.
-    boost::asio::post(entry.execution == Execution::Waiting ? waiting : tasks,
-                      [call = std::move(call), app]() mutable noexcept {
-                        serve_command(std::get<I>(kCommandTable), call, app);
-                      });
-  }
+  // The task owns the call until it has answered; nobody waits for it.
+  boost::asio::post(entry.execution == Execution::Waiting ? waiting : tasks,
+                    [call = std::move(call), app]() mutable noexcept {
+                      serve_command(std::get<I>(kCommandTable), call, app);
+                    });
 }
 
 constexpr auto kStarters = []<std::size_t... I>(std::index_sequence<I...>) {

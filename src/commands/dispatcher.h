@@ -1,7 +1,8 @@
-// The application's invoke handler: maps a page call to its command by name and starts it. Every
-// command but list_cameras runs as a task on the executor it was given, the ones that wait on a
-// person (the file dialogs) on an executor of their own, so that open dialogs never hold the
-// workers the other commands need; list_cameras is answered in place, before dispatch returns.
+// The application's invoke handler: maps a page call to its command by name and starts it as a
+// task: every command on the executor it was given, the ones that wait on a person (the file
+// dialogs) on an executor of their own, so that open dialogs never hold the workers the other
+// commands need. No command runs on the thread that delivers the call (the GTK main thread), so a
+// body that hangs (a camera driver's enumeration, say) holds up one worker, never the windows.
 // The dispatcher keeps no state of its own and reads no arguments. What a task locks and in which
 // order it writes is in commands/command_task.h.
 #pragma once

@@ -34,7 +34,7 @@ TEST(CommandError, DisplaysItsExactText) {
       {CommandError::database(unique), "Could not access app database: " + unique.debug_text()},
       {CommandError::database(ApplicationDbError::to_db_int()),
        "Could not access app database: " + ApplicationDbError::to_db_int().debug_text()},
-      {CommandError::incorrect_window("record_measurements_to_csv can only be called via the 'main' window"),
+      {CommandError::incorrect_window("record_measurements_to_csv", "main"),
        "Command called from incorrect window: record_measurements_to_csv can only be called via the 'main' "
        "window"},
       {CommandError::nonlinear_correction_missing(),

@@ -143,13 +143,5 @@ TEST(CommandTable, EntersEachNamedTypeOnceUnderItsModulePath) {
   EXPECT_EQ(collection.size(), entered);
 }
 
-TEST(CommandTable, OnlyListCamerasRunsInPlace) {
-  std::vector<std::string_view> in_place;
-  std::apply([&](const auto&... entry) {
-    ((entry.execution == Execution::InPlace ? in_place.push_back(entry.name) : void()), ...);
-  }, kCommandTable);
-  EXPECT_EQ(in_place, std::vector<std::string_view>{"list_cameras"});
-}
-
 }  // namespace
 }  // namespace tabulon::commands

@@ -24,7 +24,7 @@ BodyResult<std::int64_t, CommandError> offset_body(CommandContext& context, std:
                                                    std::optional<std::uint32_t> step, LengthArgument length) {
   ++body_runs;
   if (context.window.label != "main") {
-    return wire::unexpected(CommandError::incorrect_window("offset can only be called via the 'main' window"));
+    return wire::unexpected(CommandError::incorrect_window("offset", "main"));
   }
   if (length.metres != 0.009000000000000001) return wire::unexpected(CommandError::x_only_mode());
   return value + step.value_or(100);
@@ -49,15 +49,39 @@ BodyResult<Unit, CommandError> count_body(CommandContext& context, messages::Uni
 }
 
 constexpr auto kStart =
-    command<Unit, messages::ApplicationInitError, bool>("start", {}, {"enabled"}, &start_body);
+    command<Unit, messages::ApplicationInitError, bool>("start", Access::Anyone, {}, {"enabled"}, &start_body);
 constexpr auto kCount =
-    command<Unit, CommandError, messages::Units>("count", {Supplied::Model}, {"units"}, &count_body);
+    command<Unit, CommandError, messages::Units>("count", Access::Anyone, {Supplied::Model}, {"units"}, &count_body);
 constexpr auto kOffset = command<std::int64_t, CommandError, std::int64_t, std::optional<std::uint32_t>, LengthArgument>(
-    "offset", {}, {"value", "step_size", "length"}, &offset_body);
-constexpr auto kOwnText = command<Unit, ErrorText>("own_text", {}, {}, &own_text_body);
-constexpr auto kSwitch = command<Unit, NeverFails, bool>("switch", {}, {"enabled"}, &switch_body);
-constexpr auto kLeave = command<NoResult, NeverFails>("leave", {}, {}, &leave_body);
-constexpr auto kThrowing = command<Unit, CommandError>("throwing", {}, {}, &throwing_body);
+    "offset", Access::Anyone, {}, {"value", "step_size", "length"}, &offset_body);
+constexpr auto kOwnText = command<Unit, ErrorText>("own_text", Access::Anyone, {}, {}, &own_text_body);
+constexpr auto kSwitch = command<Unit, NeverFails, bool>("switch", Access::Anyone, {}, {"enabled"}, &switch_body);
+constexpr auto kLeave = command<NoResult, NeverFails>("leave", Access::Anyone, {}, {}, &leave_body);
+constexpr auto kThrowing = command<Unit, CommandError>("throwing", Access::Anyone, {}, {}, &throwing_body);
+
+// Bodies that only count their runs and note the rule they were handed.
+std::atomic<Access> handed_access{Access::Anyone};
+template <class Err>
+BodyResult<Unit, Err> counted_body(CommandContext& context) {
+  ++body_runs;
+  handed_access = context.access;
+  return {};
+}
+
+// One command per rule and error kind, as rows of a table declare them.
+constexpr auto kAdminText = command<Unit, ErrorText>("admin_text", Access::Administrator, {}, {}, &counted_body);
+constexpr auto kAdminSwitch = command<Unit, NeverFails>("admin_switch", Access::Administrator, {}, {}, &counted_body);
+constexpr auto kAdminStart =
+    command<Unit, messages::ApplicationInitError>("admin_start", Access::Administrator, {}, {}, &counted_body);
+constexpr auto kUserCommand =
+    command<Unit, CommandError>("user_command", Access::LoggedInUser, {Supplied::Model}, {}, &counted_body);
+constexpr auto kOwnRule = command<Unit, CommandError>("own_rule", Access::OwnRule, {}, {}, &counted_body);
+constexpr auto kMainOnly =
+    command<Unit, CommandError>("main_only", Access::Anyone, {}, {}, &counted_body).only_from("main");
+constexpr auto kMainOnlySwitch =
+    command<Unit, NeverFails>("main_only_switch", Access::Anyone, {}, {}, &counted_body).only_from("main");
+constexpr auto kMainOnlyAdmin =
+    command<Unit, ErrorText>("main_only_admin", Access::Administrator, {}, {}, &counted_body).only_from("main");
 
 class CommandTaskTest : public ::testing::Test {
  protected:
@@ -147,6 +171,63 @@ TEST_F(CommandTaskTest, ARefusalTakesTheFormOfTheCommandsError) {
             R"(command start missing required key enabled"})");
   EXPECT_EQ(body_runs, 0);
   EXPECT_TRUE(serve(kStart, R"({"enabled":true})").ok);
+}
+
+TEST_F(CommandTaskTest, TheRowsWindowAndAccessRulesRefuseBeforeTheBodyRuns) {
+  enum class Caller { Nobody, User, Admin };
+  auto model = std::make_shared<ModelState>();
+  model->lock()->user_management_enabled = true;
+  app_.state->manage(model);
+  const auto as = [&](Caller caller, const auto& entry, const char* window = "main") {
+    {
+      const auto locked = model->lock();
+      locked->current_user.reset();
+      if (caller == Caller::User) locked->current_user = messages::User{"ulf", "h", messages::UserRole::User};
+      if (caller == Caller::Admin) locked->current_user = messages::User{"ada", "h", messages::UserRole::Admin};
+    }
+    const int before = body_runs;
+    const Reply reply = serve(entry, "{}", window);
+    return std::make_tuple(reply.ok, reply.json, body_runs > before);
+  };
+  const std::string role = "\"Current user does not have sufficient role to perform this operation\"";
+  const auto wrong_window = [](const char* command) {
+    return "\"Command called from incorrect window: " + std::string(command) +
+           " can only be called via the 'main' window\"";
+  };
+  struct Case {
+    const char* what;
+    std::tuple<bool, std::string, bool> answer;  // ok, JSON, whether the body ran
+    std::tuple<bool, std::string, bool> expected;
+  };
+  const Case cases[] = {
+      {"admin rule, user", as(Caller::User, kAdminText), {false, role, false}},
+      {"admin rule, admin", as(Caller::Admin, kAdminText), {true, "null", true}},
+      // A switch drops its failures: the refusal answers null, like every other outcome.
+      {"admin rule, switch", as(Caller::User, kAdminSwitch), {true, "null", false}},
+      {"admin rule, start-up error", as(Caller::Nobody, kAdminStart),
+       {false, R"({"type":"frameworkRuntime","message":"Current user does not have sufficient role to perform this operation"})",
+        false}},
+      {"logged-in rule, nobody", as(Caller::Nobody, kUserCommand), {false, role, false}},
+      {"logged-in rule, user", as(Caller::User, kUserCommand), {true, "null", true}},
+      {"own rule, nobody", as(Caller::Nobody, kOwnRule), {true, "null", true}},
+      {"one window, the other", as(Caller::Nobody, kMainOnly, "splashscreen"),
+       {false, wrong_window("main_only"), false}},
+      {"one window, that one", as(Caller::Nobody, kMainOnly, "main"), {true, "null", true}},
+      {"one window, switch", as(Caller::Nobody, kMainOnlySwitch, "splashscreen"), {true, "null", false}},
+      // The window is checked first: an administrator in the wrong window is told about the window.
+      {"window and role, wrong window", as(Caller::Admin, kMainOnlyAdmin, "splashscreen"),
+       {false, wrong_window("main_only_admin"), false}},
+      {"window and role, nobody", as(Caller::Nobody, kMainOnlyAdmin, "main"), {false, role, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
+
+  // With user management off, every rule lets everyone in.
+  model->lock()->user_management_enabled = false;
+  EXPECT_EQ(as(Caller::Nobody, kAdminText), std::make_tuple(true, std::string("null"), true));
+  EXPECT_EQ(as(Caller::Nobody, kMainOnly, "splashscreen"), std::make_tuple(false, wrong_window("main_only"), false));
+  // The body is handed its row's rule, to check again where it lets the model lock go.
+  EXPECT_TRUE(std::get<2>(as(Caller::Nobody, kUserCommand)));
+  EXPECT_EQ(handed_access, Access::LoggedInUser);
 }
 
 TEST(Responder, AnswersOnlyOnce) {

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <chrono>
 #include <semaphore>
 
 #include "call_recorder.h"
@@ -14,6 +15,7 @@
 #include "commands/command_context.h"
 #include "commands/command_names.h"
 #include "commands/command_table.h"
+#include "platform/camera/camera_library.h"
 
 namespace tabulon::commands {
 namespace {
@@ -109,6 +111,19 @@ TEST(CommandNames, MatchesOnlyExactNames) {
   }
   // Every name of the table finds its own entry.
   for (std::size_t i = 0; i < kCommandNames.size(); ++i) EXPECT_EQ(match_command(kCommandNames[i]), i);
+}
+
+TEST(NameIndex, AnyNumberOfNamesMayShareALength) {
+  // Six names of four bytes, one shorter and one longer; bytes above 0x7f sort as unsigned.
+  constexpr std::array<std::string_view, 10> kNames = {"dddd", "aaaa", "cccc", "eeee", "bbbb", "abcd",
+                                                       "ab",   "abcdefgh", "\xff\x01", "\x01\xff"};
+  constexpr NameIndex<kNames.size(), longest_name(kNames)> kIndex(kNames);
+  static_assert(kIndex.find("eeee") == 3u);
+  for (std::size_t i = 0; i < kNames.size(); ++i) EXPECT_EQ(kIndex.find(kNames[i]), i) << kNames[i];
+  for (std::string_view missing : {"", "a", "aaab", "eeef", "0000", "ffff", "EEEE", "abc", "abcdefghi", "\xff\x02",
+                                   "\x01\xfe", "abcdefgi"}) {
+    EXPECT_EQ(kIndex.find(missing), std::nullopt) << missing;
+  }
 }
 
 TEST(DispatcherWaitingCommands, OpenFileDialogsHoldNoWorkerTheOtherCommandsNeed) {
@@ -291,8 +306,8 @@ TEST(ArgumentCheck, OnlyTheCameraIndexAndTheSelectedVectorMayBeLeftOut) {
             invalid_args_text("set_selected_vector", "vectorId", missing_key_text("set_selected_vector", "vectorId")));
 }
 
-TEST(DispatcherInPlace, ListCamerasIsAnsweredBeforeDispatchReturns) {
-  // Nothing runs the executor: only an answer given in place can arrive.
+TEST(DispatcherTasks, EveryCommandListCamerasTooWaitsForTheExecutor) {
+  // Nothing runs the executor until the test does: no answer can come from the dispatch itself.
   boost::asio::io_context idle;
   Dispatcher dispatcher(idle.get_executor(), AppHandle{});
   CallRecorder recorder;
@@ -301,14 +316,57 @@ TEST(DispatcherInPlace, ListCamerasIsAnsweredBeforeDispatchReturns) {
   int id = 0;
   for (const InvokePayload& payload : payloads) {
     EXPECT_EQ(dispatcher.dispatch(recorder.call(id, "list_cameras", payload)), DispatchOutcome::Handled);
-    EXPECT_EQ(recorder.replies(id).size(), 1u);
+    EXPECT_TRUE(recorder.replies(id).empty()) << id;
     ++id;
   }
-  // Every other command waits for the executor.
   EXPECT_EQ(dispatcher.dispatch(recorder.call(99, "set_units", json_payload("{}"))), DispatchOutcome::Handled);
   EXPECT_TRUE(recorder.replies(99).empty());
   idle.run();
+  // The listing answers from its body whatever the payload; here no camera library is registered.
+  for (int i = 0; i < id; ++i) EXPECT_EQ(rejection_text(recorder.wait(i)), "no camera library is available") << i;
   EXPECT_EQ(recorder.replies(99).size(), 1u);
+}
+
+// A camera library whose enumeration hangs, as a driver's can, until the test lets it return.
+class HangingCameras : public platform::camera::CameraLibrary {
+ public:
+  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+    entered.release();
+    // Bounded only against a hang of the test itself.
+    if (!may_return.try_acquire_for(std::chrono::seconds(60))) return wire::unexpected(std::string("never let go"));
+    return std::vector<platform::camera::CameraDevice>{{0, "Bench Camera", "/dev/video0"}};
+  }
+  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t) override {
+    return wire::unexpected(std::string("not opened in this test"));
+  }
+
+  std::binary_semaphore entered{0};
+  std::binary_semaphore may_return{0};
+};
+
+TEST(DispatcherTasks, ACameraListingThatHangsHoldsUpOneWorkerNeverTheDeliveringThread) {
+  AppHandle app;
+  auto cameras = std::make_shared<HangingCameras>();
+  app.state->manage<platform::camera::CameraLibrary>(cameras);
+  boost::asio::thread_pool workers(2);
+  Dispatcher dispatcher(workers.get_executor(), app);
+  CallRecorder recorder;
+
+  // The dispatch returns while the listing still hangs on a worker.
+  EXPECT_EQ(dispatcher.dispatch(recorder.call(0, "list_cameras", json_payload("{}"))), DispatchOutcome::Handled);
+  ASSERT_TRUE(cameras->entered.try_acquire_for(std::chrono::seconds(60)));
+  EXPECT_TRUE(recorder.replies(0).empty());
+  // The delivering thread goes on dispatching, and the other worker answers.
+  dispatcher.dispatch(recorder.call(1, "request_all_state", json_payload("{}")));
+  EXPECT_EQ(rejection_text(recorder.wait(1)), "state not managed for field `model` on command `request_all_state`");
+  EXPECT_TRUE(recorder.replies(0).empty());
+
+  cameras->may_return.release();
+  const std::optional<Reply> listed = recorder.wait(0);
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->ok);
+  EXPECT_EQ(listed->json, R"([{"index":0,"name":"Bench Camera"}])");
+  workers.join();
 }
 
 TEST_F(DispatcherTest, ConcurrentCallsOfOneCommandAreEachAnsweredOnce) {

@@ -427,6 +427,7 @@ TEST(ImportGageCalibration, AnOperatorWhoLoggedOutMeanwhileIsRefused) {
   h.dialogs->choose(file);
   h.change_model_while_open([](model::Model& m) { m.current_user.reset(); });
   CommandContext real{"import_gage_calibration", h.app, *h.windows.back(), nullptr};
+  real.access = Access::Administrator;  // as its row says, and as the dispatcher hands it on
   EXPECT_EQ(error_text(import_gage_calibration(real)),
             "Current user does not have sufficient role to perform this operation");
   EXPECT_EQ(h.state->lock()->x_axis_configuration.scale, 5.0);

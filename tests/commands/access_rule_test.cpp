@@ -1,13 +1,12 @@
-// Who may run which command while user management is on, for every command of the table: the
-// gating the pages do, made by the back end itself. The expected classes are written out here so
-// that a change of the table, or a new command, is a deliberate change of this test too.
-#include "commands/access_table.h"
+// Who may run which command while user management is on: the gating the pages do, made by the
+// back end itself. Each command's row says its rule; these tests show that every command is held
+// to the rule its row gives, and, through the dispatcher, a call refused or let through per rule.
+#include "commands/access_rule.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
 
-#include <map>
 #include <string>
 #include <tuple>
 
@@ -27,61 +26,6 @@ using messages::UserRole;
 using testing::CallRecorder;
 using testing::json_payload;
 using testing::kInsufficientRoleJson;
-
-enum class Gate { Open, Own, LoggedIn, Admin };
-
-// Derived from what the pages offer: the settings dialog (admin only) holds the device row, the
-// switches, units, linear correction and datum, the 2D calibration tab with gage import and
-// export, and the camera tab; the main window (any logged-in user) holds the measuring controls.
-const std::map<std::string, Gate, std::less<>> kExpected = {
-    {"splashscreen_ready", Gate::Open},
-    {"request_all_state", Gate::Open},
-    {"quit", Gate::Open},
-    {"stop_task", Gate::Open},  // sent when the settings close, also after a log-out
-    {"list_cameras", Gate::Open},
-    {"set_enable_user_management", Gate::Own},
-    {"add_user", Gate::Own},
-    {"remove_user", Gate::Own},
-    {"user_authenticate", Gate::Own},
-    {"user_logout", Gate::Own},
-    {"add_point", Gate::LoggedIn},
-    {"rename_measurement", Gate::LoggedIn},
-    {"record_measurements_to_csv", Gate::LoggedIn},
-    {"reset_free_roam", Gate::LoggedIn},
-    {"unsaved_measurement_count", Gate::LoggedIn},
-    {"set_skew_origin", Gate::LoggedIn},
-    {"set_skew_point", Gate::LoggedIn},
-    {"start_measure_point", Gate::LoggedIn},
-    {"start_measure_line", Gate::LoggedIn},
-    {"start_measure_line_straightness", Gate::LoggedIn},
-    {"start_measure_arc_length", Gate::LoggedIn},
-    {"poll_available_ports", Gate::Admin},
-    {"connect", Gate::Admin},
-    {"disconnect", Gate::Admin},
-    {"autoconfigure_hardware", Gate::Admin},
-    {"set_enable_x_only_operation", Gate::Admin},
-    {"set_enable_nonlinear_correction", Gate::Admin},
-    {"set_enable_skew_correction", Gate::Admin},
-    {"set_x_linear_axis_correction", Gate::Admin},
-    {"set_y_linear_axis_correction", Gate::Admin},
-    {"datum_x", Gate::Admin},
-    {"datum_y", Gate::Admin},
-    {"set_units", Gate::Admin},
-    {"init_nonlinear_configuration", Gate::Admin},
-    {"set_nonlinear_planar_reference_pos", Gate::Admin},
-    {"unset_nonlinear_planar_reference_pos", Gate::Admin},
-    {"export_gage_calibration", Gate::Admin},
-    {"import_gage_calibration", Gate::Admin},
-    {"set_camera_index", Gate::Admin},
-    {"set_generated_overlay_settings", Gate::Admin},
-    {"set_overlay_sources_enabled", Gate::Admin},
-    {"set_overlay_color", Gate::Admin},
-    {"set_selected_vector", Gate::Admin},
-    {"add_vector_overlay", Gate::Admin},
-    {"update_vector_overlay", Gate::Admin},
-    {"remove_vector_overlay", Gate::Admin},
-};
-
 
 enum class Caller { Nobody, User, Admin };
 
@@ -103,23 +47,18 @@ model::Model model_with(bool user_management, Caller caller) {
   return m;
 }
 
-bool passes(Gate gate, bool user_management, Caller caller) {
+bool passes(Access access, bool user_management, Caller caller) {
   if (!user_management) return true;
-  switch (gate) {
-    case Gate::Open:
-    case Gate::Own: return true;
-    case Gate::LoggedIn: return caller != Caller::Nobody;
-    case Gate::Admin: return caller == Caller::Admin;
+  switch (access) {
+    case Access::Anyone:
+    case Access::OwnRule: return true;
+    case Access::LoggedInUser: return caller != Caller::Nobody;
+    case Access::Administrator: return caller == Caller::Admin;
   }
   return false;
 }
 
-TEST(AccessTable, NamesEveryCommandOfTheTable) {
-  EXPECT_EQ(kExpected.size(), kCommandNames.size());
-  for (std::string_view name : kCommandNames) EXPECT_TRUE(kExpected.contains(name)) << name;
-}
-
-TEST(AccessTable, EveryCommandForEveryCallerWithTheSwitchOnAndOff) {
+TEST(AccessRule, EveryCommandForEveryCallerWithTheSwitchOnAndOff) {
   AppHandle app;
   for (const bool user_management : {false, true}) {
     for (const Caller caller : {Caller::Nobody, Caller::User, Caller::Admin}) {
@@ -128,12 +67,10 @@ TEST(AccessTable, EveryCommandForEveryCallerWithTheSwitchOnAndOff) {
           [&](const auto&... entry) {
             const auto check = [&](const auto& e) {
               using Err = typename std::decay_t<decltype(e)>::ErrType;
-              const auto expected = kExpected.find(e.name);
-              ASSERT_NE(expected, kExpected.end()) << e.name;
-              const std::optional<Reply> refusal = detail::access_refusal<Err>(e.name, app, &model);
+              const std::optional<Reply> refusal = detail::access_refusal<Err>(e.name, e.access, app, &model);
               const std::string where = std::string(e.name) + " as " + caller_name(caller) +
                                         (user_management ? ", user management on" : ", user management off");
-              if (passes(expected->second, user_management, caller)) {
+              if (passes(e.access, user_management, caller)) {
                 EXPECT_FALSE(refusal.has_value()) << where << ": refused with " << refusal->json;
                 return;
               }
@@ -201,6 +138,22 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
   EXPECT_FALSE(model_->lock()->x_only_operation_enabled);
 }
 
+TEST_F(AccessThroughDispatch, WhatMustWorkWithNobodyLoggedInIsNotRefused) {
+  register_model(true, Caller::Nobody);
+  app_.state->manage(std::make_shared<tasks::Tasks>());
+  // Anyone: refreshing the state, stopping a polling task, listing cameras (none is registered).
+  EXPECT_EQ(call("request_all_state", "{}"), "null");
+  EXPECT_EQ(call("stop_task", R"({"id":1})"), "null");
+  EXPECT_EQ(call("list_cameras", "{}"), "\"no camera library is available\"");
+  // Their own rule: the body runs and answers for itself (here it misses the log-in gate it needs).
+  EXPECT_EQ(call("user_authenticate", R"({"username":"ulf","password":"not a digest"})"),
+            "\"GTK framework error: StateNotManaged(log-in gate)\"");
+  EXPECT_EQ(call("user_logout", "{}"), "null");
+  // And no more than that: a measuring command and a setting stay refused.
+  EXPECT_EQ(call("reset_free_roam", "{}"), kInsufficientRoleJson);
+  EXPECT_EQ(call("set_camera_index", R"({"cameraIndex":1})"), kInsufficientRoleJson);
+}
+
 TEST_F(AccessThroughDispatch, TheWindowRuleComesBeforeTheAccessCheck) {
   register_model(true, Caller::Nobody);
   // No file dialogs are registered: a body that ran would say so instead of either refusal.
@@ -222,18 +175,18 @@ TEST_F(AccessThroughDispatch, TheWindowRuleComesBeforeTheAccessCheck) {
 TEST(AccessCheck, ACommandThatDoesNotNameTheModelIsCheckedUnderAShortLockOfItsOwn) {
   AppHandle app;
   // Before the start-up has loaded the model, who is logged in cannot be known: nothing gated runs.
-  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", app, nullptr)->json,
+  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", Access::Administrator, app, nullptr)->json,
             "\"state not managed for field `model` on command `disconnect`\"");
-  EXPECT_FALSE(detail::access_refusal<NeverFails>("stop_task", app, nullptr).has_value());
+  EXPECT_FALSE(detail::access_refusal<NeverFails>("stop_task", Access::Anyone, app, nullptr).has_value());
 
   auto model = std::make_shared<ModelState>(model_with(true, Caller::User));
   app.state->manage(model);
-  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", app, nullptr)->json, kInsufficientRoleJson);
+  EXPECT_EQ(detail::access_refusal<ErrorText>("disconnect", Access::Administrator, app, nullptr)->json, kInsufficientRoleJson);
   {
     const auto locked = model->lock();
     locked->current_user = locked->users[0];
   }
-  EXPECT_FALSE(detail::access_refusal<ErrorText>("disconnect", app, nullptr).has_value());
+  EXPECT_FALSE(detail::access_refusal<ErrorText>("disconnect", Access::Administrator, app, nullptr).has_value());
   // The check has let go of the lock again.
   EXPECT_TRUE(model->lock()->current_user.has_value());
 }
