@@ -85,7 +85,7 @@ void BM_RewriteFullGrid(benchmark::State& state) {
 // Takes every event as the desktop's host does: the payload is copied to go to the page.
 class CopyingEventHost : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view json) override {
     last_ = std::string(json);
     benchmark::DoNotOptimize(last_.data());
     return {};

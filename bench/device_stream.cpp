@@ -61,7 +61,7 @@ class TimedEvents : public EventHost {
     lists_.reserve(1 << 16);
   }
 
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view) override {
     const Clock::time_point at = Clock::now();
     {
       std::lock_guard lock(mutex_);
@@ -189,7 +189,7 @@ struct Rig {
     // The port is given, so no detection is needed.
     service.emplace(hardware::start_hardware_service(
         app, [](const std::optional<hardware::DevicePort>&)
-                 -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+                 -> base::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
           return std::vector<hardware::DevicePort>{};
         }));
     task_threads = added(before, thread_ids());

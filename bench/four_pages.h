@@ -16,10 +16,10 @@ namespace tabulon::bench {
 
 class FourPages : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     return deliver_shared_to_pages(name, shared_json(std::string(json)));
   }
-  wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
+  base::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
     for (Outgoing& outgoing : pages_) {
       outgoing.envelope.assign(R"({"kind":"event","handler":1,"event":")").append(name).append("\"}");
       outgoing.payload = json;

@@ -76,10 +76,10 @@ BENCHMARK(BM_ApplyAxisPosition)->Arg(0)->Arg(10)->Arg(1000)->Arg(10000);
 // carried as the shell's page window carries it.
 class PagesThatTake : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     return deliver_shared_to_pages(name, shared_json(std::string(json)));
   }
-  wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
+  base::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override {
     for (Page& page : pages_) page.waiting[std::string(name)] = json;
     return {};
   }

@@ -21,7 +21,7 @@ using namespace tabulon;
 
 class NoPages : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view) override { return {}; }
+  base::Expected<void, std::string> deliver_to_pages(std::string_view, std::string_view) override { return {}; }
 };
 
 const std::string kDigest(64, 'a');

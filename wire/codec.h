@@ -70,12 +70,12 @@ ReadResult<std::optional<T>> read_json(const Json& v, Tag<std::optional<T>>) {
 
 template <class T>
 ReadResult<std::vector<T>> read_json(const Json& v, Tag<std::vector<T>>) {
-  if (!v.is_array()) return unexpected(invalid_type(v, "a sequence"));
+  if (!v.is_array()) return base::unexpected(invalid_type(v, "a sequence"));
   std::vector<T> list;
   list.reserve(v.size());
   for (const Json& item : v) {
     ReadResult<T> element = read_json(item, Tag<T>{});
-    if (!element) return unexpected(std::move(element).error());
+    if (!element) return base::unexpected(std::move(element).error());
     list.push_back(std::move(*element));
   }
   return list;

@@ -89,17 +89,17 @@ std::string unknown_variant(std::string_view variant, std::span<const std::strin
 }
 
 ReadResult<bool> read_bool(const Json& value) {
-  if (!value.is_boolean()) return unexpected(invalid_type(value, "a boolean"));
+  if (!value.is_boolean()) return base::unexpected(invalid_type(value, "a boolean"));
   return value.get<bool>();
 }
 
 ReadResult<double> read_f64(const Json& value) {
-  if (!value.is_number()) return unexpected(invalid_type(value, "f64"));
+  if (!value.is_number()) return base::unexpected(invalid_type(value, "f64"));
   return value.get<double>();
 }
 
 ReadResult<float> read_f32(const Json& value) {
-  if (!value.is_number()) return unexpected(invalid_type(value, "f32"));
+  if (!value.is_number()) return base::unexpected(invalid_type(value, "f32"));
   return static_cast<float>(value.get<double>());
 }
 
@@ -110,15 +110,15 @@ ReadResult<Unsigned> read_unsigned(const Json& value, std::string_view name) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number > std::numeric_limits<Unsigned>::max()) {
-      return unexpected(invalid_value("integer `" + std::to_string(number) + "`", name));
+      return base::unexpected(invalid_value("integer `" + std::to_string(number) + "`", name));
     }
     return static_cast<Unsigned>(number);
   }
   if (value.is_number_integer()) {  // negative
-    return unexpected(
+    return base::unexpected(
         invalid_value("integer `" + std::to_string(value.get<std::int64_t>()) + "`", name));
   }
-  return unexpected(invalid_type(value, name));
+  return base::unexpected(invalid_type(value, name));
 }
 
 }  // namespace
@@ -131,16 +131,16 @@ ReadResult<std::int64_t> read_i64(const Json& value) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return unexpected(invalid_value("integer `" + std::to_string(number) + "`", "i64"));
+      return base::unexpected(invalid_value("integer `" + std::to_string(number) + "`", "i64"));
     }
     return static_cast<std::int64_t>(number);
   }
   if (value.is_number_integer()) return value.get<std::int64_t>();
-  return unexpected(invalid_type(value, "i64"));
+  return base::unexpected(invalid_type(value, "i64"));
 }
 
 ReadResult<std::string> read_string(const Json& value) {
-  if (!value.is_string()) return unexpected(invalid_type(value, "a string"));
+  if (!value.is_string()) return base::unexpected(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
@@ -149,18 +149,18 @@ ReadResult<std::size_t> read_unit_variant(const Json& value, std::span<const std
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == name) return i;
     }
-    return unexpected(unknown_variant(name, names));
+    return base::unexpected(unknown_variant(name, names));
   };
   if (value.is_string()) return position(value.get_ref<const std::string&>());
   if (value.is_object()) {
-    if (value.size() != 1) return unexpected(invalid_value("map", "map with a single key"));
+    if (value.size() != 1) return base::unexpected(invalid_value("map", "map with a single key"));
     const auto entry = value.begin();
     ReadResult<std::size_t> variant = position(entry.key());
     if (!variant) return variant;
-    if (!entry.value().is_null()) return unexpected(invalid_type(entry.value(), "unit"));
+    if (!entry.value().is_null()) return base::unexpected(invalid_type(entry.value(), "unit"));
     return variant;
   }
-  return unexpected(invalid_type(value, "string or map"));
+  return base::unexpected(invalid_type(value, "string or map"));
 }
 
 ReadResult<double> read_length_mm(const Json& value) {
@@ -170,7 +170,7 @@ ReadResult<double> read_length_mm(const Json& value) {
 ReadResult<StructFields> StructFields::open(const Json& value, std::string_view struct_name,
                                             std::size_t field_count) {
   if (!value.is_object() && !value.is_array()) {
-    return unexpected(invalid_type(value, "struct " + std::string(struct_name)));
+    return base::unexpected(invalid_type(value, "struct " + std::string(struct_name)));
   }
   return StructFields(value, struct_name, field_count);
 }
@@ -184,15 +184,15 @@ const Json* StructFields::find(std::size_t index, std::string_view key) const {
 ReadResult<const Json*> StructFields::get(std::size_t index, std::string_view key) const {
   if (const Json* field = find(index, key)) return field;
   if (value_->is_array()) {
-    return unexpected(invalid_length(value_->size(), "struct " + name_ + " with " +
+    return base::unexpected(invalid_length(value_->size(), "struct " + name_ + " with " +
                                                           std::to_string(count_) + " elements"));
   }
-  return unexpected(missing_field(key));
+  return base::unexpected(missing_field(key));
 }
 
-Expected<void, std::string> StructFields::finish() const {
+base::Expected<void, std::string> StructFields::finish() const {
   if (value_->is_array() && value_->size() > count_) {
-    return unexpected(invalid_length(value_->size(), "fewer elements in array"));
+    return base::unexpected(invalid_length(value_->size(), "fewer elements in array"));
   }
   return {};
 }

@@ -14,14 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace wire {
 
 using Json = nlohmann::json;
 
 template <class T>
-using ReadResult = Expected<T, std::string>;
+using ReadResult = base::Expected<T, std::string>;
 
 // The decoder's description of a value: "unit value" (null), "sequence", "map", "boolean `true`",
 // "integer `5`", "floating point `1.5`", "string \"text\"".
@@ -87,7 +87,7 @@ class StructFields {
   ReadResult<const Json*> get(std::size_t index, std::string_view key) const;
   // For an array with more than the struct's fields: "invalid length N, expected fewer elements in
   // array". Call after the fields have been read, as the decoder checks it last.
-  Expected<void, std::string> finish() const;
+  base::Expected<void, std::string> finish() const;
 
   bool is_array() const { return value_->is_array(); }
 

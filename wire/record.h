@@ -171,7 +171,7 @@ struct Field {
       Codec::write(w, record.*member);
     }
   }
-  Expected<void, std::string> read(const Json& value, R& record) const {
+  base::Expected<void, std::string> read(const Json& value, R& record) const {
     ReadResult<M> read = [&] {
       if constexpr (std::is_same_v<Codec, Plain>) {
         return Plain::read<M>(value);
@@ -179,7 +179,7 @@ struct Field {
         return Codec::read(value);
       }
     }();
-    if (!read) return unexpected(std::move(read).error());
+    if (!read) return base::unexpected(std::move(read).error());
     record.*member = std::move(*read);
     return {};
   }
@@ -237,11 +237,11 @@ ReadResult<R> read(const Json& value, std::string_view struct_name, const std::t
   static_assert((!is_skipped<typename F::FieldCodec>() && ...), "a record with skipped fields is not read");
   constexpr std::size_t kCount = sizeof...(F);
   ReadResult<StructFields> opened = StructFields::open(value, struct_name, kCount);
-  if (!opened) return unexpected(std::move(opened).error());
+  if (!opened) return base::unexpected(std::move(opened).error());
   const StructFields& fields = *opened;
 
   // One reader per field, so that the visit order can be chosen at run time.
-  using Step = Expected<void, std::string> (*)(const std::tuple<F...>&, const Json&, R&);
+  using Step = base::Expected<void, std::string> (*)(const std::tuple<F...>&, const Json&, R&);
   constexpr std::array<Step, kCount> steps = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<Step, kCount>{
         [](const std::tuple<F...>& t, const Json& v, R& r) { return std::get<I>(t).read(v, r); }...};
@@ -260,13 +260,13 @@ ReadResult<R> read(const Json& value, std::string_view struct_name, const std::t
   for (std::size_t index : visit_order) {
     const Json* field = fields.find(index, keys[index]);
     if (field == nullptr) continue;
-    if (auto decoded = steps[index](table, *field, record); !decoded) return unexpected(std::move(decoded).error());
+    if (auto decoded = steps[index](table, *field, record); !decoded) return base::unexpected(std::move(decoded).error());
   }
   for (std::size_t index = 0; index < kCount; ++index) {
     if (may_be_absent[index] && !fields.is_array()) continue;
-    if (auto present = fields.get(index, keys[index]); !present) return unexpected(std::move(present).error());
+    if (auto present = fields.get(index, keys[index]); !present) return base::unexpected(std::move(present).error());
   }
-  if (auto finished = fields.finish(); !finished) return unexpected(std::move(finished).error());
+  if (auto finished = fields.finish(); !finished) return base::unexpected(std::move(finished).error());
   return record;
 }
 

@@ -4,7 +4,7 @@
 
 namespace tabulon::application_db {
 
-wire::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_axis_configuration(
+base::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_axis_configuration(
     const DbPool& pool, std::uint8_t axis) {
   std::optional<LinearAxisConfiguration> configuration;
   auto done = run_statement(
@@ -18,7 +18,7 @@ wire::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_
         configuration = read;
         return false;
       });
-  if (!done) return wire::unexpected(std::move(done).error());
+  if (!done) return base::unexpected(std::move(done).error());
   return configuration;
 }
 

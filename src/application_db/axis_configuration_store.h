@@ -17,7 +17,7 @@ inline constexpr std::uint8_t kAxisX = 1;
 inline constexpr std::uint8_t kAxisY = 2;
 
 // The stored configuration of `axis` in metres; none when the axis has no row.
-wire::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_axis_configuration(
+base::Expected<std::optional<LinearAxisConfiguration>, ApplicationDbError> read_axis_configuration(
     const DbPool& pool, std::uint8_t axis);
 
 // Writes the whole row of `axis`, creating it on the first save.

@@ -118,7 +118,7 @@ CameraOverlayGeneratedSettings overlay_settings_from_row(const StoredGeneratedRo
   return settings;
 }
 
-wire::Expected<CameraOverlayState, ApplicationDbError> load_camera_overlay_config(const DbPool& pool) {
+base::Expected<CameraOverlayState, ApplicationDbError> load_camera_overlay_config(const DbPool& pool) {
   CameraOverlayState state;
   state.generated_source_enabled = true;
   state.vector_source_enabled = false;
@@ -133,7 +133,7 @@ wire::Expected<CameraOverlayState, ApplicationDbError> load_camera_overlay_confi
     state.opacity = narrow_to_f32(row.f64(4));
     return false;
   });
-  if (!config) return wire::unexpected(std::move(config).error());
+  if (!config) return base::unexpected(std::move(config).error());
 
   StoredGeneratedRow generated;  // the defaults stand in for a missing row
   auto reticle = run_statement(pool, kSelectGenerated, kNoParameters, [&](RowReader& row) {
@@ -148,7 +148,7 @@ wire::Expected<CameraOverlayState, ApplicationDbError> load_camera_overlay_confi
     generated.dotted_gap = row.i64(8);
     return false;
   });
-  if (!reticle) return wire::unexpected(std::move(reticle).error());
+  if (!reticle) return base::unexpected(std::move(reticle).error());
   state.generated = overlay_settings_from_row(generated);
 
   auto vectors = run_statement(pool, kSelectVectors, kNoParameters, [&](RowReader& row) {
@@ -160,7 +160,7 @@ wire::Expected<CameraOverlayState, ApplicationDbError> load_camera_overlay_confi
     state.vectors.push_back(std::move(vector));
     return true;
   });
-  if (!vectors) return wire::unexpected(std::move(vectors).error());
+  if (!vectors) return base::unexpected(std::move(vectors).error());
   return state;
 }
 

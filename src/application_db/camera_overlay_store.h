@@ -33,7 +33,7 @@ messages::CameraOverlayGeneratedSettings overlay_settings_from_row(const StoredG
 
 // The three tables' contents; vectors in ascending id. The selection is taken as stored, even when
 // it names no vector. Every failure is Query, and no partial state is returned.
-wire::Expected<messages::CameraOverlayState, ApplicationDbError> load_camera_overlay_config(const DbPool& pool);
+base::Expected<messages::CameraOverlayState, ApplicationDbError> load_camera_overlay_config(const DbPool& pool);
 
 // Sets the selected vector (none for no selection) and keeps the row's other columns, or their
 // defaults when there is no row yet. The id is not checked against the vectors here.

@@ -30,11 +30,11 @@ bool ConnectionPool::expired(const Connection& connection, std::chrono::steady_c
   return now - connection.opened_at() >= options_.max_lifetime;
 }
 
-wire::Expected<PooledConnection, SqliteError> ConnectionPool::acquire() {
+base::Expected<PooledConnection, SqliteError> ConnectionPool::acquire() {
   return acquire_until(std::chrono::steady_clock::now() + options_.acquire_timeout);
 }
 
-wire::Expected<PooledConnection, SqliteError> ConnectionPool::acquire_until(
+base::Expected<PooledConnection, SqliteError> ConnectionPool::acquire_until(
     std::chrono::steady_clock::time_point deadline) {
   const auto started = std::chrono::steady_clock::now();
   std::unique_ptr<Connection> reused;
@@ -48,7 +48,7 @@ wire::Expected<PooledConnection, SqliteError> ConnectionPool::acquire_until(
     if (!ready) {
       queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
       changed_.notify_all();
-      return wire::unexpected(SqliteError{0, "pool timed out while waiting for an open connection"});
+      return base::unexpected(SqliteError{0, "pool timed out while waiting for an open connection"});
     }
     queue_.pop_front();
     if (!idle_.empty()) {
@@ -68,7 +68,7 @@ wire::Expected<PooledConnection, SqliteError> ConnectionPool::acquire_until(
       std::lock_guard lock(mutex_);
       --open_;
       changed_.notify_all();
-      return wire::unexpected(std::move(opened).error());
+      return base::unexpected(std::move(opened).error());
     }
     reused = std::move(*opened);
   }

@@ -62,8 +62,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   // A connection within the acquire time-out, opening a new one when none is idle and the
   // maximum is not reached; a pool time-out or a failed open is the error.
-  wire::Expected<PooledConnection, SqliteError> acquire();
-  wire::Expected<PooledConnection, SqliteError> acquire_until(std::chrono::steady_clock::time_point deadline);
+  base::Expected<PooledConnection, SqliteError> acquire();
+  base::Expected<PooledConnection, SqliteError> acquire_until(std::chrono::steady_clock::time_point deadline);
 
   // Connections currently open, lent or idle.
   std::size_t open_connections() const;

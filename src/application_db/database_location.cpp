@@ -41,10 +41,10 @@ class Fd {
 // A uniquely named temporary file, removed when it goes away unless it was released.
 class TempFile {
  public:
-  static wire::Expected<TempFile, std::error_code> create_beside(const std::filesystem::path& target) {
+  static base::Expected<TempFile, std::error_code> create_beside(const std::filesystem::path& target) {
     std::string name = target.string() + ".copy-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return wire::unexpected(last_os_error());
+    if (fd < 0) return base::unexpected(last_os_error());
     return TempFile(std::move(name), fd);
   }
   TempFile(TempFile&& other) noexcept : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
@@ -128,15 +128,15 @@ std::filesystem::path current_database_path(const std::filesystem::path& machine
   return machine_data_dir / kDatabaseFileName;
 }
 
-wire::Expected<std::filesystem::path, messages::StartupFailure> resolve_database_path(
+base::Expected<std::filesystem::path, messages::StartupFailure> resolve_database_path(
     const platform::Environment& env) {
   auto folder = platform::roaming_app_data_dir(env);
   if (!folder) {
-    return wire::unexpected(
+    return base::unexpected(
         messages::StartupFailure::framework_runtime("Base data path must be resolved on startup", folder.error()));
   }
   if (auto failed = create_private_folders(*folder)) {
-    return wire::unexpected(messages::StartupFailure::io("Failed to create data directory", os_error_text(failed)));
+    return base::unexpected(messages::StartupFailure::io("Failed to create data directory", os_error_text(failed)));
   }
   // Joining the file name cannot fail here, so "Database storage path must be resolved on
   // startup" has no cause on this platform.
@@ -150,36 +150,36 @@ FileExistence file_existence(const std::filesystem::path& path) {
   return FileExistence::Unknown;
 }
 
-wire::Expected<LegacyCopy, std::error_code> copy_database_file(const std::filesystem::path& legacy,
+base::Expected<LegacyCopy, std::error_code> copy_database_file(const std::filesystem::path& legacy,
                                                                const std::filesystem::path& target) {
   // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; O_NOFOLLOW refuses links.
   Fd source(::open(legacy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (source.get() < 0) return wire::unexpected(last_os_error());
+  if (source.get() < 0) return base::unexpected(last_os_error());
   struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return wire::unexpected(last_os_error());
-  if (!S_ISREG(info.st_mode)) return wire::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (::fstat(source.get(), &info) != 0) return base::unexpected(last_os_error());
+  if (!S_ISREG(info.st_mode)) return base::unexpected(std::make_error_code(std::errc::invalid_argument));
   ::fcntl(source.get(), F_SETFL, 0);
 
   auto temp = TempFile::create_beside(target);
-  if (!temp) return wire::unexpected(temp.error());
-  if (::fchmod(temp->fd(), info.st_mode & 0777) != 0) return wire::unexpected(last_os_error());
-  if (auto failed = copy_contents(source.get(), temp->fd())) return wire::unexpected(failed);
-  if (::fsync(temp->fd()) != 0) return wire::unexpected(last_os_error());
-  if (!temp->close()) return wire::unexpected(last_os_error());
+  if (!temp) return base::unexpected(temp.error());
+  if (::fchmod(temp->fd(), info.st_mode & 0777) != 0) return base::unexpected(last_os_error());
+  if (auto failed = copy_contents(source.get(), temp->fd())) return base::unexpected(failed);
+  if (::fsync(temp->fd()) != 0) return base::unexpected(last_os_error());
+  if (!temp->close()) return base::unexpected(last_os_error());
 
   if (auto failed = move_without_replacing(temp->path(), target)) {
     if (failed == std::errc::file_exists) return LegacyCopy::NotNeeded;
-    return wire::unexpected(failed);
+    return base::unexpected(failed);
   }
   sync_folder(target.parent_path());
   return LegacyCopy::Copied;  // the temporary name is removed with `temp`
 }
 
-wire::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_needed(
+base::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_needed(
     const platform::Environment& env, const std::filesystem::path& current) {
   if (file_existence(current) != FileExistence::Absent) return LegacyCopy::NotNeeded;
   auto legacy = resolve_database_path(env);
-  if (!legacy) return wire::unexpected(std::move(legacy).error());
+  if (!legacy) return base::unexpected(std::move(legacy).error());
   if (file_existence(*legacy) != FileExistence::Present) return LegacyCopy::NoLegacyFile;
   // A link may point anywhere, even at another user's file: it is never followed, and it does not
   // stop the start either.
@@ -189,7 +189,7 @@ wire::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_nee
   }
   auto copied = copy_database_file(*legacy, current);
   if (!copied) {
-    return wire::unexpected(
+    return base::unexpected(
         messages::StartupFailure::io("Failed to locate old db location", os_error_text(copied.error())));
   }
   return *copied;

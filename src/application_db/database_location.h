@@ -8,7 +8,7 @@
 
 #include "messages/startup_messages.h"
 #include "platform/folders.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::application_db {
 
@@ -25,7 +25,7 @@ std::error_code create_private_folders(const std::filesystem::path& folder);
 // folder and its missing parents are created when its metadata cannot be read; the file itself is
 // not looked at. Failures: FrameworkRuntime "Base data path must be resolved on startup" when
 // the folder cannot be named, Io "Failed to create data directory" when creating it fails.
-wire::Expected<std::filesystem::path, messages::StartupFailure> resolve_database_path(const platform::Environment& env);
+base::Expected<std::filesystem::path, messages::StartupFailure> resolve_database_path(const platform::Environment& env);
 
 // Whether something is at `path`, without following a final symbolic link: Unknown when the
 // system cannot tell (for example access is denied on the way).
@@ -41,13 +41,13 @@ enum class LegacyCopy {
 // Copies the regular file `legacy` to `target` through a synced temporary file beside `target`,
 // then links it into place without replacing anything. `legacy` stays. NotNeeded when `target`
 // appeared in the meantime. A symbolic link or a non-regular file at `legacy` is an error.
-wire::Expected<LegacyCopy, std::error_code> copy_database_file(const std::filesystem::path& legacy,
+base::Expected<LegacyCopy, std::error_code> copy_database_file(const std::filesystem::path& legacy,
                                                                const std::filesystem::path& target);
 
 // The start-up's legacy step: only when `current` is definitely absent, resolves the legacy path
 // and, when a regular file is there, copies it to `current`. A symbolic link there is logged at
 // warning level and treated as no file. A failed copy is Io "Failed to locate old db location".
-wire::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_needed(
+base::Expected<LegacyCopy, messages::StartupFailure> copy_legacy_database_if_needed(
     const platform::Environment& env, const std::filesystem::path& current);
 
 // "No such file or directory (os error 2)": the system's message and the code.

@@ -25,81 +25,81 @@ MigrateError bookkeeping(SqliteError cause) {
 MigrateError refusal(MigrateError::Kind kind, std::int64_t version) { return MigrateError{kind, version, {}}; }
 
 // The lowest version recorded as not successful, if any.
-wire::Expected<std::optional<std::int64_t>, SqliteError> dirty_version(Connection& connection) {
+base::Expected<std::optional<std::int64_t>, SqliteError> dirty_version(Connection& connection) {
   auto stmt = connection.prepare_cached(
       "SELECT version FROM _schema_migrations WHERE success = false ORDER BY version LIMIT 1");
-  if (!stmt) return wire::unexpected(std::move(stmt).error());
+  if (!stmt) return base::unexpected(std::move(stmt).error());
   auto row = stmt->step();
-  if (!row) return wire::unexpected(std::move(row).error());
+  if (!row) return base::unexpected(std::move(row).error());
   if (!*row) return std::optional<std::int64_t>{};
   RowReader reader(*stmt);
   const std::int64_t version = reader.i64(0);
-  if (reader.error()) return wire::unexpected(*reader.error());
+  if (reader.error()) return base::unexpected(*reader.error());
   return std::optional<std::int64_t>{version};
 }
 
-wire::Expected<std::map<std::int64_t, std::vector<unsigned char>>, SqliteError> applied(Connection& connection) {
+base::Expected<std::map<std::int64_t, std::vector<unsigned char>>, SqliteError> applied(Connection& connection) {
   auto stmt = connection.prepare_cached("SELECT version, checksum FROM _schema_migrations ORDER BY version");
-  if (!stmt) return wire::unexpected(std::move(stmt).error());
+  if (!stmt) return base::unexpected(std::move(stmt).error());
   std::map<std::int64_t, std::vector<unsigned char>> recorded;
   for (;;) {
     auto row = stmt->step();
-    if (!row) return wire::unexpected(std::move(row).error());
+    if (!row) return base::unexpected(std::move(row).error());
     if (!*row) return recorded;
     RowReader reader(*stmt);
     const std::int64_t version = reader.i64(0);
     std::vector<unsigned char> checksum = reader.blob(1);
-    if (reader.error()) return wire::unexpected(*reader.error());
+    if (reader.error()) return base::unexpected(*reader.error());
     recorded.emplace(version, std::move(checksum));
   }
 }
 
-wire::Expected<void, MigrateError> apply(Connection& connection, const Migration& migration) {
+base::Expected<void, MigrateError> apply(Connection& connection, const Migration& migration) {
   const auto began = std::chrono::steady_clock::now();
   auto transaction = Transaction::begin(connection);
-  if (!transaction) return wire::unexpected(bookkeeping(std::move(transaction).error()));
+  if (!transaction) return base::unexpected(bookkeeping(std::move(transaction).error()));
 
   if (auto ran = connection.execute_batch(migration.sql); !ran) {
-    return wire::unexpected(MigrateError{MigrateError::Kind::Execute, migration.version, std::move(ran).error()});
+    return base::unexpected(MigrateError{MigrateError::Kind::Execute, migration.version, std::move(ran).error()});
   }
   {
     auto insert = connection.prepare_cached(
         "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time)\n"
         "VALUES (?, ?, TRUE, ?, -1)");
-    if (!insert) return wire::unexpected(bookkeeping(std::move(insert).error()));
+    if (!insert) return base::unexpected(bookkeeping(std::move(insert).error()));
     insert->bind(1, migration.version).bind(2, migration.description).bind_blob(3, migration.checksum);
-    if (auto done = insert->run(); !done) return wire::unexpected(bookkeeping(std::move(done).error()));
+    if (auto done = insert->run(); !done) return base::unexpected(bookkeeping(std::move(done).error()));
   }
   if (auto committed = transaction->commit(); !committed) {
-    return wire::unexpected(bookkeeping(std::move(committed).error()));
+    return base::unexpected(bookkeeping(std::move(committed).error()));
   }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
   auto update = connection.prepare_cached("UPDATE _schema_migrations SET execution_time = ? WHERE version = ?");
-  if (!update) return wire::unexpected(bookkeeping(std::move(update).error()));
+  if (!update) return base::unexpected(bookkeeping(std::move(update).error()));
   update->bind(1, static_cast<std::int64_t>(elapsed.count())).bind(2, migration.version);
-  if (auto done = update->run(); !done) return wire::unexpected(bookkeeping(std::move(done).error()));
+  if (auto done = update->run(); !done) return base::unexpected(bookkeeping(std::move(done).error()));
   return {};
 }
 
 }  // namespace
 
-wire::Expected<void, MigrateError> run_migrations(Connection& connection, std::span<const Migration> migrations) {
+base::Expected<void, MigrateError> run_migrations(Connection& connection, std::span<const Migration> migrations) {
   // SQLite needs no migration lock: one process uses the file.
   if (auto created = connection.execute_batch(kCreateTable); !created) {
-    return wire::unexpected(bookkeeping(std::move(created).error()));
+    return base::unexpected(bookkeeping(std::move(created).error()));
   }
 
   auto dirty = dirty_version(connection);
-  if (!dirty) return wire::unexpected(bookkeeping(std::move(dirty).error()));
-  if (*dirty) return wire::unexpected(refusal(MigrateError::Kind::Dirty, **dirty));
+  if (!dirty) return base::unexpected(bookkeeping(std::move(dirty).error()));
+  if (*dirty) return base::unexpected(refusal(MigrateError::Kind::Dirty, **dirty));
 
   auto recorded = applied(connection);
-  if (!recorded) return wire::unexpected(bookkeeping(std::move(recorded).error()));
+  if (!recorded) return base::unexpected(bookkeeping(std::move(recorded).error()));
   for (const auto& [version, checksum] : *recorded) {
     const bool known = std::any_of(migrations.begin(), migrations.end(),
                                    [v = version](const Migration& m) { return m.version == v; });
-    if (!known) return wire::unexpected(refusal(MigrateError::Kind::VersionMissing, version));
+    if (!known) return base::unexpected(refusal(MigrateError::Kind::VersionMissing, version));
   }
 
   for (const Migration& migration : migrations) {
@@ -108,7 +108,7 @@ wire::Expected<void, MigrateError> run_migrations(Connection& connection, std::s
       if (auto done = apply(connection, migration); !done) return done;
     } else if (!std::equal(found->second.begin(), found->second.end(), migration.checksum.begin(),
                            migration.checksum.end())) {
-      return wire::unexpected(refusal(MigrateError::Kind::VersionMismatch, migration.version));
+      return base::unexpected(refusal(MigrateError::Kind::VersionMismatch, migration.version));
     }
   }
   return {};

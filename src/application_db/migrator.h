@@ -15,6 +15,6 @@ namespace tabulon::application_db {
 
 inline constexpr std::string_view kMigrationTable = "_schema_migrations";
 
-wire::Expected<void, MigrateError> run_migrations(Connection& connection, std::span<const Migration> migrations);
+base::Expected<void, MigrateError> run_migrations(Connection& connection, std::span<const Migration> migrations);
 
 }  // namespace tabulon::application_db

@@ -141,7 +141,7 @@ DbResult save_nonlinear_planar_changes(const DbPool& pool, const CalibrationSetu
   });
 }
 
-wire::Expected<std::optional<StoredNonlinearCalibration>, ApplicationDbError> read_nonlinear_calibration(
+base::Expected<std::optional<StoredNonlinearCalibration>, ApplicationDbError> read_nonlinear_calibration(
     const DbPool& pool) {
   std::optional<StoredNonlinearCalibration> stored;
   auto setup = run_statement(pool,
@@ -156,7 +156,7 @@ wire::Expected<std::optional<StoredNonlinearCalibration>, ApplicationDbError> re
                                stored = std::move(read);
                                return false;
                              });
-  if (!setup) return wire::unexpected(std::move(setup).error());
+  if (!setup) return base::unexpected(std::move(setup).error());
   if (!stored) return stored;
 
   auto cells = run_statement(pool, "select * from nonlinear_planer_calibration", kNoParameters, [&](RowReader& row) {
@@ -168,7 +168,7 @@ wire::Expected<std::optional<StoredNonlinearCalibration>, ApplicationDbError> re
     stored->cells.push_back(cell);
     return true;
   });
-  if (!cells) return wire::unexpected(std::move(cells).error());
+  if (!cells) return base::unexpected(std::move(cells).error());
   return stored;
 }
 

@@ -60,7 +60,7 @@ struct StoredNonlinearCalibration {
 };
 
 // The stored calibration; none when there is no setup row (the cell rows are then not read).
-wire::Expected<std::optional<StoredNonlinearCalibration>, ApplicationDbError> read_nonlinear_calibration(
+base::Expected<std::optional<StoredNonlinearCalibration>, ApplicationDbError> read_nonlinear_calibration(
     const DbPool& pool);
 
 }  // namespace tabulon::application_db

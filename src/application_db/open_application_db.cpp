@@ -25,11 +25,11 @@ PoolOptions application_pool_options(const std::filesystem::path& file, DbLogSin
   return options;
 }
 
-wire::Expected<DbPool, ApplicationDbError> open_application_db(const std::filesystem::path& file, DbLogSink log) {
+base::Expected<DbPool, ApplicationDbError> open_application_db(const std::filesystem::path& file, DbLogSink log) {
   return open_application_db(application_pool_options(file, std::move(log)), application_migrations());
 }
 
-wire::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions& options,
+base::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions& options,
                                                                std::span<const Migration> migrations) {
   // A first start builds the file quickly off to the side; whatever happens there, the ordinary
   // open below then finds the finished file or does all the work (and reports any failure) itself.
@@ -39,16 +39,16 @@ wire::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions
   DbPool pool = ConnectionPool::create(options);
   {
     auto first = pool->acquire();
-    if (!first) return wire::unexpected(ApplicationDbError::query(std::move(first).error()));
+    if (!first) return base::unexpected(ApplicationDbError::query(std::move(first).error()));
   }
   {
     auto connection = pool->acquire();
     if (!connection) {
-      return wire::unexpected(ApplicationDbError::migrations(
+      return base::unexpected(ApplicationDbError::migrations(
           MigrateError{MigrateError::Kind::Database, 0, std::move(connection).error()}));
     }
     if (auto migrated = run_migrations(**connection, migrations); !migrated) {
-      return wire::unexpected(ApplicationDbError::migrations(std::move(migrated).error()));
+      return base::unexpected(ApplicationDbError::migrations(std::move(migrated).error()));
     }
   }
   return pool;

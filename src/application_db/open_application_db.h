@@ -21,10 +21,10 @@ PoolOptions application_pool_options(const std::filesystem::path& file, DbLogSin
 
 // `Query` when the file cannot be opened or created or the first connection fails; `Migrations`
 // when the migrator refuses or fails (the pool is then dropped).
-wire::Expected<DbPool, ApplicationDbError> open_application_db(const std::filesystem::path& file, DbLogSink log = {});
+base::Expected<DbPool, ApplicationDbError> open_application_db(const std::filesystem::path& file, DbLogSink log = {});
 
 // The same with chosen pool settings and migration list.
-wire::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions& options,
+base::Expected<DbPool, ApplicationDbError> open_application_db(const PoolOptions& options,
                                                                std::span<const Migration> migrations);
 
 }  // namespace tabulon::application_db

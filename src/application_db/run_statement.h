@@ -12,9 +12,9 @@
 
 namespace tabulon::application_db {
 
-using DbResult = wire::Expected<void, ApplicationDbError>;
+using DbResult = base::Expected<void, ApplicationDbError>;
 
-inline auto query_failure(SqliteError error) { return wire::unexpected(ApplicationDbError::query(std::move(error))); }
+inline auto query_failure(SqliteError error) { return base::unexpected(ApplicationDbError::query(std::move(error))); }
 
 // Prepares `sql` (cached), lets `bind(Statement&)` bind its parameters, then hands every row to
 // `on_row(RowReader&)`, which returns false to stop early.

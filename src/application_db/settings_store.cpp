@@ -30,13 +30,13 @@ const FeatureStatements& statements(Feature feature) { return kFeatures[static_c
 
 std::string_view feature_name(Feature feature) { return statements(feature).name; }
 
-wire::Expected<std::optional<bool>, ApplicationDbError> read_feature(const DbPool& pool, Feature feature) {
+base::Expected<std::optional<bool>, ApplicationDbError> read_feature(const DbPool& pool, Feature feature) {
   std::optional<bool> enabled;
   auto done = run_statement(pool, statements(feature).select, kNoParameters, [&](RowReader& row) {
     enabled = row.boolean(0);
     return false;
   });
-  if (!done) return wire::unexpected(std::move(done).error());
+  if (!done) return base::unexpected(std::move(done).error());
   return enabled;
 }
 
@@ -45,14 +45,14 @@ DbResult save_feature(const DbPool& pool, Feature feature, bool enabled) {
                  [&](Statement& s) { s.bind(1, static_cast<std::int64_t>(enabled ? 1 : 0)); });
 }
 
-wire::Expected<std::optional<std::string>, ApplicationDbError> read_default_device_port(const DbPool& pool) {
+base::Expected<std::optional<std::string>, ApplicationDbError> read_default_device_port(const DbPool& pool) {
   std::optional<std::string> port;
   auto done = run_statement(pool, "select port\n\t\t\t\t\tfrom device_port\n\t\t\t\t\twhere key = 1", kNoParameters,
                             [&](RowReader& row) {
                               port = row.optional_text(0);
                               return false;
                             });
-  if (!done) return wire::unexpected(std::move(done).error());
+  if (!done) return base::unexpected(std::move(done).error());
   return port;
 }
 
@@ -85,7 +85,7 @@ UnitsRow units_row(messages::Units units) {
   return {"millimeters", 2};
 }
 
-wire::Expected<messages::Units, ApplicationDbError> read_units(const DbPool& pool) {
+base::Expected<messages::Units, ApplicationDbError> read_units(const DbPool& pool) {
   messages::Units units = messages::Units::Millimeters2Dp;
   auto done = run_statement(pool, "select units, precision\n            from units\n            where key = 1",
                             kNoParameters, [&](RowReader& row) {
@@ -94,7 +94,7 @@ wire::Expected<messages::Units, ApplicationDbError> read_units(const DbPool& poo
                               units = units_from_row(word, precision);
                               return false;
                             });
-  if (!done) return wire::unexpected(std::move(done).error());
+  if (!done) return base::unexpected(std::move(done).error());
   return units;
 }
 
@@ -104,17 +104,17 @@ DbResult save_units(const DbPool& pool, messages::Units units) {
                  [&](Statement& s) { s.bind(1, row.units).bind(2, row.precision); });
 }
 
-wire::Expected<std::optional<std::uint32_t>, ApplicationDbError> read_camera_index(const DbPool& pool) {
+base::Expected<std::optional<std::uint32_t>, ApplicationDbError> read_camera_index(const DbPool& pool) {
   std::optional<std::int64_t> stored;
   auto done = run_statement(pool, "select camera_index\n\t\t\t\t\tfrom camera_source\n\t\t\t\t\twhere key = 1",
                             kNoParameters, [&](RowReader& row) {
                               stored = row.optional_i64(0);
                               return false;
                             });
-  if (!done) return wire::unexpected(std::move(done).error());
+  if (!done) return base::unexpected(std::move(done).error());
   if (!stored) return std::optional<std::uint32_t>{};
   if (*stored < 0 || *stored > std::numeric_limits<std::uint32_t>::max()) {
-    return wire::unexpected(ApplicationDbError::from_db_int());
+    return base::unexpected(ApplicationDbError::from_db_int());
   }
   return std::optional<std::uint32_t>{static_cast<std::uint32_t>(*stored)};
 }

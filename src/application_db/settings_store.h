@@ -20,11 +20,11 @@ enum class Feature { UserManagement, XOnlyOperation, NonlinearCorrection, SkewCo
 std::string_view feature_name(Feature feature);
 
 // The stored switch; none when its row is missing.
-wire::Expected<std::optional<bool>, ApplicationDbError> read_feature(const DbPool& pool, Feature feature);
+base::Expected<std::optional<bool>, ApplicationDbError> read_feature(const DbPool& pool, Feature feature);
 DbResult save_feature(const DbPool& pool, Feature feature, bool enabled);
 
 // The port name saved after the last successful connect; none when there is no row.
-wire::Expected<std::optional<std::string>, ApplicationDbError> read_default_device_port(const DbPool& pool);
+base::Expected<std::optional<std::string>, ApplicationDbError> read_default_device_port(const DbPool& pool);
 DbResult save_default_device_port(const DbPool& pool, std::string_view port);
 
 // ("inches", 1..3) and ("millimeters", 1..2) name a unit; every other row gives Millimeters2Dp.
@@ -36,12 +36,12 @@ struct UnitsRow {
 UnitsRow units_row(messages::Units units);
 
 // The stored units; Millimeters2Dp when there is no row.
-wire::Expected<messages::Units, ApplicationDbError> read_units(const DbPool& pool);
+base::Expected<messages::Units, ApplicationDbError> read_units(const DbPool& pool);
 DbResult save_units(const DbPool& pool, messages::Units units);
 
 // The chosen camera; none when there is no row or it holds null. A stored value outside
 // 0..4294967295 is FromDbInt.
-wire::Expected<std::optional<std::uint32_t>, ApplicationDbError> read_camera_index(const DbPool& pool);
+base::Expected<std::optional<std::uint32_t>, ApplicationDbError> read_camera_index(const DbPool& pool);
 DbResult save_camera_index(const DbPool& pool, std::optional<std::uint32_t> camera_index);
 
 }  // namespace tabulon::application_db

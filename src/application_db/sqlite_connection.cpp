@@ -82,19 +82,19 @@ Statement& Statement::bind_blob(int index, std::span<const unsigned char> bytes)
   return *this;
 }
 
-wire::Expected<bool, SqliteError> Statement::step() {
-  if (bind_error_) return wire::unexpected(*bind_error_);
+base::Expected<bool, SqliteError> Statement::step() {
+  if (bind_error_) return base::unexpected(*bind_error_);
   if (!started_) started_ = std::chrono::steady_clock::now();
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return wire::unexpected(error_of(sqlite3_db_handle(stmt_)));
+  return base::unexpected(error_of(sqlite3_db_handle(stmt_)));
 }
 
-wire::Expected<void, SqliteError> Statement::run() {
+base::Expected<void, SqliteError> Statement::run() {
   for (;;) {
     auto row = step();
-    if (!row) return wire::unexpected(std::move(row).error());
+    if (!row) return base::unexpected(std::move(row).error());
     if (!*row) return {};
   }
 }
@@ -167,7 +167,7 @@ Connection::Connection(DatabaseHandle db, const ConnectionOptions& options)
       log_(options.log),
       opened_at_(std::chrono::steady_clock::now()) {}
 
-wire::Expected<std::unique_ptr<Connection>, SqliteError> Connection::open(const ConnectionOptions& options) {
+base::Expected<std::unique_ptr<Connection>, SqliteError> Connection::open(const ConnectionOptions& options) {
   sqlite3* opened = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX |
                     SQLITE_OPEN_EXRESCODE;
@@ -177,7 +177,7 @@ wire::Expected<std::unique_ptr<Connection>, SqliteError> Connection::open(const 
   if (rc != SQLITE_OK) {
     SqliteError error = db ? error_of(db.get()) : SqliteError{rc, sqlite3_errstr(rc)};
     error.message += " (" + options.file.string() + ")";
-    return wire::unexpected(std::move(error));
+    return base::unexpected(std::move(error));
   }
   sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy_timeout.count()));
   std::unique_ptr<Connection> connection(new Connection(std::move(db), options));
@@ -187,7 +187,7 @@ wire::Expected<std::unique_ptr<Connection>, SqliteError> Connection::open(const 
   return connection->execute_batch(kConnectionPragmas).transform([&] { return std::move(connection); });
 }
 
-wire::Expected<void, SqliteError> Connection::execute_batch(std::string_view sql) {
+base::Expected<void, SqliteError> Connection::execute_batch(std::string_view sql) {
   const std::string text(sql);
   const auto started = std::chrono::steady_clock::now();
   const int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr);
@@ -196,16 +196,16 @@ wire::Expected<void, SqliteError> Connection::execute_batch(std::string_view sql
     log_(ms >= slow_statement_ ? DbLogLevel::Warning : DbLogLevel::Debug,
          "statement took " + std::to_string(ms.count()) + " ms: " + text);
   }
-  if (rc != SQLITE_OK) return wire::unexpected(error_of(db_.get()));
+  if (rc != SQLITE_OK) return base::unexpected(error_of(db_.get()));
   return {};
 }
 
-wire::Expected<Statement, SqliteError> Connection::prepare_cached(std::string_view sql) {
+base::Expected<Statement, SqliteError> Connection::prepare_cached(std::string_view sql) {
   std::string key(sql);
   auto it = cache_.find(key);
   if (it != cache_.end()) {
     if (it->second.borrowed) {
-      return wire::unexpected(SqliteError{0, "prepared statement is already in use: " + key});
+      return base::unexpected(SqliteError{0, "prepared statement is already in use: " + key});
     }
     recency_.splice(recency_.begin(), recency_, it->second.recency);
     it->second.borrowed = true;
@@ -216,7 +216,7 @@ wire::Expected<Statement, SqliteError> Connection::prepare_cached(std::string_vi
   const int rc = sqlite3_prepare_v3(db_.get(), key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
                                     &prepared, nullptr);
   StatementHandle stmt(prepared);
-  if (rc != SQLITE_OK) return wire::unexpected(error_of(db_.get()));
+  if (rc != SQLITE_OK) return base::unexpected(error_of(db_.get()));
 
   // Make room first: drop the least recently used statements that nobody holds.
   for (auto victim = recency_.end(); cache_.size() >= cache_capacity_ && victim != recency_.begin();) {
@@ -238,7 +238,7 @@ SqliteError Connection::last_error() const { return error_of(db_.get()); }
 
 // Transaction -------------------------------------------------------------------------------------
 
-wire::Expected<Transaction, SqliteError> Transaction::begin(Connection& connection) {
+base::Expected<Transaction, SqliteError> Transaction::begin(Connection& connection) {
   return connection.execute_batch("BEGIN").transform([&] { return Transaction(connection); });
 }
 
@@ -246,7 +246,7 @@ Transaction::~Transaction() {
   if (connection_) sqlite3_exec(connection_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-wire::Expected<void, SqliteError> Transaction::commit() {
+base::Expected<void, SqliteError> Transaction::commit() {
   auto committed = connection_->execute_batch("COMMIT");
   if (!committed) return committed;  // still open: the destructor rolls it back
   connection_ = nullptr;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "application_db/application_db_error.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -72,9 +72,9 @@ class Statement {
 
   // Moves to the next row: true when there is one, false at the end. A failed bind is reported
   // by the first step.
-  wire::Expected<bool, SqliteError> step();
+  base::Expected<bool, SqliteError> step();
   // Steps to the end, ignoring any rows.
-  wire::Expected<void, SqliteError> run();
+  base::Expected<void, SqliteError> run();
 
  private:
   friend class Connection;
@@ -121,17 +121,17 @@ class Connection {
  public:
   // Opens (creating when absent) the file read-write with a private cache, sets the busy time-out
   // and sends the pragma batch kConnectionPragmas before any other statement.
-  static wire::Expected<std::unique_ptr<Connection>, SqliteError> open(const ConnectionOptions& options);
+  static base::Expected<std::unique_ptr<Connection>, SqliteError> open(const ConnectionOptions& options);
 
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() = default;
 
   // Runs one or more statements with no parameters and no rows wanted.
-  wire::Expected<void, SqliteError> execute_batch(std::string_view sql);
+  base::Expected<void, SqliteError> execute_batch(std::string_view sql);
   // The cached prepared form of `sql`, preparing it on first use. The cache keeps the most
   // recently used statements up to its capacity. One borrowed statement per text at a time.
-  wire::Expected<Statement, SqliteError> prepare_cached(std::string_view sql);
+  base::Expected<Statement, SqliteError> prepare_cached(std::string_view sql);
   // A cheap round trip that tells whether the connection still works.
   bool ping();
 
@@ -164,7 +164,7 @@ class Connection {
 // without a successful commit.
 class Transaction {
  public:
-  static wire::Expected<Transaction, SqliteError> begin(Connection& connection);
+  static base::Expected<Transaction, SqliteError> begin(Connection& connection);
 
   Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
   Transaction(const Transaction&) = delete;
@@ -172,7 +172,7 @@ class Transaction {
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
 
-  wire::Expected<void, SqliteError> commit();
+  base::Expected<void, SqliteError> commit();
 
  private:
   explicit Transaction(Connection& connection) : connection_(&connection) {}

@@ -8,7 +8,7 @@ messages::UserRole role_from_text(std::string_view text) {
   return text == "admin" ? messages::UserRole::Admin : messages::UserRole::User;
 }
 
-wire::Expected<std::vector<messages::User>, ApplicationDbError> read_users(const DbPool& pool) {
+base::Expected<std::vector<messages::User>, ApplicationDbError> read_users(const DbPool& pool) {
   std::vector<messages::User> users;
   auto done = run_statement(pool, "select username, password, role\n            from users", kNoParameters,
                             [&](RowReader& row) {
@@ -19,7 +19,7 @@ wire::Expected<std::vector<messages::User>, ApplicationDbError> read_users(const
                               users.push_back(std::move(user));
                               return true;
                             });
-  if (!done) return wire::unexpected(std::move(done).error());
+  if (!done) return base::unexpected(std::move(done).error());
   return users;
 }
 

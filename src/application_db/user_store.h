@@ -16,7 +16,7 @@ std::string_view role_text(messages::UserRole role);
 messages::UserRole role_from_text(std::string_view text);
 
 // Every stored user, in the order the database returns them; passwords as stored.
-wire::Expected<std::vector<messages::User>, ApplicationDbError> read_users(const DbPool& pool);
+base::Expected<std::vector<messages::User>, ApplicationDbError> read_users(const DbPool& pool);
 // Adds the user, or replaces the stored user of the same name.
 DbResult save_user(const DbPool& pool, const messages::User& user);
 // Removing a name that is not stored is not a failure.

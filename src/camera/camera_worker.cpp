@@ -14,7 +14,7 @@ std::string no_picture_text(std::chrono::milliseconds timeout, std::string_view 
   return text;
 }
 
-wire::Expected<void, std::string> camera_worker(std::uint32_t index, const FrameSender& sender,
+base::Expected<void, std::string> camera_worker(std::uint32_t index, const FrameSender& sender,
                                                 const WorkerSetup& setup) {
   const std::string name = std::to_string(index);
   const auto pause = [&](std::chrono::milliseconds d) {
@@ -26,7 +26,7 @@ wire::Expected<void, std::string> camera_worker(std::uint32_t index, const Frame
   };
 
   auto camera = setup.library->open(index);
-  if (!camera) return wire::unexpected(std::move(camera).error());
+  if (!camera) return base::unexpected(std::move(camera).error());
   sender.report_streaming();
 
   FrameEncoder encoder;
@@ -47,7 +47,7 @@ wire::Expected<void, std::string> camera_worker(std::uint32_t index, const Frame
       return {};  // `camera` goes out of scope here: the stream stops and the device is released
     }
     if (passed(now, last_picture, setup.timing.picture_timeout)) {
-      return wire::unexpected(no_picture_text(setup.timing.picture_timeout, last_error));
+      return base::unexpected(no_picture_text(setup.timing.picture_timeout, last_error));
     }
 
     auto frame = (*camera)->capture();

@@ -14,7 +14,7 @@
 #include "camera/diagnostics.h"
 #include "camera/frame_broadcast.h"
 #include "platform/camera/camera_library.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::camera {
 
@@ -46,7 +46,7 @@ std::string no_picture_text(std::chrono::milliseconds timeout, std::string_view 
 // Success when retired for idleness; the library's error text when the camera cannot be opened;
 // no_picture_text when it gives no picture for the picture time-out. The camera is released when
 // it returns. Reports the opening on `sender`.
-wire::Expected<void, std::string> camera_worker(std::uint32_t index, const FrameSender& sender,
+base::Expected<void, std::string> camera_worker(std::uint32_t index, const FrameSender& sender,
                                                 const WorkerSetup& setup);
 
 }  // namespace tabulon::camera

@@ -43,9 +43,9 @@ inline void put_pixel(std::uint8_t* out, const Tables& t, int y, int u, int v) {
   out[2] = clamp_byte((c + t.u_blue[u]) >> 8);
 }
 
-wire::Expected<void, std::string> check_yuyv_length(std::span<const std::uint8_t> in) {
+base::Expected<void, std::string> check_yuyv_length(std::span<const std::uint8_t> in) {
   if (in.size() % 4 != 0) {
-    return wire::unexpected(processing_error("YUYV frame of " + std::to_string(in.size()) +
+    return base::unexpected(processing_error("YUYV frame of " + std::to_string(in.size()) +
                                              " bytes is not made of whole 4-byte groups"));
   }
   return {};
@@ -118,7 +118,7 @@ bool has_avx2() {
 }
 #endif
 
-wire::Expected<void, std::string> yuyv_to_rgb(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& rgb) {
+base::Expected<void, std::string> yuyv_to_rgb(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& rgb) {
   if (auto checked = check_yuyv_length(in); !checked) return checked;
   rgb.resize(in.size() / 4 * 6);
   const Tables& t = tables();
@@ -130,15 +130,15 @@ wire::Expected<void, std::string> yuyv_to_rgb(std::span<const std::uint8_t> in, 
   return {};
 }
 
-wire::Expected<void, std::string> nv12_to_rgb(std::span<const std::uint8_t> in, std::uint32_t width,
+base::Expected<void, std::string> nv12_to_rgb(std::span<const std::uint8_t> in, std::uint32_t width,
                                               std::uint32_t height, std::vector<std::uint8_t>& rgb) {
   if (width % 2 != 0 || height % 2 != 0) {
-    return wire::unexpected(processing_error("NV12 frame of " + std::to_string(width) + "x" +
+    return base::unexpected(processing_error("NV12 frame of " + std::to_string(width) + "x" +
                                              std::to_string(height) + " pixels: both sides must be even"));
   }
   const std::size_t pixels = std::size_t{width} * height;
   if (in.size() != pixels * 3 / 2) {
-    return wire::unexpected(processing_error("NV12 frame of " + std::to_string(in.size()) + " bytes, expected " +
+    return base::unexpected(processing_error("NV12 frame of " + std::to_string(in.size()) + " bytes, expected " +
                                              std::to_string(pixels * 3 / 2)));
   }
   rgb.resize(pixels * 3);
@@ -177,7 +177,7 @@ void bgr_to_rgb(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& rgb
 
 }  // namespace
 
-wire::Expected<void, std::string> convert_yuyv_to_rgbx(std::span<const std::uint8_t> yuyv,
+base::Expected<void, std::string> convert_yuyv_to_rgbx(std::span<const std::uint8_t> yuyv,
                                                        std::vector<std::uint8_t>& rgbx) {
   if (auto checked = check_yuyv_length(yuyv); !checked) return checked;
   const std::size_t groups = yuyv.size() / 4;
@@ -196,7 +196,7 @@ Rgb ycbcr_to_rgb(std::uint8_t y, std::uint8_t u, std::uint8_t v) {
   return {out[0], out[1], out[2]};
 }
 
-wire::Expected<void, std::string> convert_to_rgb(const CapturedFrame& frame, std::vector<std::uint8_t>& rgb) {
+base::Expected<void, std::string> convert_to_rgb(const CapturedFrame& frame, std::vector<std::uint8_t>& rgb) {
   const std::span<const std::uint8_t> in(frame.bytes);
   switch (frame.pixel_format) {
     case PixelFormat::Yuyv: return yuyv_to_rgb(in, rgb);
@@ -208,7 +208,7 @@ wire::Expected<void, std::string> convert_to_rgb(const CapturedFrame& frame, std
     case PixelFormat::Other:
       break;
   }
-  return wire::unexpected(processing_error("no conversion to RGB for this pixel format"));
+  return base::unexpected(processing_error("no conversion to RGB for this pixel format"));
 }
 
 }  // namespace tabulon::camera

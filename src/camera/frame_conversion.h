@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/camera/camera_library.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::camera {
 
@@ -22,13 +22,13 @@ Rgb ycbcr_to_rgb(std::uint8_t y, std::uint8_t u, std::uint8_t v);
 
 // Converts into `rgb` (resized to fit). Frames whose length or size breaks their format's rules,
 // and MJPEG or unknown formats, are refused with a text saying why.
-wire::Expected<void, std::string> convert_to_rgb(const platform::camera::CapturedFrame& frame,
+base::Expected<void, std::string> convert_to_rgb(const platform::camera::CapturedFrame& frame,
                                                  std::vector<std::uint8_t>& rgb);
 
 // YUYV to four bytes a pixel, R, G, B and an unused 255: the very values convert_to_rgb gives,
 // laid out for the encoder's fast path and converted sixteen pixels at a time where the processor
 // can (AVX2). Refused like convert_to_rgb when the length is not made of whole 4-byte groups.
-wire::Expected<void, std::string> convert_yuyv_to_rgbx(std::span<const std::uint8_t> yuyv,
+base::Expected<void, std::string> convert_yuyv_to_rgbx(std::span<const std::uint8_t> yuyv,
                                                        std::vector<std::uint8_t>& rgbx);
 
 }  // namespace tabulon::camera

@@ -57,17 +57,17 @@ std::optional<std::size_t> find_end_of_image(std::span<const std::uint8_t> raw) 
 
 }  // namespace
 
-wire::Expected<std::vector<std::uint8_t>, std::string> sanitize_mjpeg_frame(std::span<const std::uint8_t> raw) {
+base::Expected<std::vector<std::uint8_t>, std::string> sanitize_mjpeg_frame(std::span<const std::uint8_t> raw) {
   const std::string raw_len = std::to_string(raw.size());
   if (raw.size() < 2 || raw[0] != 0xFF || raw[1] != 0xD8) {
-    return wire::unexpected("MJPEG frame missing SOI (FFD8), raw_len=" + raw_len);
+    return base::unexpected("MJPEG frame missing SOI (FFD8), raw_len=" + raw_len);
   }
   const std::optional<std::size_t> eoi = raw.size() < 4 ? std::nullopt : find_end_of_image(raw);
-  if (!eoi) return wire::unexpected("MJPEG frame missing EOI (FFD9) after SOI, raw_len=" + raw_len + ", soi=0");
+  if (!eoi) return base::unexpected("MJPEG frame missing EOI (FFD9) after SOI, raw_len=" + raw_len + ", soi=0");
   return std::vector<std::uint8_t>(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(*eoi + 2));
 }
 
-wire::Expected<std::vector<std::uint8_t>, std::string> FrameEncoder::encode_frame_jpeg(const CapturedFrame& frame) {
+base::Expected<std::vector<std::uint8_t>, std::string> FrameEncoder::encode_frame_jpeg(const CapturedFrame& frame) {
   // YUYV, the most common camera format, takes the fast path: four bytes a pixel, which the
   // conversion and the encoder both handle many pixels at a time; the file is the one RGB gives.
   const bool four_bytes = frame.pixel_format == PixelFormat::Yuyv;
@@ -76,22 +76,22 @@ wire::Expected<std::vector<std::uint8_t>, std::string> FrameEncoder::encode_fram
     pixels = frame.bytes;  // already in the encoder's layout
   } else {
     auto converted = four_bytes ? convert_yuyv_to_rgbx(frame.bytes, rgb_) : convert_to_rgb(frame, rgb_);
-    if (!converted) return wire::unexpected("jpeg encode error: " + converted.error());
+    if (!converted) return base::unexpected("jpeg encode error: " + converted.error());
     pixels = rgb_;
   }
   const std::size_t rgb_bytes = pixels.size() / (four_bytes ? 4 : 3) * 3;  // as RGB would hold them
   if (rgb_bytes < std::size_t{frame.width} * frame.height * 3) {
-    return wire::unexpected("jpeg encode error: frame processing failed: " + std::to_string(rgb_bytes) +
+    return base::unexpected("jpeg encode error: frame processing failed: " + std::to_string(rgb_bytes) +
                             " RGB bytes are too few for " + std::to_string(frame.width) + "x" +
                             std::to_string(frame.height) + " pixels");
   }
   auto jpeg = four_bytes ? encoder_.encode_rgbx(pixels, frame.width, frame.height, kJpegQuality)
                          : encoder_.encode_rgb(pixels, frame.width, frame.height, kJpegQuality);
-  if (!jpeg) return wire::unexpected("jpeg encode error: " + jpeg.error());
+  if (!jpeg) return base::unexpected("jpeg encode error: " + jpeg.error());
   return std::move(*jpeg);
 }
 
-wire::Expected<std::vector<std::uint8_t>, std::string> FrameEncoder::to_jpeg(const CapturedFrame& frame) {
+base::Expected<std::vector<std::uint8_t>, std::string> FrameEncoder::to_jpeg(const CapturedFrame& frame) {
   if (frame.pixel_format == PixelFormat::Mjpeg) return sanitize_mjpeg_frame(frame.bytes);
   return encode_frame_jpeg(frame);
 }

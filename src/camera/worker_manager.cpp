@@ -17,29 +17,29 @@ std::shared_ptr<WorkerManager> WorkerManager::create(std::shared_ptr<platform::c
   return manager;
 }
 
-wire::Expected<FrameReceiver, std::string> WorkerManager::request_camera_stream(std::uint32_t index) {
+base::Expected<FrameReceiver, std::string> WorkerManager::request_camera_stream(std::uint32_t index) {
   // Looks up the entry; a failure inside the lock (only allocation can fail) poisons it for good.
-  const auto find = [&]() -> wire::Expected<std::optional<FrameSender>, std::string> {
+  const auto find = [&]() -> base::Expected<std::optional<FrameSender>, std::string> {
     std::lock_guard lock(mutex_);
-    if (poisoned_) return wire::unexpected(std::string(kPoisonedText));
+    if (poisoned_) return base::unexpected(std::string(kPoisonedText));
     try {
       auto it = workers_.find(index);
       if (it == workers_.end()) return std::optional<FrameSender>();
       return std::optional<FrameSender>(it->second);
     } catch (...) {
       poisoned_ = true;
-      return wire::unexpected(std::string(kPoisonedText));
+      return base::unexpected(std::string(kPoisonedText));
     }
   };
 
   auto existing = find();
-  if (!existing) return wire::unexpected(std::move(existing).error());
+  if (!existing) return base::unexpected(std::move(existing).error());
   if (*existing) return (*existing)->subscribe();
 
   FrameSender fresh;  // made outside the lock
   {
     std::lock_guard lock(mutex_);
-    if (poisoned_) return wire::unexpected(std::string(kPoisonedText));
+    if (poisoned_) return base::unexpected(std::string(kPoisonedText));
     try {
       auto [it, inserted] = workers_.try_emplace(index, fresh);
       if (!inserted) {
@@ -50,7 +50,7 @@ wire::Expected<FrameReceiver, std::string> WorkerManager::request_camera_stream(
       ++running_threads_;
     } catch (...) {
       poisoned_ = true;
-      return wire::unexpected(std::string(kPoisonedText));
+      return base::unexpected(std::string(kPoisonedText));
     }
   }
 
@@ -65,7 +65,7 @@ wire::Expected<FrameReceiver, std::string> WorkerManager::request_camera_stream(
     if (it != workers_.end() && it->second.same_broadcast(fresh)) workers_.erase(it);
     --running_threads_;
     threads_changed_.notify_all();
-    return wire::unexpected("cannot start camera worker " + std::to_string(index) + ": " + e.what());
+    return base::unexpected("cannot start camera worker " + std::to_string(index) + ": " + e.what());
   }
   return receiver;
 }

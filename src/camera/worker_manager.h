@@ -14,7 +14,7 @@
 
 #include "camera/camera_worker.h"
 #include "camera/frame_broadcast.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::camera {
 
@@ -30,7 +30,7 @@ class WorkerManager : public std::enable_shared_from_this<WorkerManager> {
   // A subscription to camera `index`'s broadcast, starting its worker first when it has none.
   // Never waits for the camera. Fails with kPoisonedText after an earlier failure inside the lock,
   // or with the reason a worker thread could not be started.
-  wire::Expected<FrameReceiver, std::string> request_camera_stream(std::uint32_t index);
+  base::Expected<FrameReceiver, std::string> request_camera_stream(std::uint32_t index);
 
   // For tests: waits until every worker thread has finished, up to `timeout`.
   bool wait_for_no_workers(std::chrono::milliseconds timeout);

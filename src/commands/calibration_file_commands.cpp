@@ -64,16 +64,16 @@ CommandError import_refusal(const model::ImportFault& fault) {
 }
 
 // The file's calibration, ready to be put in place; every failure leaves everything unchanged.
-wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(const std::filesystem::path& path) {
+base::Expected<model::ImportedCalibration, CommandError> read_calibration_file(const std::filesystem::path& path) {
   auto text = platform::read_regular_file(path, model::kMaxGageCalibrationFileBytes);
-  if (!text) return wire::unexpected(read_refusal(text.error()));
+  if (!text) return base::unexpected(read_refusal(text.error()));
   if (!base::is_valid_utf8(*text)) {
-    return wire::unexpected(CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")));
+    return base::unexpected(CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")));
   }
   auto file = model::deserialize_gage_calibration(*text);
-  if (!file) return wire::unexpected(CommandError::serialization(serialization_error(std::move(file).error())));
+  if (!file) return base::unexpected(CommandError::serialization(serialization_error(std::move(file).error())));
   auto imported = model::imported_calibration(*file);
-  if (!imported) return wire::unexpected(import_refusal(imported.error()));
+  if (!imported) return base::unexpected(import_refusal(imported.error()));
   return std::move(*imported);
 }
 
@@ -81,17 +81,17 @@ wire::Expected<model::ImportedCalibration, CommandError> read_calibration_file(c
 
 BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) {
   auto model_state = managed_model(context);
-  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  if (!model_state) return base::unexpected(std::move(model_state).error());
   std::string text;
   {
     const auto m = (*model_state)->lock();
-    if (!m->nonlinear_calibration) return wire::unexpected(CommandError::nonlinear_correction_missing());
+    if (!m->nonlinear_calibration) return base::unexpected(CommandError::nonlinear_correction_missing());
     text = model::serialize_gage_calibration(
         model::gage_calibration_of(m->x_axis_configuration, m->y_axis_configuration, *m->nonlinear_calibration));
   }
 
   auto dialogs = file_dialogs(context);
-  if (!dialogs) return wire::unexpected(std::move(dialogs).error());
+  if (!dialogs) return base::unexpected(std::move(dialogs).error());
   platform::FileDialogOptions options = dialog_options("Gage Calibration export", context);
   options.default_name =
       "Gage 2D Calibration " + platform::format_local_time(std::chrono::system_clock::now(), "%Y-%m-%d") + ".orvekc2d";
@@ -99,53 +99,53 @@ BodyResult<Unit, CommandError> export_gage_calibration(CommandContext& context) 
   switch (chosen.kind) {
     case FileDialogResult::Kind::Cancelled: return {};
     case FileDialogResult::Kind::NotLocal:
-      return wire::unexpected(
+      return base::unexpected(
           CommandError::file_path("Calibration Data can only be saved to a local directory on this version"));
     case FileDialogResult::Kind::LocalFile: break;
   }
   if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
-    return wire::unexpected(write_refusal(written.error()));
+    return base::unexpected(write_refusal(written.error()));
   }
   return {};
 }
 
 BodyResult<Unit, CommandError> import_gage_calibration(CommandContext& context) {
   auto model_state = managed_model(context);
-  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  if (!model_state) return base::unexpected(std::move(model_state).error());
   auto dialogs = file_dialogs(context);
-  if (!dialogs) return wire::unexpected(std::move(dialogs).error());
+  if (!dialogs) return base::unexpected(std::move(dialogs).error());
 
   const FileDialogResult chosen = (*dialogs)->open_file(dialog_options("Gage Calibration import", context));
   switch (chosen.kind) {
     case FileDialogResult::Kind::Cancelled: return {};
     case FileDialogResult::Kind::NotLocal:
-      return wire::unexpected(
+      return base::unexpected(
           CommandError::file_path("Calibration Data can only be loaded from a local file on this version"));
     case FileDialogResult::Kind::LocalFile: break;
   }
   auto imported = read_calibration_file(chosen.path);
-  if (!imported) return wire::unexpected(std::move(imported).error());
+  if (!imported) return base::unexpected(std::move(imported).error());
 
   const auto m = (*model_state)->lock();
   // The operator may have logged out while the dialog was open.
-  if (!access_granted(context.access, *m)) return wire::unexpected(CommandError::insufficient_role());
+  if (!access_granted(context.access, *m)) return base::unexpected(CommandError::insufficient_role());
   if (auto saved = application_db::save_gage_calibration(m->db_pool, imported->x_axis, imported->y_axis,
                                                          model::setup_view(imported->calibration));
       !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+    return base::unexpected(CommandError::database(std::move(saved).error()));
   }
   m->x_axis_configuration = imported->x_axis;
   m->y_axis_configuration = imported->y_axis;
   m->nonlinear_calibration = std::move(imported->calibration);
   // The new corrections apply from the next reading; no position is recomputed here.
   if (auto sent = messages::emit_x_linear_correction_updated(context.app, {m->x_axis_configuration}); !sent) {
-    return wire::unexpected(CommandError::framework(sent.error()));
+    return base::unexpected(CommandError::framework(sent.error()));
   }
   if (auto sent = messages::emit_y_linear_correction_updated(context.app, {m->y_axis_configuration}); !sent) {
-    return wire::unexpected(CommandError::framework(sent.error()));
+    return base::unexpected(CommandError::framework(sent.error()));
   }
   if (auto sent = model::emit_non_linear_correction_updated(*m, context.app); !sent) {
-    return wire::unexpected(CommandError::framework(sent.error()));
+    return base::unexpected(CommandError::framework(sent.error()));
   }
   return {};
 }

@@ -7,9 +7,9 @@ namespace tabulon::commands {
 
 BodyResult<std::vector<messages::CameraDescriptor>, ErrorText> list_cameras(CommandContext& context) {
   const auto library = context.app.state->try_get<platform::camera::CameraLibrary>();
-  if (!library) return wire::unexpected(ErrorText("no camera library is available"));
+  if (!library) return base::unexpected(ErrorText("no camera library is available"));
   auto devices = library->list_devices();
-  if (!devices) return wire::unexpected(std::move(devices).error());
+  if (!devices) return base::unexpected(std::move(devices).error());
   std::vector<messages::CameraDescriptor> cameras;
   cameras.reserve(devices->size());
   for (const auto& device : *devices) cameras.push_back({device.index, device.name});
@@ -19,10 +19,10 @@ BodyResult<std::vector<messages::CameraDescriptor>, ErrorText> list_cameras(Comm
 BodyResult<Unit, CommandError> set_camera_index(CommandContext& context, std::optional<std::uint32_t> camera_index) {
   model::Model& model = *context.model;
   auto saved = application_db::save_camera_index(model.db_pool, camera_index);
-  if (!saved) return wire::unexpected(CommandError::database(std::move(saved).error()));
+  if (!saved) return base::unexpected(CommandError::database(std::move(saved).error()));
   model.camera_index = camera_index;
   auto emitted = messages::emit_camera_index_updated(context.app, model.camera_index);
-  if (!emitted) return wire::unexpected(CommandError::framework(emitted.error()));
+  if (!emitted) return base::unexpected(CommandError::framework(emitted.error()));
   return {};
 }
 

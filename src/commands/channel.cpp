@@ -10,9 +10,9 @@ constexpr std::string_view kExpectedChannel = "a channel reference `__CHANNEL__:
 }  // namespace
 
 wire::ReadResult<std::uint32_t> read_channel_id(const wire::Json& value) {
-  if (!value.is_string()) return wire::unexpected(wire::invalid_type(value, kExpectedChannel));
+  if (!value.is_string()) return base::unexpected(wire::invalid_type(value, kExpectedChannel));
   const auto& text = value.get_ref<const std::string&>();
-  const auto refuse = [&] { return wire::unexpected(wire::invalid_value(wire::describe_value(value), kExpectedChannel)); };
+  const auto refuse = [&] { return base::unexpected(wire::invalid_value(wire::describe_value(value), kExpectedChannel)); };
   if (!text.starts_with(kChannelPrefix)) return refuse();
   const char* first = text.data() + kChannelPrefix.size();
   const char* last = text.data() + text.size();

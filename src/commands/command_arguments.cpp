@@ -43,7 +43,7 @@ ArgumentReader<orvek::corrections::linear::LinearAxisConfiguration>::read(const 
   using orvek::corrections::linear::LinearAxisConfiguration;
   auto config = orvek::corrections::linear::read_json(value, wire::Tag<LinearAxisConfiguration>{});
   if (config && !model::is_sound_linear_scale(config->scale)) {
-    return wire::unexpected(std::string(model::kLinearScaleRule));
+    return base::unexpected(std::string(model::kLinearScaleRule));
   }
   return config;
 }
@@ -61,14 +61,14 @@ bool object_lacks_key(const InvokeCall& call, std::string_view key) {
   return json != nullptr && json->is_object() && !json->contains(key);
 }
 
-wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
+base::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
                                                                std::string_view command,
                                                                std::string_view key) {
   const auto* json = std::get_if<wire::Json>(&call.payload);
   // The page reads these as argument errors: the cause goes inside the invalid-args text.
-  if (json == nullptr) return wire::unexpected(invalid_args_text(command, key, bytes_payload_text(command, key)));
+  if (json == nullptr) return base::unexpected(invalid_args_text(command, key, bytes_payload_text(command, key)));
   const bool present = json->is_object() && json->find(key) != json->end();
-  if (!present) return wire::unexpected(invalid_args_text(command, key, missing_key_text(command, key)));
+  if (!present) return base::unexpected(invalid_args_text(command, key, missing_key_text(command, key)));
   const auto found = json->find(key);
   return &*found;
 }

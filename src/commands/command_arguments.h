@@ -80,7 +80,7 @@ wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<GridIndex
 wire::types::TypeExpr describe(wire::types::TypeCollection&, wire::Tag<LengthArgument>);
 
 // Where an argument's value is: the JSON under its key, or the refusal text when there is none.
-wire::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
+base::Expected<const wire::Json*, std::string> locate_argument(const InvokeCall& call,
                                                                std::string_view command,
                                                                std::string_view key);
 
@@ -95,7 +95,7 @@ bool object_lacks_key(const InvokeCall& call, std::string_view key);
 
 // The argument declared as `name` (snake_case), or the refusal text for the page.
 template <class T>
-wire::Expected<T, std::string> decode_argument(const InvokeCall& call, std::string_view command,
+base::Expected<T, std::string> decode_argument(const InvokeCall& call, std::string_view command,
                                                std::string_view name) {
   const std::string key = wire::types::camel_case(name);
   if constexpr (kIsOptionalArgument<T>) {

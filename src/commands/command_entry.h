@@ -18,7 +18,7 @@
 #include "commands/command_context.h"
 #include "commands/command_error.h"
 #include "messages/startup_messages.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::commands {
 
@@ -65,7 +65,7 @@ template <class Ok>
 using OkValue = std::conditional_t<std::is_same_v<Ok, Unit> || std::is_same_v<Ok, NoResult>, void, Ok>;
 
 template <class Ok, class Err>
-using BodyResult = wire::Expected<OkValue<Ok>, Err>;
+using BodyResult = base::Expected<OkValue<Ok>, Err>;
 
 // Whether the dispatcher runs the command as a task on the command workers, or as a task that waits
 // on a person (a file dialog) and so runs apart from the tasks the rest needs. No command runs on

@@ -85,8 +85,8 @@ std::string CommandError::display() const {
   return {};
 }
 
-wire::Expected<void, CommandError> emitted(const messages::EmitResult& result) {
-  if (!result) return wire::unexpected(CommandError::framework(result.error()));
+base::Expected<void, CommandError> emitted(const messages::EmitResult& result) {
+  if (!result) return base::unexpected(CommandError::framework(result.error()));
   return {};
 }
 

@@ -10,7 +10,7 @@
 
 #include "application_db/application_db_error.h"
 #include "messages/events.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::commands {
 
@@ -116,6 +116,6 @@ class CommandError {
 };
 
 // An event's emit result as a command body's: a failed emit is a framework error.
-wire::Expected<void, CommandError> emitted(const messages::EmitResult& result);
+base::Expected<void, CommandError> emitted(const messages::EmitResult& result);
 
 }  // namespace tabulon::commands

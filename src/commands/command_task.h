@@ -80,21 +80,21 @@ struct SuppliedObjects {
 };
 
 template <class Entry>
-wire::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry, const AppHandle& app) {
+base::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry, const AppHandle& app) {
   SuppliedObjects objects;
   for (Supplied supplied : entry.supplied) {
     switch (supplied) {
       case Supplied::Model:
         objects.model = app.state ? app.state->try_get<ModelState>() : nullptr;
-        if (!objects.model) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
+        if (!objects.model) return base::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
       case Supplied::HardwareService:
         objects.hardware = app.state ? app.state->try_get<hardware::SharedHardwareService>() : nullptr;
-        if (!objects.hardware) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
+        if (!objects.hardware) return base::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
       case Supplied::Tasks:
         objects.tasks = app.state ? app.state->try_get<tasks::Tasks>() : nullptr;
-        if (!objects.tasks) return wire::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
+        if (!objects.tasks) return base::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
     }
   }
@@ -140,7 +140,7 @@ std::optional<Reply> access_refusal(std::string_view command, Access access, con
 
 // Reads the arguments left to right, stopping at the first that cannot be read.
 template <class Entry, std::size_t... I>
-wire::Expected<typename Entry::Arguments, std::string> decode_arguments(const Entry& entry, const InvokeCall& call,
+base::Expected<typename Entry::Arguments, std::string> decode_arguments(const Entry& entry, const InvokeCall& call,
                                                                        std::index_sequence<I...>) {
   using Arguments = typename Entry::Arguments;
   std::tuple<std::optional<std::tuple_element_t<I, Arguments>>...> values;
@@ -155,7 +155,7 @@ wire::Expected<typename Entry::Arguments, std::string> decode_arguments(const En
     return true;
   };
   if (!(true && ... && decode_one(std::integral_constant<std::size_t, I>{}))) {
-    return wire::unexpected(std::move(refusal));
+    return base::unexpected(std::move(refusal));
   }
   return Arguments(std::move(*std::get<I>(values))...);
 }
@@ -165,7 +165,7 @@ void serve(const Entry& entry, InvokeCall& call, const AppHandle& app) {
   using Err = typename Entry::ErrType;
   constexpr auto indices = std::make_index_sequence<std::tuple_size_v<typename Entry::Arguments>>{};
 
-  wire::Expected<SuppliedObjects, std::string> supplied = obtain_supplied(entry, app);
+  base::Expected<SuppliedObjects, std::string> supplied = obtain_supplied(entry, app);
   if (!supplied) return call.responder.reject(refusal_json<Err>(std::move(supplied).error()));
 
   auto arguments = decode_arguments(entry, call, indices);

@@ -38,11 +38,11 @@ BodyResult<Unit, CommandError> store_and_announce(const Axis& axis, CommandConte
                                                   const LinearAxisConfiguration& configuration) {
   model::Model& m = *context.model;
   if (auto saved = application_db::save_axis_configuration(m.db_pool, axis.row, configuration); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+    return base::unexpected(CommandError::database(std::move(saved).error()));
   }
   m.*axis.configuration = configuration;
   if (auto sent = emit_correction(axis, m, context.app); !sent) {
-    return wire::unexpected(CommandError::framework(sent.error()));
+    return base::unexpected(CommandError::framework(sent.error()));
   }
   return {};
 }
@@ -55,9 +55,9 @@ BodyResult<Unit, CommandError> set_correction(const Axis& axis, CommandContext& 
 
 BodyResult<Unit, CommandError> datum(const Axis& axis, CommandContext& context) {
   model::Model& m = *context.model;
-  if (axis.refused_in_x_only && m.x_only_operation_enabled) return wire::unexpected(CommandError::x_only_mode());
+  if (axis.refused_in_x_only && m.x_only_operation_enabled) return base::unexpected(CommandError::x_only_mode());
   const std::optional<double> raw = m.raw_positions[axis.index];
-  if (!raw) return wire::unexpected(CommandError::incomplete_measurement());
+  if (!raw) return base::unexpected(CommandError::incomplete_measurement());
 
   LinearAxisConfiguration configuration = m.*axis.configuration;
   double preset = configuration.datum_preset;
@@ -74,7 +74,7 @@ BodyResult<Unit, CommandError> datum(const Axis& axis, CommandContext& context) 
 // an event that could not be delivered are not, as the pages learn the state from the events.
 BodyResult<Unit, CommandError> switch_answer(model::SwitchResult result) {
   if (result || result.error().kind != model::SwitchFailure::Kind::Database) return {};
-  return wire::unexpected(CommandError::database(std::move(*result.error().database)));
+  return base::unexpected(CommandError::database(std::move(*result.error().database)));
 }
 
 }  // namespace
@@ -106,11 +106,11 @@ BodyResult<Unit, CommandError> set_enable_x_only_operation(CommandContext& conte
 BodyResult<Unit, CommandError> set_units(CommandContext& context, messages::Units units) {
   model::Model& m = *context.model;
   if (auto saved = application_db::save_units(m.db_pool, units); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+    return base::unexpected(CommandError::database(std::move(saved).error()));
   }
   m.units = units;
   if (auto sent = messages::emit_units_updated(context.app, m.units); !sent) {
-    return wire::unexpected(CommandError::framework(sent.error()));
+    return base::unexpected(CommandError::framework(sent.error()));
   }
   return {};
 }

@@ -4,23 +4,23 @@
 
 namespace tabulon::commands {
 
-wire::Expected<std::shared_ptr<ModelState>, CommandError> managed_model(const CommandContext& context) {
+base::Expected<std::shared_ptr<ModelState>, CommandError> managed_model(const CommandContext& context) {
   auto model = context.app.state ? context.app.state->try_get<ModelState>() : nullptr;
   if (!model) {
-    return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "model"}));
+    return base::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "model"}));
   }
   return model;
 }
 
-wire::Expected<std::shared_ptr<platform::FileDialogs>, CommandError> file_dialogs(const CommandContext& context) {
+base::Expected<std::shared_ptr<platform::FileDialogs>, CommandError> file_dialogs(const CommandContext& context) {
   auto dialogs = context.app.state ? context.app.state->try_get<platform::FileDialogs>() : nullptr;
   if (!dialogs) {
-    return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "file dialogs"}));
+    return base::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "file dialogs"}));
   }
   return dialogs;
 }
 
-wire::Expected<std::filesystem::path, std::string> user_documents_folder() {
+base::Expected<std::filesystem::path, std::string> user_documents_folder() {
   return platform::documents_dir(platform::process_environment());
 }
 

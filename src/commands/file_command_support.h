@@ -10,18 +10,18 @@
 #include "commands/command_error.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_io.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::commands {
 
 // The managed model, or the framework error a command gives when it is not managed yet.
-wire::Expected<std::shared_ptr<ModelState>, CommandError> managed_model(const CommandContext& context);
+base::Expected<std::shared_ptr<ModelState>, CommandError> managed_model(const CommandContext& context);
 
 // The shell's file dialogs, or the framework error a command gives without them.
-wire::Expected<std::shared_ptr<platform::FileDialogs>, CommandError> file_dialogs(const CommandContext& context);
+base::Expected<std::shared_ptr<platform::FileDialogs>, CommandError> file_dialogs(const CommandContext& context);
 
 // The user's documents folder; a failure is the reason it cannot be named.
-wire::Expected<std::filesystem::path, std::string> user_documents_folder();
+base::Expected<std::filesystem::path, std::string> user_documents_folder();
 
 inline CommandError io_error(int code) { return CommandError::io(IoError::from_errno(code)); }
 

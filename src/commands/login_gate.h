@@ -20,7 +20,7 @@
 #include "model/users/login_throttle.h"
 #include "model/users/password_hash.h"
 #include "platform/log/failure_report.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::commands {
 
@@ -36,7 +36,7 @@ class LoginGate : public std::enable_shared_from_this<LoginGate> {
   // Runs `work` at `at` or soon after, on some thread, never on the caller's.
   using RunAt = std::function<Cancel(TimePoint at, std::function<void()> work)>;
   using Check = std::function<model::PasswordCheck(std::string_view stored, std::string_view digest)>;
-  using Hash = std::function<wire::Expected<std::string, std::string>(std::string_view digest)>;
+  using Hash = std::function<base::Expected<std::string, std::string>(std::string_view digest)>;
   // Runs each `work` given to it later, one at a time, in the order given, never on the caller's
   // thread.
   using RunInTurn = std::function<void(std::function<void()> work)>;

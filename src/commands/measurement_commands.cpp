@@ -40,7 +40,7 @@ BodyResult<Unit, CommandError> start_measure_arc_length(CommandContext& context)
 BodyResult<Unit, CommandError> rename_measurement(CommandContext& context, std::string uuid, std::string name) {
   model::Model& m = *context.model;
   if (!model::rename_measurement(m, uuid, std::move(name))) {
-    return wire::unexpected(CommandError::invalid_argument("specified measurement could not be found"));
+    return base::unexpected(CommandError::invalid_argument("specified measurement could not be found"));
   }
   return emitted(model::emit_free_measurement(m, context.app));
 }
@@ -57,7 +57,7 @@ BodyResult<Unit, CommandError> reset_free_roam(CommandContext& context) {
 BodyResult<Unit, CommandError> add_point(CommandContext& context, bool finish_compound_measure) {
   model::Model& m = *context.model;
   const std::optional<model::PositionPair> input = model::input_position(m);
-  if (!input) return wire::unexpected(CommandError::incomplete_measurement());
+  if (!input) return base::unexpected(CommandError::incomplete_measurement());
   // Captures always go into the skew frame, whether or not skew correction is on.
   const model::PositionPair skewed = model::apply_skew_transform(m.skew_setup, *input);
   model::capture_point(m, {skewed.first, skewed.second}, finish_compound_measure);

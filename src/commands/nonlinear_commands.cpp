@@ -21,7 +21,7 @@ BodyResult<Unit, CommandError> write_cell(CommandContext& context, GridIndex x, 
   // An index outside the grid changes nothing, yet still saves and reports.
   if (std::optional<CalibrationPoint>* cell = changed.grid.get(x.value, y.value)) *cell = value;
   if (auto saved = model::save_nonlinear_planar_changes(m.db_pool, changed); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+    return base::unexpected(CommandError::database(std::move(saved).error()));
   }
   m.nonlinear_calibration = std::move(changed);
   if (auto r = emitted(model::emit_non_linear_correction_updated(m, context.app)); !r) return r;
@@ -50,12 +50,12 @@ BodyResult<Unit, CommandError> init_nonlinear_configuration(CommandContext& cont
                                                             LengthArgument x_range, LengthArgument y_range) {
   model::Model& m = *context.model;
   if (auto refused = grid_setup_refusal(model::check_grid_setup(reference_distance.metres, x_range.metres, y_range.metres))) {
-    return wire::unexpected(std::move(*refused));
+    return base::unexpected(std::move(*refused));
   }
   model::NonlinearCalibration calibration =
       model::nonlinear_grid_new(reference_distance.metres, x_range.metres, y_range.metres);
   if (auto saved = model::save_nonlinear_planar_setup(m.db_pool, calibration); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+    return base::unexpected(CommandError::database(std::move(saved).error()));
   }
   // The positions are left as they are: the next reading finds no cell in the empty grid.
   m.nonlinear_calibration = std::move(calibration);
@@ -65,15 +65,15 @@ BodyResult<Unit, CommandError> init_nonlinear_configuration(CommandContext& cont
 BodyResult<Unit, CommandError> set_nonlinear_planar_reference_pos(CommandContext& context, GridIndex x, GridIndex y) {
   const model::Model& m = *context.model;
   const auto& [linear_x, linear_y] = m.linear_positions;
-  if (!linear_x || !linear_y) return wire::unexpected(CommandError::incomplete_measurement());
-  if (!m.nonlinear_calibration) return wire::unexpected(CommandError::nonlinear_correction_missing());
+  if (!linear_x || !linear_y) return base::unexpected(CommandError::incomplete_measurement());
+  if (!m.nonlinear_calibration) return base::unexpected(CommandError::nonlinear_correction_missing());
   return write_cell(context, x, y, CalibrationPoint{*linear_x, *linear_y});
 }
 
 BodyResult<Unit, CommandError> unset_nonlinear_planar_reference_pos(CommandContext& context, GridIndex x,
                                                                     GridIndex y) {
   if (!context.model->nonlinear_calibration) {
-    return wire::unexpected(CommandError::nonlinear_correction_missing());
+    return base::unexpected(CommandError::nonlinear_correction_missing());
   }
   return write_cell(context, x, y, std::nullopt);
 }

@@ -9,7 +9,7 @@ namespace tabulon::commands {
 
 BodyResult<Unit, CommandError> announce_overlay_state(CommandContext& context) {
   auto emitted = messages::emit_event(context.app, messages::CameraOverlayStateUpdated{context.model->camera_overlay_state});
-  if (!emitted) return wire::unexpected(CommandError::framework(emitted.error()));
+  if (!emitted) return base::unexpected(CommandError::framework(emitted.error()));
   return {};
 }
 
@@ -24,19 +24,19 @@ BodyResult<Unit, CommandError> set_generated_overlay_settings(CommandContext& co
                                                               messages::CameraOverlayGeneratedSettings settings) {
   const messages::CameraOverlayGeneratedSettings s = normalized(settings);
   auto saved = application_db::save_camera_overlay_generated(context.model->db_pool, s);
-  if (!saved) return wire::unexpected(CommandError::database(std::move(saved).error()));
+  if (!saved) return base::unexpected(CommandError::database(std::move(saved).error()));
   context.model->camera_overlay_state.generated = s;
   return announce_overlay_state(context);
 }
 
 BodyResult<Unit, CommandError> set_overlay_color(CommandContext& context, std::string color_hex, float opacity) {
   if (!model::is_overlay_color(color_hex)) {
-    return wire::unexpected(
+    return base::unexpected(
         CommandError::invalid_argument("overlay color must be # followed by 3, 4, 6 or 8 hex digits"));
   }
   const float clamped = std::clamp(opacity, 0.0f, 1.0f);
   auto saved = application_db::save_camera_overlay_color(context.model->db_pool, color_hex, clamped);
-  if (!saved) return wire::unexpected(CommandError::database(std::move(saved).error()));
+  if (!saved) return base::unexpected(CommandError::database(std::move(saved).error()));
   context.model->camera_overlay_state.color_hex = std::move(color_hex);
   context.model->camera_overlay_state.opacity = clamped;
   return announce_overlay_state(context);
@@ -45,7 +45,7 @@ BodyResult<Unit, CommandError> set_overlay_color(CommandContext& context, std::s
 BodyResult<Unit, CommandError> set_overlay_sources_enabled(CommandContext& context, bool generated_enabled,
                                                            bool vector_enabled) {
   auto saved = application_db::save_camera_overlay_sources(context.model->db_pool, generated_enabled, vector_enabled);
-  if (!saved) return wire::unexpected(CommandError::database(std::move(saved).error()));
+  if (!saved) return base::unexpected(CommandError::database(std::move(saved).error()));
   context.model->camera_overlay_state.generated_source_enabled = generated_enabled;
   context.model->camera_overlay_state.vector_source_enabled = vector_enabled;
   return announce_overlay_state(context);

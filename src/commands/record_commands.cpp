@@ -17,11 +17,11 @@ namespace {
 using platform::FileDialogResult;
 
 // Creates `folder` (one level) unless it is there already.
-wire::Expected<void, CommandError> ensure_folder(const std::filesystem::path& folder) {
+base::Expected<void, CommandError> ensure_folder(const std::filesystem::path& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return {};
   if (!std::filesystem::create_directory(folder, error) && error) {
-    return wire::unexpected(io_error(error.value()));
+    return base::unexpected(io_error(error.value()));
   }
   return {};
 }
@@ -39,17 +39,17 @@ model::CsvHeader csv_header(const model::Model& m) {
 
 BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(CommandContext& context) {
   auto model_state = managed_model(context);
-  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  if (!model_state) return base::unexpected(std::move(model_state).error());
   auto documents = user_documents_folder();
   if (!documents) {
-    return wire::unexpected(CommandError::framework(FrameworkError{"UnknownPath", documents.error()}));
+    return base::unexpected(CommandError::framework(FrameworkError{"UnknownPath", documents.error()}));
   }
-  if (auto made = ensure_folder(*documents); !made) return wire::unexpected(std::move(made).error());
+  if (auto made = ensure_folder(*documents); !made) return base::unexpected(std::move(made).error());
   const std::filesystem::path records = *documents / kRecordsFolder;
-  if (auto made = ensure_folder(records); !made) return wire::unexpected(std::move(made).error());
+  if (auto made = ensure_folder(records); !made) return base::unexpected(std::move(made).error());
 
   auto dialogs = file_dialogs(context);
-  if (!dialogs) return wire::unexpected(std::move(dialogs).error());
+  if (!dialogs) return base::unexpected(std::move(dialogs).error());
   platform::FileDialogOptions options;
   options.title = "Record Part";
   options.filters = {{"CSV Records", {"csv"}}};
@@ -62,7 +62,7 @@ BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(
   switch (chosen.kind) {
     case FileDialogResult::Kind::Cancelled: return std::optional<std::string>();
     case FileDialogResult::Kind::NotLocal:
-      return wire::unexpected(CommandError::file_path("Measurement records can only be saved to a local file"));
+      return base::unexpected(CommandError::file_path("Measurement records can only be saved to a local file"));
     case FileDialogResult::Kind::LocalFile: break;
   }
 
@@ -75,7 +75,7 @@ BodyResult<std::optional<std::string>, CommandError> record_measurements_to_csv(
     revision = m->recorded_measurements.revision();
   }
   if (auto written = platform::write_file_atomically(chosen.path, text); !written) {
-    return wire::unexpected(write_refusal(written.error()));
+    return base::unexpected(write_refusal(written.error()));
   }
   // Saved as they were written: a record or a rename since then is still to be saved.
   (*model_state)->lock()->recorded_measurements.saved(revision);

@@ -13,7 +13,7 @@ BodyResult<Unit, CommandError> capture(CommandContext& context, SkewTarget targe
   model::Model& m = *context.model;
   // The coordinates come from the position before any skew correction.
   const std::optional<model::PositionPair> input = model::input_position(m);
-  if (!input) return wire::unexpected(CommandError::incomplete_measurement());
+  if (!input) return base::unexpected(CommandError::incomplete_measurement());
 
   model::capture_skew_coordinates(m.skew_setup, target, set_x, set_y, *input);
   if (m.skew_correction_enabled) {

@@ -15,23 +15,23 @@ namespace {
 using messages::ApplicationInitError;
 using messages::StartupFailure;
 
-wire::Unexpected<ApplicationInitError> fail(const StartupFailure& failure) {
-  return wire::unexpected(messages::application_init_error_from(failure));
+base::Unexpected<ApplicationInitError> fail(const StartupFailure& failure) {
+  return base::unexpected(messages::application_init_error_from(failure));
 }
 
 }  // namespace
 
-wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder) {
+base::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder) {
   struct stat info{};
-  if (::stat(folder.c_str(), &info) != 0) return wire::unexpected(std::error_code(errno, std::generic_category()));
+  if (::stat(folder.c_str(), &info) != 0) return base::unexpected(std::error_code(errno, std::generic_category()));
   const bool no_write_bits = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return FolderAttributes{no_write_bits || ::access(folder.c_str(), W_OK) != 0};
 }
 
 HoldDataFolder hold_data_folder_with(std::shared_ptr<platform::DataFolderLock> lock) {
-  return [lock = std::move(lock)]() -> wire::Expected<void, std::string> {
+  return [lock = std::move(lock)]() -> base::Expected<void, std::string> {
     auto held = lock->hold();
-    if (!held) return wire::unexpected(platform::refusal_text(held.error()));
+    if (!held) return base::unexpected(platform::refusal_text(held.error()));
     return {};
   };
 }
@@ -63,15 +63,15 @@ void StartupOnce::failed() {
 }
 void StartupOnce::finished() { state_ = Finished; }
 
-wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& app, const CallingWindow& window,
+base::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& app, const CallingWindow& window,
                                                               const SplashStartup& startup) {
   if (window.label != "splashscreen") {
-    return wire::unexpected(ApplicationInitError{messages::StartupErrorKind::FrameworkRuntime,
+    return base::unexpected(ApplicationInitError{messages::StartupErrorKind::FrameworkRuntime,
                                                  "splashscreen_ready can only be called via the 'splashscreen' window"});
   }
   if (!startup.once->begin()) return {};
 
-  auto result = [&]() -> wire::Expected<application_db::DbPool, ApplicationInitError> {
+  auto result = [&]() -> base::Expected<application_db::DbPool, ApplicationInitError> {
     pause_for(startup.now, startup.wait, kStartupPause);
 
     auto attributes = startup.read_attributes(startup.base_data_dir);
@@ -115,7 +115,7 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
 
   if (!result) {
     startup.once->failed();
-    return wire::unexpected(std::move(result).error());
+    return base::unexpected(std::move(result).error());
   }
   startup.once->finished();
   if (startup.finish) startup.finish(window, std::move(*result));
@@ -125,7 +125,7 @@ wire::Expected<void, ApplicationInitError> run_splash_startup(const AppHandle& a
 BodyResult<Unit, ApplicationInitError> splashscreen_ready(CommandContext& context) {
   const auto startup = context.app.state->try_get<SplashStartup>();
   if (!startup) {
-    return wire::unexpected(ApplicationInitError{messages::StartupErrorKind::FrameworkRuntime,
+    return base::unexpected(ApplicationInitError{messages::StartupErrorKind::FrameworkRuntime,
                                                  "the start-up sequence is not installed in this program"});
   }
   return run_splash_startup(context.app, context.window, *startup);

@@ -22,7 +22,7 @@
 #include "messages/startup_messages.h"
 #include "platform/data_folder_lock.h"
 #include "platform/folders.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::commands {
 
@@ -55,18 +55,18 @@ struct FolderAttributes {
   bool read_only = false;
 };
 using ReadFolderAttributes =
-    std::function<wire::Expected<FolderAttributes, std::error_code>(const std::filesystem::path&)>;
+    std::function<base::Expected<FolderAttributes, std::error_code>(const std::filesystem::path&)>;
 
 // The file system's answer: read-only when the folder has no write permission bit at all (the
 // folder's own read-only marking, which even root respects here) or this process may not write it.
-wire::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder);
+base::Expected<FolderAttributes, std::error_code> read_folder_attributes(const std::filesystem::path& folder);
 
 // Holds the data folder's lock for the rest of the process, or says why it cannot: the system's
 // error, or the other program that holds it (platform::refusal_text).
-using HoldDataFolder = std::function<wire::Expected<void, std::string>()>;
+using HoldDataFolder = std::function<base::Expected<void, std::string>()>;
 HoldDataFolder hold_data_folder_with(std::shared_ptr<platform::DataFolderLock> lock);
 
-using OpenDatabase = std::function<wire::Expected<application_db::DbPool, application_db::ApplicationDbError>(
+using OpenDatabase = std::function<base::Expected<application_db::DbPool, application_db::ApplicationDbError>(
     const std::filesystem::path&)>;
 // The main-window start, which the desktop shell provides: it owns the database from here on.
 using FinishSplashScreen = std::function<void(const CallingWindow& splash, application_db::DbPool db)>;
@@ -97,7 +97,7 @@ struct SplashStartup {
 };
 
 // The sequence, as the command runs it for the calling window.
-wire::Expected<void, messages::ApplicationInitError> run_splash_startup(const AppHandle& app,
+base::Expected<void, messages::ApplicationInitError> run_splash_startup(const AppHandle& app,
                                                                         const CallingWindow& window,
                                                                         const SplashStartup& startup);
 

@@ -43,10 +43,10 @@ messages::EmitResult emit_all_state(const AppHandle& app, const model::Model& m)
 BodyResult<Unit, ErrorText> request_all_state(CommandContext& context) {
   // The dispatcher holds the model lock for the whole body, so the 16 events show one moment.
   if (context.model == nullptr) {
-    return wire::unexpected(ErrorText("state not managed for field `model` on command `request_all_state`"));
+    return base::unexpected(ErrorText("state not managed for field `model` on command `request_all_state`"));
   }
   auto emitted = emit_all_state(context.app, *context.model);
-  if (!emitted) return wire::unexpected(emitted.error().display());
+  if (!emitted) return base::unexpected(emitted.error().display());
   return {};
 }
 

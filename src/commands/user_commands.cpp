@@ -36,8 +36,8 @@ bool other_administrator_exists(const Users& users, std::string_view username) {
                      [&](const User& u) { return u.username != username && u.role == UserRole::Admin; });
 }
 
-wire::Expected<void, CommandError> require_user_management(const model::Model& model) {
-  if (!model.user_management_enabled) return wire::unexpected(CommandError::user_management_disabled());
+base::Expected<void, CommandError> require_user_management(const model::Model& model) {
+  if (!model.user_management_enabled) return base::unexpected(CommandError::user_management_disabled());
   return {};
 }
 
@@ -91,7 +91,7 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
   const auto end_attempt = [&](bool succeeded) { gate.ended(attempt.username, succeeded); };
   if (auto enabled = require_user_management(*m); !enabled) {
     end_attempt(false);
-    return wire::unexpected(std::move(enabled).error());
+    return base::unexpected(std::move(enabled).error());
   }
   const auto entry = find_user(m->users, attempt.username);
   if (entry == m->users.end()) {
@@ -109,7 +109,7 @@ BodyResult<messages::UserLoginResult, CommandError> finish_log_in(LoginAttempt& 
 
   m->current_user = *entry;
   if (auto emitted = messages::emit_event(attempt.app, messages::CurrentUserUpdated{m->current_user}); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
+    return base::unexpected(CommandError::framework(emitted.error()));
   }
   return messages::UserLoginResult::Success;
 }
@@ -136,32 +136,32 @@ LoginGate::WaitingAttempt waiting_attempt(std::shared_ptr<LoginAttempt> attempt,
 }
 
 // The tests add_user makes before it hashes the password, and again after, under the lock.
-wire::Expected<void, CommandError> may_add_user(const model::Model& model, std::string_view username, UserRole role) {
+base::Expected<void, CommandError> may_add_user(const model::Model& model, std::string_view username, UserRole role) {
   if (auto enabled = require_user_management(model); !enabled) return enabled;
   if (!model.users.empty() && !is_administrator(model.current_user)) {
-    return wire::unexpected(CommandError::insufficient_role());
+    return base::unexpected(CommandError::insufficient_role());
   }
   const auto existing =
       std::find_if(model.users.begin(), model.users.end(), [&](const User& u) { return u.username == username; });
   if (existing != model.users.end() && existing->role == UserRole::Admin && role != UserRole::Admin &&
       !other_administrator_exists(model.users, username)) {
-    return wire::unexpected(CommandError::invalid_argument("username indicates last admin user"));
+    return base::unexpected(CommandError::invalid_argument("username indicates last admin user"));
   }
   return {};
 }
 
 // A new user's name is one the list, the log-in page and the records can show; its password is
 // what the pages send, a PIN digest, the only text a log-in ever checks.
-wire::Expected<void, CommandError> check_new_user(std::string_view username, std::string_view password) {
+base::Expected<void, CommandError> check_new_user(std::string_view username, std::string_view password) {
   switch (model::username_fault(username)) {
     case model::UsernameFault::None: break;
     case model::UsernameFault::TooLong:
-      return wire::unexpected(CommandError::invalid_argument("username is longer than 64 characters"));
+      return base::unexpected(CommandError::invalid_argument("username is longer than 64 characters"));
     case model::UsernameFault::ControlCharacter:
-      return wire::unexpected(CommandError::invalid_argument("username holds a control character"));
+      return base::unexpected(CommandError::invalid_argument("username holds a control character"));
   }
   if (!model::is_pin_digest(password)) {
-    return wire::unexpected(CommandError::invalid_argument("password is not a PIN digest of 64 hexadecimal digits"));
+    return base::unexpected(CommandError::invalid_argument("password is not a PIN digest of 64 hexadecimal digits"));
   }
   return {};
 }
@@ -176,9 +176,9 @@ struct NewUser {
 
 // Hashes the password, then adds the user under the lock, the permission tested again: the list,
 // the switch or the current user may have changed since the call.
-wire::Expected<void, CommandError> finish_add_user(NewUser& adding) {
+base::Expected<void, CommandError> finish_add_user(NewUser& adding) {
   auto hashed = adding.gate->hash(adding.user.password);
-  if (!hashed) return wire::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
+  if (!hashed) return base::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
   User added{std::move(adding.user.username), std::move(*hashed), adding.user.role};
 
   const auto locked = adding.model->lock();
@@ -186,7 +186,7 @@ wire::Expected<void, CommandError> finish_add_user(NewUser& adding) {
   if (auto allowed = may_add_user(model, added.username, added.role); !allowed) return allowed;
   // The row first: a user is never dropped from the list for a write that failed.
   if (auto saved = application_db::save_user(model.db_pool, added); !saved) {
-    return wire::unexpected(CommandError::database(std::move(saved).error()));
+    return base::unexpected(CommandError::database(std::move(saved).error()));
   }
   if (const auto existing = find_user(model.users, added.username); existing != model.users.end()) {
     model.users.erase(existing);
@@ -201,11 +201,11 @@ wire::Expected<void, CommandError> finish_add_user(NewUser& adding) {
     model.current_user = added;
   }
   if (auto emitted = messages::emit_users_list_updated(adding.app, model.users); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
+    return base::unexpected(CommandError::framework(emitted.error()));
   }
   if (role_changed) {
     if (auto emitted = messages::emit_event(adding.app, messages::CurrentUserUpdated{model.current_user}); !emitted) {
-      return wire::unexpected(CommandError::framework(emitted.error()));
+      return base::unexpected(CommandError::framework(emitted.error()));
     }
   }
   return {};
@@ -220,15 +220,15 @@ std::shared_ptr<LoginGate> managed_gate(const CommandContext& context) {
 BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandContext& context, std::string username,
                                                                       std::string password) {
   auto model_state = managed_model(context);
-  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  if (!model_state) return base::unexpected(std::move(model_state).error());
   const std::shared_ptr<LoginGate> gate = managed_gate(context);
-  if (!gate) return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
+  if (!gate) return base::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
 
   auto attempt = std::make_shared<LoginAttempt>(
       LoginAttempt{context.app, *model_state, gate.get(), std::move(username), std::move(password), {}});
   {
     const auto m = attempt->model->lock();
-    if (auto enabled = require_user_management(*m); !enabled) return wire::unexpected(std::move(enabled).error());
+    if (auto enabled = require_user_management(*m); !enabled) return base::unexpected(std::move(enabled).error());
     const auto entry = find_user(m->users, attempt->username);
     if (entry == m->users.end()) {
       gate->unknown_user(attempt->username);
@@ -250,10 +250,10 @@ BodyResult<messages::UserLoginResult, CommandError> user_authenticate(CommandCon
 
 BodyResult<Unit, CommandError> user_logout(CommandContext& context) {
   model::Model& model = *context.model;
-  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
+  if (auto enabled = require_user_management(model); !enabled) return base::unexpected(std::move(enabled).error());
   model.current_user.reset();
   if (auto emitted = emit_current_user(context); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
+    return base::unexpected(CommandError::framework(emitted.error()));
   }
   return {};
 }
@@ -281,13 +281,13 @@ BodyResult<Unit, NeverFails> set_enable_user_management(CommandContext& context,
 BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string username, std::string password,
                                         messages::UserRole role) {
   auto model_state = managed_model(context);
-  if (!model_state) return wire::unexpected(std::move(model_state).error());
+  if (!model_state) return base::unexpected(std::move(model_state).error());
   const std::shared_ptr<LoginGate> gate = managed_gate(context);
-  if (!gate) return wire::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
+  if (!gate) return base::unexpected(CommandError::framework(FrameworkError{"StateNotManaged", "log-in gate"}));
   if (auto allowed = may_add_user(*(*model_state)->lock(), username, role); !allowed) {
-    return wire::unexpected(std::move(allowed).error());
+    return base::unexpected(std::move(allowed).error());
   }
-  if (auto fits = check_new_user(username, password); !fits) return wire::unexpected(std::move(fits).error());
+  if (auto fits = check_new_user(username, password); !fits) return base::unexpected(std::move(fits).error());
 
   // The hash is slow on purpose: made in its turn, with the model unlocked and this worker free.
   const bool queued = gate->hash_in_turn([&]() -> std::function<void()> {
@@ -303,36 +303,36 @@ BodyResult<Unit, CommandError> add_user(CommandContext& context, std::string use
     };
   });
   if (!queued) {
-    return wire::unexpected(CommandError::invalid_argument("too many users are being added at once; try again"));
+    return base::unexpected(CommandError::invalid_argument("too many users are being added at once; try again"));
   }
   return {};  // never sent: the answer was taken
 }
 
 BodyResult<Unit, CommandError> remove_user(CommandContext& context, std::string username) {
   model::Model& model = *context.model;
-  if (auto enabled = require_user_management(model); !enabled) return wire::unexpected(std::move(enabled).error());
-  if (!is_administrator(model.current_user)) return wire::unexpected(CommandError::insufficient_role());
+  if (auto enabled = require_user_management(model); !enabled) return base::unexpected(std::move(enabled).error());
+  if (!is_administrator(model.current_user)) return base::unexpected(CommandError::insufficient_role());
   if (!other_administrator_exists(model.users, username)) {
-    return wire::unexpected(CommandError::invalid_argument("username indicates last admin user"));
+    return base::unexpected(CommandError::invalid_argument("username indicates last admin user"));
   }
   const auto entry = find_user(model.users, username);
   if (entry == model.users.end()) {
-    return wire::unexpected(CommandError::invalid_argument("username does not indicate a user that can be removed"));
+    return base::unexpected(CommandError::invalid_argument("username does not indicate a user that can be removed"));
   }
   // The row first: a user whose row could not be deleted stays in the list and logged in.
   if (auto deleted = application_db::delete_user(model.db_pool, username); !deleted) {
-    return wire::unexpected(CommandError::database(std::move(deleted).error()));
+    return base::unexpected(CommandError::database(std::move(deleted).error()));
   }
   model.users.erase(entry);
 
   if (model.current_user && model.current_user->username == username) {
     model.current_user.reset();
     if (auto emitted = emit_current_user(context); !emitted) {
-      return wire::unexpected(CommandError::framework(emitted.error()));
+      return base::unexpected(CommandError::framework(emitted.error()));
     }
   }
   if (auto emitted = messages::emit_users_list_updated(context.app, model.users); !emitted) {
-    return wire::unexpected(CommandError::framework(emitted.error()));
+    return base::unexpected(CommandError::framework(emitted.error()));
   }
   return {};
 }

@@ -52,7 +52,7 @@ std::optional<CommandError> library_size_refusal(const model::Model& model, std:
 // Replaces the model's whole overlay state with what the tables hold now, then announces it.
 BodyResult<Unit, CommandError> reload_and_announce(CommandContext& context) {
   auto loaded = application_db::load_camera_overlay_config(context.model->db_pool);
-  if (!loaded) return wire::unexpected(database(std::move(loaded).error()));
+  if (!loaded) return base::unexpected(database(std::move(loaded).error()));
   context.model->camera_overlay_state = std::move(*loaded);
   return announce_overlay_state(context);
 }
@@ -61,59 +61,59 @@ BodyResult<Unit, CommandError> reload_and_announce(CommandContext& context) {
 
 BodyResult<std::int64_t, CommandError> add_vector_overlay(CommandContext& context, std::string name,
                                                           std::string vector_src) {
-  if (auto refused = vector_source_refusal(vector_src)) return wire::unexpected(std::move(*refused));
+  if (auto refused = vector_source_refusal(vector_src)) return base::unexpected(std::move(*refused));
   model::Model& model = *context.model;
   if (auto refused = library_size_refusal(model, std::nullopt, name, vector_src)) {
-    return wire::unexpected(std::move(*refused));
+    return base::unexpected(std::move(*refused));
   }
   std::int64_t id = 0;
   {
     auto connection = model.db_pool->acquire();
-    if (!connection) return wire::unexpected(database(std::move(connection).error()));
+    if (!connection) return base::unexpected(database(std::move(connection).error()));
     auto transaction = application_db::Transaction::begin(**connection);
-    if (!transaction) return wire::unexpected(database(std::move(transaction).error()));
+    if (!transaction) return base::unexpected(database(std::move(transaction).error()));
     auto inserted = application_db::execute(**connection, kInsert, [&](Statement& s) {
       s.bind(1, std::string_view(name)).bind(2, std::string_view(vector_src));
     });
-    if (!inserted) return wire::unexpected(database(std::move(inserted).error()));
+    if (!inserted) return base::unexpected(database(std::move(inserted).error()));
     id = sqlite3_last_insert_rowid((*connection)->handle());
     if (!model.camera_overlay_state.selected_vector_id) {
       auto selected = application_db::save_camera_overlay_config(**connection, id);
-      if (!selected) return wire::unexpected(database(std::move(selected).error()));
+      if (!selected) return base::unexpected(database(std::move(selected).error()));
     }
     auto committed = transaction->commit();
-    if (!committed) return wire::unexpected(database(std::move(committed).error()));
+    if (!committed) return base::unexpected(database(std::move(committed).error()));
   }
   auto announced = reload_and_announce(context);
-  if (!announced) return wire::unexpected(std::move(announced).error());
+  if (!announced) return base::unexpected(std::move(announced).error());
   return id;
 }
 
 BodyResult<Unit, CommandError> update_vector_overlay(CommandContext& context, std::int64_t id, std::string name,
                                                      std::string vector_src, bool enabled) {
-  if (auto refused = vector_source_refusal(vector_src)) return wire::unexpected(std::move(*refused));
+  if (auto refused = vector_source_refusal(vector_src)) return base::unexpected(std::move(*refused));
   if (auto refused = library_size_refusal(*context.model, id, name, vector_src)) {
-    return wire::unexpected(std::move(*refused));
+    return base::unexpected(std::move(*refused));
   }
   auto updated = application_db::execute(context.model->db_pool, kUpdate, [&](Statement& s) {
     s.bind(1, std::string_view(name)).bind(2, std::string_view(vector_src)).bind(3, std::int64_t{enabled ? 1 : 0}).bind(4, id);
   });
-  if (!updated) return wire::unexpected(database(std::move(updated).error()));
+  if (!updated) return base::unexpected(database(std::move(updated).error()));
   return reload_and_announce(context);
 }
 
 BodyResult<Unit, CommandError> remove_vector_overlay(CommandContext& context, std::int64_t id) {
   {
     auto connection = context.model->db_pool->acquire();
-    if (!connection) return wire::unexpected(database(std::move(connection).error()));
+    if (!connection) return base::unexpected(database(std::move(connection).error()));
     auto transaction = application_db::Transaction::begin(**connection);
-    if (!transaction) return wire::unexpected(database(std::move(transaction).error()));
+    if (!transaction) return base::unexpected(database(std::move(transaction).error()));
     auto removed = application_db::execute(**connection, kDelete, [&](Statement& s) { s.bind(1, id); });
-    if (!removed) return wire::unexpected(database(std::move(removed).error()));
+    if (!removed) return base::unexpected(database(std::move(removed).error()));
     auto cleared = application_db::execute(**connection, kClearSelection, [&](Statement& s) { s.bind(1, id); });
-    if (!cleared) return wire::unexpected(database(std::move(cleared).error()));
+    if (!cleared) return base::unexpected(database(std::move(cleared).error()));
     auto committed = transaction->commit();
-    if (!committed) return wire::unexpected(database(std::move(committed).error()));
+    if (!committed) return base::unexpected(database(std::move(committed).error()));
   }
   return reload_and_announce(context);
 }
@@ -123,10 +123,10 @@ BodyResult<Unit, CommandError> set_selected_vector(CommandContext& context, std:
   if (vector_id) {
     const auto& vectors = model.camera_overlay_state.vectors;
     const bool known = std::any_of(vectors.begin(), vectors.end(), [&](const auto& v) { return v.id == *vector_id; });
-    if (!known) return wire::unexpected(CommandError::invalid_argument("selected vector id does not exist"));
+    if (!known) return base::unexpected(CommandError::invalid_argument("selected vector id does not exist"));
   }
   auto saved = application_db::save_camera_overlay_config(model.db_pool, vector_id);
-  if (!saved) return wire::unexpected(database(std::move(saved).error()));
+  if (!saved) return base::unexpected(database(std::move(saved).error()));
   model.camera_overlay_state.selected_vector_id = vector_id;
   return announce_overlay_state(context);
 }

@@ -66,7 +66,7 @@ PermissionTable build() {
 
 }  // namespace
 
-wire::Expected<void, std::string> PermissionTable::check(std::string_view operation, std::string_view window_label,
+base::Expected<void, std::string> PermissionTable::check(std::string_view operation, std::string_view window_label,
                                                          std::string_view webview_label, bool from_own_assets) const {
   const auto it = grants_.find(operation);
   if (it != grants_.end()) {
@@ -75,7 +75,7 @@ wire::Expected<void, std::string> PermissionTable::check(std::string_view operat
       if (any_matches(g.window_patterns, window_label) || any_matches(g.webview_patterns, webview_label)) return {};
     }
   }
-  return wire::unexpected("Command " + base::excerpt(operation) + " not allowed by ACL");
+  return base::unexpected("Command " + base::excerpt(operation) + " not allowed by ACL");
 }
 
 const PermissionTable& window_permissions() {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::config {
 
@@ -28,7 +28,7 @@ class PermissionTable {
   // Allowed when one grant's window pattern matches the window's label (or a web view pattern
   // the view's label) for a page of the program's own assets; otherwise the refusal text
   // "Command <operation> not allowed by ACL".
-  wire::Expected<void, std::string> check(std::string_view operation, std::string_view window_label,
+  base::Expected<void, std::string> check(std::string_view operation, std::string_view window_label,
                                           std::string_view webview_label, bool from_own_assets) const;
 
   std::size_t size() const { return grants_.size(); }

@@ -19,10 +19,10 @@ void CommandSender::close() {
 }
 
 SendResult CommandSender::send(HardwareCommand command) const {
-  if (!state_) return wire::unexpected(std::move(command));
+  if (!state_) return base::unexpected(std::move(command));
   std::unique_lock lock(state_->mutex);
   state_->room_freed.wait(lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
-  if (!state_->receiver_alive) return wire::unexpected(std::move(command));
+  if (!state_->receiver_alive) return base::unexpected(std::move(command));
   state_->queue.push_back(std::move(command));
   return {};
 }

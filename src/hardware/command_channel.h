@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "hardware/hardware_command.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::hardware {
 
@@ -32,7 +32,7 @@ struct ChannelState {
 }  // namespace detail
 
 // A failed send: the receiver has gone; the request comes back unsent.
-using SendResult = wire::Expected<void, HardwareCommand>;
+using SendResult = base::Expected<void, HardwareCommand>;
 
 class CommandSender {
  public:

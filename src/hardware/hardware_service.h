@@ -17,13 +17,13 @@
 #include "messages/app_handle.h"
 #include "orvek/devices/errors.h"
 #include "orvek/messages/device_port.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::hardware {
 
 using orvek::messages::DevicePort;
 // Detects the devices on the machine's ports; the held port, if any, is not probed but kept as given.
-using PortDetection = std::function<wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError>(
+using PortDetection = std::function<base::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError>(
     const std::optional<DevicePort>& held)>;
 
 // Joins the hardware task once the channel has closed, so no task outlives its service.
@@ -52,7 +52,7 @@ struct HardwareService {
   std::shared_ptr<const HeldPort> held_port = std::make_shared<HeldPort>();  // the task's
 
   // One detection that leaves the port of the hardware task alone.
-  wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> detect() const {
+  base::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> detect() const {
     return detect_ports(held_port->current());
   }
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "base/shared_text.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon {
 
@@ -77,9 +77,9 @@ class EventHost {
   // For each open page, in a stable order, hands `json` to the page's listeners for `name`; a page
   // without such a listener is skipped. Deliveries of concurrent calls never interleave. Stops at
   // the first failure and returns its cause.
-  virtual wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) = 0;
+  virtual base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) = 0;
   // The same for a shared text, which a host may keep for its pages instead of copying it.
-  virtual wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) {
+  virtual base::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) {
     return deliver_to_pages(name, json->joined());
   }
 };

@@ -144,13 +144,13 @@ namespace detail {
 namespace {
 
 // The bound event name of a payload type, checked; a type without a binding is fatal.
-wire::Expected<std::string_view, EmitError> checked_event_name(const AppHandle& app, std::type_index identity) {
+base::Expected<std::string_view, EmitError> checked_event_name(const AppHandle& app, std::type_index identity) {
   const std::shared_ptr<EventRegistry> registry = app.state ? app.state->try_get<EventRegistry>() : nullptr;
   if (!registry) fatal("the typed-event registry is not mounted; the set-up step has not run");
 
   const std::optional<std::string_view> found = registry->event_name(identity);
   if (!found) payload_not_registered(identity);
-  if (!is_legal_event_name(*found)) return wire::unexpected(EmitError::illegal_name(std::string(*found)));
+  if (!is_legal_event_name(*found)) return base::unexpected(EmitError::illegal_name(std::string(*found)));
   return *found;
 }
 
@@ -158,10 +158,10 @@ EmitResult deliver(const AppHandle& app, std::string_view name, const SharedJson
   if (!app.events) return {};
   try {
     if (auto delivered = app.events->deliver_shared_to_pages(name, json); !delivered) {
-      return wire::unexpected(EmitError::delivery(std::move(delivered).error()));
+      return base::unexpected(EmitError::delivery(std::move(delivered).error()));
     }
   } catch (const std::exception& e) {
-    return wire::unexpected(EmitError::delivery(e.what()));
+    return base::unexpected(EmitError::delivery(e.what()));
   }
   return {};
 }
@@ -171,7 +171,7 @@ EmitResult deliver(const AppHandle& app, std::string_view name, const SharedJson
 EmitResult emit_payload(const AppHandle& app, std::type_index identity, const void* payload,
                         WritePayload write) {
   const auto name = checked_event_name(app, identity);
-  if (!name) return wire::unexpected(name.error());
+  if (!name) return base::unexpected(name.error());
 
   SharedJson json;
   try {
@@ -179,14 +179,14 @@ EmitResult emit_payload(const AppHandle& app, std::type_index identity, const vo
     write(writer, payload);
     json = shared_json(std::move(writer).text());
   } catch (const std::exception& e) {
-    return wire::unexpected(EmitError::serialisation(e.what()));
+    return base::unexpected(EmitError::serialisation(e.what()));
   }
   return deliver(app, *name, json);
 }
 
 EmitResult emit_payload_json(const AppHandle& app, std::type_index identity, const SharedJson& json) {
   const auto name = checked_event_name(app, identity);
-  if (!name) return wire::unexpected(name.error());
+  if (!name) return base::unexpected(name.error());
   return deliver(app, *name, json);
 }
 

@@ -23,7 +23,7 @@
 
 #include "messages/app_handle.h"
 #include "wire/codec.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 #include "wire/json_writer.h"
 #include "wire/type_description.h"
 
@@ -58,7 +58,7 @@ struct EmitError {
   friend bool operator==(const EmitError&, const EmitError&) = default;
 };
 
-using EmitResult = wire::Expected<void, EmitError>;
+using EmitResult = base::Expected<void, EmitError>;
 
 // A payload type's identity together with its entry in the type collection.
 struct PayloadType {

@@ -27,10 +27,10 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
       : executor_(executor), acceptor_(net::make_strand(executor)), retry_(acceptor_.get_executor()),
         shared_(std::move(shared)) {}
 
-  wire::Expected<void, std::string> bind(const std::string& address, std::uint16_t port) {
+  base::Expected<void, std::string> bind(const std::string& address, std::uint16_t port) {
     boost::system::error_code ec;
     const auto ip = net::ip::make_address_v4(address, ec);
-    if (ec) return wire::unexpected(ec.message());
+    if (ec) return base::unexpected(ec.message());
     const tcp::endpoint endpoint(ip, port);
     acceptor_.open(endpoint.protocol(), ec);
     // The program starts web processes after the server: none of them may inherit the port.
@@ -38,7 +38,7 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(kBacklog, ec);
-    if (ec) return wire::unexpected(ec.message());
+    if (ec) return base::unexpected(ec.message());
     shared_->port = acceptor_.local_endpoint().port();
     return {};
   }
@@ -94,7 +94,7 @@ class Listener : public MjpegServer, public std::enable_shared_from_this<Listene
 
 }  // namespace
 
-wire::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
+base::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
     net::any_io_executor executor, std::shared_ptr<camera::WorkerManager> workers, ServerOptions options,
     camera::Diagnostics diagnostics) {
   auto shared = std::make_shared<ServerShared>();
@@ -104,7 +104,7 @@ wire::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
   shared->connections = ConnectionSlots::create(options.max_connections);
   auto listener = std::make_shared<Listener>(executor, shared);
   auto bound = listener->bind(options.address, options.port);
-  if (!bound) return wire::unexpected(std::move(bound).error());
+  if (!bound) return base::unexpected(std::move(bound).error());
   listener->accept();
   return std::shared_ptr<MjpegServer>(listener);
 }

@@ -20,7 +20,7 @@
 
 #include "camera/diagnostics.h"
 #include "camera/worker_manager.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::mjpeg_server {
 
@@ -57,7 +57,7 @@ class MjpegServer {
 };
 
 // Binds and starts accepting on `executor`. The error is the operating system's text.
-wire::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
+base::Expected<std::shared_ptr<MjpegServer>, std::string> start_mjpeg_server(
     boost::asio::any_io_executor executor, std::shared_ptr<camera::WorkerManager> workers, ServerOptions options,
     camera::Diagnostics diagnostics);
 

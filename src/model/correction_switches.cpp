@@ -34,16 +34,16 @@ constexpr CorrectionSwitch kSkew{&Model::skew_correction_enabled, Feature::SkewC
 // the x-only switch itself.
 SwitchResult store_correction(const CorrectionSwitch& which, Model& model, const AppHandle& app, bool enabled) {
   if (auto saved = application_db::save_feature(model.db_pool, which.feature, enabled); !saved) {
-    return wire::unexpected(database_failure(std::move(saved).error()));
+    return base::unexpected(database_failure(std::move(saved).error()));
   }
   model.*which.flag = enabled;
   (model.*which.slot).reset();
-  if (auto sent = which.emit(app, model.*which.flag); !sent) return wire::unexpected(emit_failure(sent.error()));
+  if (auto sent = which.emit(app, model.*which.flag); !sent) return base::unexpected(emit_failure(sent.error()));
   return {};
 }
 
 SwitchResult set_correction(const CorrectionSwitch& which, Model& model, const AppHandle& app, bool enabled) {
-  if (model.x_only_operation_enabled) return wire::unexpected(SwitchFailure{});
+  if (model.x_only_operation_enabled) return base::unexpected(SwitchFailure{});
   return store_correction(which, model, app, enabled);
 }
 
@@ -63,7 +63,7 @@ SwitchResult set_enable_x_only_operation(Model& model, const AppHandle& app, boo
     if (auto off = store_correction(kNonlinear, model, app, false); !off) return off;
   }
   if (auto saved = application_db::save_feature(model.db_pool, Feature::XOnlyOperation, enabled); !saved) {
-    return wire::unexpected(database_failure(std::move(saved).error()));
+    return base::unexpected(database_failure(std::move(saved).error()));
   }
   if (enabled) {
     model.raw_positions[1] = 0.0;
@@ -74,10 +74,10 @@ SwitchResult set_enable_x_only_operation(Model& model, const AppHandle& app, boo
   }
   model.x_only_operation_enabled = enabled;
   if (auto sent = messages::emit_enable_x_only_operation(app, model.x_only_operation_enabled); !sent) {
-    return wire::unexpected(emit_failure(sent.error()));
+    return base::unexpected(emit_failure(sent.error()));
   }
-  if (auto sent = emit_position_updated(model, app); !sent) return wire::unexpected(emit_failure(sent.error()));
-  if (auto sent = emit_free_measurement(model, app); !sent) return wire::unexpected(emit_failure(sent.error()));
+  if (auto sent = emit_position_updated(model, app); !sent) return base::unexpected(emit_failure(sent.error()));
+  if (auto sent = emit_free_measurement(model, app); !sent) return base::unexpected(emit_failure(sent.error()));
   return {};
 }
 

@@ -21,7 +21,7 @@ struct SwitchFailure {
   std::optional<messages::EmitError> emit;
 };
 
-using SwitchResult = wire::Expected<void, SwitchFailure>;
+using SwitchResult = base::Expected<void, SwitchFailure>;
 
 // Refused in x-only operation. Clears the corrected slot of the switch whether it went on or off;
 // the next reading fills it again when the correction is on.

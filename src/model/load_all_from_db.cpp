@@ -13,7 +13,7 @@ namespace db = application_db;
 
 // Takes a reader's value, or turns its error into the step's start-up failure.
 template <class T>
-bool take(wire::Expected<T, db::ApplicationDbError>&& read, T& into, std::string_view context,
+bool take(base::Expected<T, db::ApplicationDbError>&& read, T& into, std::string_view context,
           std::optional<messages::StartupFailure>& failure) {
   if (!read) {
     failure = messages::StartupFailure::db(std::string(context), read.error().debug_text());
@@ -25,10 +25,10 @@ bool take(wire::Expected<T, db::ApplicationDbError>&& read, T& into, std::string
 
 }  // namespace
 
-wire::Expected<Model, messages::StartupFailure> load_all_from_db(db::DbPool pool) {
+base::Expected<Model, messages::StartupFailure> load_all_from_db(db::DbPool pool) {
   Model model;
   std::optional<messages::StartupFailure> failure;
-  const auto fail = [&] { return wire::unexpected(std::move(*failure)); };
+  const auto fail = [&] { return base::unexpected(std::move(*failure)); };
 
   std::optional<bool> user_management, x_only, nonlinear, skew;
   if (!take(db::read_feature(pool, db::Feature::UserManagement), user_management,

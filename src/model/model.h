@@ -20,7 +20,7 @@
 #include "model/skew_setup.h"
 #include "orvek/corrections/linear.h"
 #include "orvek/messages/device_port.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::model {
 
@@ -68,6 +68,6 @@ struct Model {
 // Reads every stored setting in a fixed order, with its default where a row is missing, and
 // builds the model, which keeps `pool`. The first failing step ends the load with a database
 // StartupFailure whose context names the step and whose source is the database error's debug text.
-wire::Expected<Model, messages::StartupFailure> load_all_from_db(application_db::DbPool pool);
+base::Expected<Model, messages::StartupFailure> load_all_from_db(application_db::DbPool pool);
 
 }  // namespace tabulon::model

@@ -58,11 +58,11 @@ std::string refusal_text(const DataFolderLockRefusal& refusal) {
   return base::os_error_message(refusal.code) + " (os error " + std::to_string(refusal.code) + ")";
 }
 
-wire::Expected<void, DataFolderLockRefusal> DataFolderLock::hold() {
+base::Expected<void, DataFolderLockRefusal> DataFolderLock::hold() {
   std::lock_guard lock(mutex_);
   if (file_) return {};
   const auto system = [](int code) {
-    return wire::unexpected(DataFolderLockRefusal{DataFolderLockRefusal::Kind::System, std::nullopt, code});
+    return base::unexpected(DataFolderLockRefusal{DataFolderLockRefusal::Kind::System, std::nullopt, code});
   };
   const std::filesystem::path path = folder_ / kDataFolderLockFileName;
   // A folder marked read-only (no write permission bit at all) gets no lock file, not even from
@@ -86,7 +86,7 @@ wire::Expected<void, DataFolderLockRefusal> DataFolderLock::hold() {
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
     if (errno == EWOULDBLOCK) {
-      return wire::unexpected(
+      return base::unexpected(
           DataFolderLockRefusal{DataFolderLockRefusal::Kind::HeldByOther, named_holder(file.get()), 0});
     }
     return system(errno);

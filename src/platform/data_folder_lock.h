@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/unique_handles.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::platform {
 
@@ -47,7 +47,7 @@ class DataFolderLock {
   // Takes the lock unless this object holds it already; without waiting. Safe on any thread.
   // A missing folder is a System refusal (ENOENT), one marked read-only EACCES: the lock file is
   // the only thing made here, and not in such a folder.
-  wire::Expected<void, DataFolderLockRefusal> hold();
+  base::Expected<void, DataFolderLockRefusal> hold();
 
   const std::filesystem::path& folder() const { return folder_; }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::platform {
 
@@ -16,7 +16,7 @@ class DesktopControl {
   // The labels of the open web-view windows.
   virtual std::vector<std::string> window_labels() const = 0;
   // Asks the window to close, as its close button does. Fails when the request cannot be delivered.
-  virtual wire::Expected<void, std::string> close_window(std::string_view label) = 0;
+  virtual base::Expected<void, std::string> close_window(std::string_view label) = 0;
   // Ends the application with `code` once the event loop has handled the requests made before;
   // the log is drained first. Returns at once.
   virtual void request_exit(int code) = 0;

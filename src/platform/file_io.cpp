@@ -54,29 +54,29 @@ int write_all(int fd, std::string_view content) {
 // The file a write to `path` lands in: each symbolic link in turn replaced by what it names (a
 // relative one read from the link's own folder). A name that is not there is the file to create;
 // a folder missing on its way is for the creation to report.
-wire::Expected<std::filesystem::path, int> link_target(std::filesystem::path path) {
+base::Expected<std::filesystem::path, int> link_target(std::filesystem::path path) {
   for (int links = 0; links <= kMostLinksFollowed; ++links) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return path;
-      return wire::unexpected(errno);
+      return base::unexpected(errno);
     }
     if (!S_ISLNK(info.st_mode)) return path;
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-    if (error) return wire::unexpected(error.value());
+    if (error) return base::unexpected(error.value());
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  return wire::unexpected(ELOOP);
+  return base::unexpected(ELOOP);
 }
 
 }  // namespace
 
-wire::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
+base::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
                                                              std::size_t max_bytes) {
   using Kind = FileReadError::Kind;
-  const auto system_error = [](int code) { return wire::unexpected(FileReadError{Kind::System, code}); };
-  const auto refused = [](Kind kind) { return wire::unexpected(FileReadError{kind, 0}); };
+  const auto system_error = [](int code) { return base::unexpected(FileReadError{Kind::System, code}); };
+  const auto refused = [](Kind kind) { return base::unexpected(FileReadError{kind, 0}); };
   const auto too_large = [&](const struct stat& info) {
     return info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes;
   };
@@ -119,10 +119,10 @@ wire::Expected<std::string, FileReadError> read_regular_file(const std::filesyst
   return content;
 }
 
-wire::Expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
+base::Expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
                                                            std::string_view content) {
   using Kind = FileWriteError::Kind;
-  const auto system_error = [](int code) { return wire::unexpected(FileWriteError{Kind::System, code}); };
+  const auto system_error = [](int code) { return base::unexpected(FileWriteError{Kind::System, code}); };
   const auto target = link_target(path);
   if (!target) return system_error(target.error());
 
@@ -130,7 +130,7 @@ wire::Expected<void, FileWriteError> write_file_atomically(const std::filesystem
   struct stat existing {};
   if (::lstat(target->c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return system_error(EISDIR);
-    if (!S_ISREG(existing.st_mode)) return wire::unexpected(FileWriteError{Kind::NotRegularFile, 0});
+    if (!S_ISREG(existing.st_mode)) return base::unexpected(FileWriteError{Kind::NotRegularFile, 0});
     mode = existing.st_mode & 07777;
   } else if (errno != ENOENT) {
     return system_error(errno);
@@ -140,7 +140,7 @@ wire::Expected<void, FileWriteError> write_file_atomically(const std::filesystem
   std::string pattern = (folder / ("." + target->filename().string() + ".XXXXXX")).string();
   Descriptor file(::mkstemp(pattern.data()));
   if (file.get() < 0) return system_error(errno);
-  const auto fail = [&](int code) -> wire::Expected<void, FileWriteError> {
+  const auto fail = [&](int code) -> base::Expected<void, FileWriteError> {
     ::unlink(pattern.c_str());
     return system_error(code);
   };

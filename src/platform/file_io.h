@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::platform {
 
@@ -25,7 +25,7 @@ struct FileReadError {
 // holds at most `max_bytes`. Nothing but a regular file is opened, and the file opened is the one
 // that was checked; one that grows past the bound while it is read is refused too. Memory: the
 // file's size, once.
-wire::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
+base::Expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
                                                              std::size_t max_bytes);
 
 // Why a write left the file as it was.
@@ -44,7 +44,7 @@ struct FileWriteError {
 // written and the link stays; a link to a file not there yet (a dangling one) creates it, in a
 // folder that must exist. A file that is replaced keeps its permissions; a new one gets 0644. The
 // temporary file is removed on failure.
-wire::Expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
+base::Expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
                                                            std::string_view content);
 
 }  // namespace tabulon::platform

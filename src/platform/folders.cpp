@@ -23,14 +23,14 @@ std::optional<std::string> home_from_password_database() {
 
 // An XDG base folder: the variable when it holds an absolute path, else the home folder joined
 // with `fallback`.
-wire::Expected<std::filesystem::path, std::string> xdg_base(const Environment& env, std::string_view variable,
+base::Expected<std::filesystem::path, std::string> xdg_base(const Environment& env, std::string_view variable,
                                                             std::string_view fallback) {
   if (auto value = env(variable); value && !value->empty() && std::filesystem::path(*value).is_absolute()) {
     return std::filesystem::path(*value);
   }
   auto home = env("HOME");
   if (!home || home->empty() || !std::filesystem::path(*home).is_absolute()) {
-    return wire::unexpected(std::string("the home folder is unknown: neither ") + std::string(variable) +
+    return base::unexpected(std::string("the home folder is unknown: neither ") + std::string(variable) +
                             " nor HOME holds an absolute path");
   }
   return std::filesystem::path(*home) / fallback;
@@ -70,20 +70,20 @@ std::filesystem::path machine_data_dir(const Environment& env) {
   return std::filesystem::path("/var/lib") / kApplicationIdentifier;
 }
 
-wire::Expected<std::filesystem::path, std::string> roaming_app_data_dir(const Environment& env) {
+base::Expected<std::filesystem::path, std::string> roaming_app_data_dir(const Environment& env) {
   auto base = xdg_base(env, "XDG_DATA_HOME", ".local/share");
   if (!base) return base;
   return *base / kApplicationIdentifier;
 }
 
-wire::Expected<std::filesystem::path, std::string> cache_base_dir(const Environment& env) {
+base::Expected<std::filesystem::path, std::string> cache_base_dir(const Environment& env) {
   return xdg_base(env, "XDG_CACHE_HOME", ".cache");
 }
 
-wire::Expected<std::filesystem::path, std::string> documents_dir(const Environment& env) {
+base::Expected<std::filesystem::path, std::string> documents_dir(const Environment& env) {
   auto home = env("HOME");
   if (!home || home->empty() || !std::filesystem::path(*home).is_absolute()) {
-    return wire::unexpected(std::string("the documents folder is unknown: HOME does not hold an absolute path"));
+    return base::unexpected(std::string("the documents folder is unknown: HOME does not hold an absolute path"));
   }
   auto config = xdg_base(env, "XDG_CONFIG_HOME", ".config");
   if (config) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::platform {
 
@@ -29,15 +29,15 @@ std::filesystem::path machine_data_dir(const Environment& env);
 // The per-user application-data folder (where older versions kept the database):
 // $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier> when XDG_DATA_HOME is unset, empty
 // or relative. Fails with a reason when no home folder is known.
-wire::Expected<std::filesystem::path, std::string> roaming_app_data_dir(const Environment& env);
+base::Expected<std::filesystem::path, std::string> roaming_app_data_dir(const Environment& env);
 
 // The per-user cache base: $XDG_CACHE_HOME, or ~/.cache, by the same rules.
-wire::Expected<std::filesystem::path, std::string> cache_base_dir(const Environment& env);
+base::Expected<std::filesystem::path, std::string> cache_base_dir(const Environment& env);
 
 // The user's documents folder as xdg-user-dirs names it: XDG_DOCUMENTS_DIR in
 // $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/user-dirs.dirs), "$HOME/…" or an absolute path;
 // ~/Documents when the file does not name one. Only named here; nothing is created. Fails with a
 // reason when no home folder is known.
-wire::Expected<std::filesystem::path, std::string> documents_dir(const Environment& env);
+base::Expected<std::filesystem::path, std::string> documents_dir(const Environment& env);
 
 }  // namespace tabulon::platform

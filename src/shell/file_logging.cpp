@@ -9,9 +9,9 @@
 
 namespace tabulon::shell {
 
-wire::Expected<FileLog, std::string> open_file_log(std::string_view identifier, const platform::Environment& env) {
+base::Expected<FileLog, std::string> open_file_log(std::string_view identifier, const platform::Environment& env) {
   auto base = platform::cache_base_dir(env);
-  if (!base) return wire::unexpected("Failed to get cache directory: " + base.error());
+  if (!base) return base::unexpected("Failed to get cache directory: " + base.error());
   const std::filesystem::path folder = *base / std::string(identifier);
 
   std::error_code ec;
@@ -20,7 +20,7 @@ wire::Expected<FileLog, std::string> open_file_log(std::string_view identifier, 
     std::error_code create_error;
     std::filesystem::create_directories(folder, create_error);
     if (create_error) {
-      return wire::unexpected("Failed to create cache directory: " + create_error.message() + " (os error " +
+      return base::unexpected("Failed to create cache directory: " + create_error.message() + " (os error " +
                               std::to_string(create_error.value()) + ")");
     }
   }
@@ -28,7 +28,7 @@ wire::Expected<FileLog, std::string> open_file_log(std::string_view identifier, 
   auto writer = log::DailyFile::open(folder, std::string(kLogFilePrefix)).and_then([](log::DailyFile file) {
     return log::BackgroundWriter::start(std::move(file));
   });
-  if (!writer) return wire::unexpected(std::move(writer).error());
+  if (!writer) return base::unexpected(std::move(writer).error());
 
   const std::optional<std::string> filter_setting = env(kLogFilterVariable);
   const std::optional<std::string> no_color = env("NO_COLOR");

@@ -13,7 +13,7 @@
 #include "platform/folders.h"
 #include "platform/log/background_writer.h"
 #include "platform/log/line_subscriber.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::shell {
 
@@ -30,7 +30,7 @@ struct FileLog {
 // Resolves and creates the log folder, opens today's file behind the background writer and builds
 // the subscriber from the environment. The error texts begin "Failed to get cache directory" or
 // "Failed to create cache directory", or say which later step failed.
-wire::Expected<FileLog, std::string> open_file_log(std::string_view identifier, const platform::Environment& env);
+base::Expected<FileLog, std::string> open_file_log(std::string_view identifier, const platform::Environment& env);
 
 // The set-up step's first call: opens the file log, installs its subscriber for the process,
 // keeps the writer guard in the managed state and writes the first record naming the folder.

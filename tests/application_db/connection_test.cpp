@@ -130,7 +130,7 @@ TEST_F(PoolTest, AcquiresBeyondTheMaximumWaitAndTimeOut) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "pool timed out while waiting for an open connection");
 
-  std::optional<wire::Expected<PooledConnection, SqliteError>> waited;
+  std::optional<base::Expected<PooledConnection, SqliteError>> waited;
   std::thread waiter([&] { waited.emplace(pool->acquire()); });
   { auto released = std::move(*a); }
   waiter.join();

@@ -105,10 +105,10 @@ class CountingLibrary : public platform::camera::CameraLibrary {
   explicit CountingLibrary(std::vector<platform::camera::SyntheticCameraSpec> cameras)
       : inner_(platform::camera::make_synthetic_library(std::move(cameras))) {}
   explicit CountingLibrary(std::unique_ptr<platform::camera::CameraLibrary> inner) : inner_(std::move(inner)) {}
-  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+  base::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
     return inner_->list_devices();
   }
-  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t index) override {
+  base::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t index) override {
     ++opens;
     return inner_->open(index);
   }
@@ -127,11 +127,11 @@ class StallingLibrary : public platform::camera::CameraLibrary {
 
   StallingLibrary(std::size_t pictures, Stall how) : pictures_(pictures), how_(how) {}
 
-  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+  base::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
     return std::vector<platform::camera::CameraDevice>{{0, "Stalling camera", "stalling:0"}};
   }
-  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t index) override {
-    if (index != 0) return wire::unexpected(platform::camera::no_camera_text(index));
+  base::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t index) override {
+    if (index != 0) return base::unexpected(platform::camera::no_camera_text(index));
     return std::unique_ptr<platform::camera::OpenCamera>(std::make_unique<Camera>(pictures_, how_));
   }
 
@@ -139,9 +139,9 @@ class StallingLibrary : public platform::camera::CameraLibrary {
   class Camera : public platform::camera::OpenCamera {
    public:
     Camera(std::size_t pictures, Stall how) : pictures_(pictures), how_(how) {}
-    wire::Expected<platform::camera::CapturedFrame, std::string> capture() override {
+    base::Expected<platform::camera::CapturedFrame, std::string> capture() override {
       if (captured_ < pictures_) return platform::camera::synthetic_frame(kPattern, captured_++);
-      if (how_ == Stall::CaptureFails) return wire::unexpected(std::string("the camera is gone"));
+      if (how_ == Stall::CaptureFails) return base::unexpected(std::string("the camera is gone"));
       return platform::camera::CapturedFrame{platform::camera::PixelFormat::Mjpeg, kPattern.width, kPattern.height,
                                              {0x00, 0x01}};
     }

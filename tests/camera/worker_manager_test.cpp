@@ -181,10 +181,10 @@ TEST(WorkerManagerStalls, ACameraWithoutAPictureForTheTimeOutFailsItsStreams) {
 // A camera library whose driver throws instead of answering.
 class ThrowingLibrary : public platform::camera::CameraLibrary {
  public:
-  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+  base::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
     return std::vector<platform::camera::CameraDevice>{};
   }
-  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t) override {
+  base::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t) override {
     ++opens;
     throw std::runtime_error("driver fell over");
   }

@@ -24,13 +24,13 @@ BodyResult<std::int64_t, CommandError> offset_body(CommandContext& context, std:
                                                    std::optional<std::uint32_t> step, LengthArgument length) {
   ++body_runs;
   if (context.window.label != "main") {
-    return wire::unexpected(CommandError::incorrect_window("offset", "main"));
+    return base::unexpected(CommandError::incorrect_window("offset", "main"));
   }
-  if (length.metres != 0.009000000000000001) return wire::unexpected(CommandError::x_only_mode());
+  if (length.metres != 0.009000000000000001) return base::unexpected(CommandError::x_only_mode());
   return value + step.value_or(100);
 }
 
-BodyResult<Unit, ErrorText> own_text_body(CommandContext&) { return wire::unexpected(ErrorText("Device port not found")); }
+BodyResult<Unit, ErrorText> own_text_body(CommandContext&) { return base::unexpected(ErrorText("Device port not found")); }
 BodyResult<Unit, NeverFails> switch_body(CommandContext&, bool) { return {}; }
 BodyResult<NoResult, NeverFails> leave_body(CommandContext&) { return {}; }
 BodyResult<Unit, CommandError> throwing_body(CommandContext&) { throw std::runtime_error("disk on fire"); }

@@ -57,7 +57,7 @@ class DispatcherTest : public DispatcherBeforeModelLoad {
     app_.state->manage(std::make_shared<ModelState>());
     app_.state->manage(std::make_shared<tasks::Tasks>());
     hardware_ = std::make_shared<hardware::SharedHardwareService>(hardware::start_hardware_service(
-        app_, [](const std::optional<hardware::DevicePort>&) -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+        app_, [](const std::optional<hardware::DevicePort>&) -> base::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
           return std::vector<hardware::DevicePort>{};
         }));
     app_.state->manage(hardware_);
@@ -330,14 +330,14 @@ TEST(DispatcherTasks, EveryCommandListCamerasTooWaitsForTheExecutor) {
 // A camera library whose enumeration hangs, as a driver's can, until the test lets it return.
 class HangingCameras : public platform::camera::CameraLibrary {
  public:
-  wire::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
+  base::Expected<std::vector<platform::camera::CameraDevice>, std::string> list_devices() override {
     entered.release();
     // Bounded only against a hang of the test itself.
-    if (!may_return.try_acquire_for(std::chrono::seconds(60))) return wire::unexpected(std::string("never let go"));
+    if (!may_return.try_acquire_for(std::chrono::seconds(60))) return base::unexpected(std::string("never let go"));
     return std::vector<platform::camera::CameraDevice>{{0, "Bench Camera", "/dev/video0"}};
   }
-  wire::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t) override {
-    return wire::unexpected(std::string("not opened in this test"));
+  base::Expected<std::unique_ptr<platform::camera::OpenCamera>, std::string> open(std::uint32_t) override {
+    return base::unexpected(std::string("not opened in this test"));
   }
 
   std::binary_semaphore entered{0};

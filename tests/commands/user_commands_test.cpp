@@ -80,9 +80,9 @@ std::ostream& operator<<(std::ostream& out, const Sent& sent) { return out << se
 // Records every event the pages are sent; one event name can be made to fail.
 class RecordingEventHost : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     std::lock_guard lock(mutex_);
-    if (failing_.contains(std::string(name))) return wire::unexpected(std::string("page gone"));
+    if (failing_.contains(std::string(name))) return base::unexpected(std::string("page gone"));
     sent_.push_back({std::string(name), std::string(json)});
     return {};
   }
@@ -623,7 +623,7 @@ TEST(AddUser, ThePinIsHashedOutsideTheModelLock) {
   station.seed({{kAda, 'a'}}, "ada");
   std::vector<std::future<void>> lockers;
   bool free_during_hash = false;
-  station.login_.gate->hash = [&](std::string_view digest) -> wire::Expected<std::string, std::string> {
+  station.login_.gate->hash = [&](std::string_view digest) -> base::Expected<std::string, std::string> {
     lockers.push_back(std::async(std::launch::async, [&] { (void)station.model_->lock(); }));
     free_during_hash = lockers.back().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     return stored_hash(std::string(digest));
@@ -636,7 +636,7 @@ TEST(AddUser, ThePinIsHashedOutsideTheModelLock) {
 TEST(AddUser, PinsWaitingForTheirHashHoldNoWorkerAndOnlyAFewWait) {
   Station station;
   station.seed({{kAda, 'a'}}, "ada");
-  station.login_.gate->hash = [](std::string_view digest) -> wire::Expected<std::string, std::string> {
+  station.login_.gate->hash = [](std::string_view digest) -> base::Expected<std::string, std::string> {
     return stored_hash(std::string(digest));
   };
   station.login_.hold_hashes = true;
@@ -683,7 +683,7 @@ TEST(AddUser, WhatChangesWhileThePinIsHashedIsTestedAgain) {
   for (const auto& c : cases) {
     Station station;
     station.seed(c.users, c.logged_in);
-    station.login_.gate->hash = [&](std::string_view digest) -> wire::Expected<std::string, std::string> {
+    station.login_.gate->hash = [&](std::string_view digest) -> base::Expected<std::string, std::string> {
       c.meanwhile(*station.model_->lock());
       return stored_hash(std::string(digest));
     };

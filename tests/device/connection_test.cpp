@@ -34,7 +34,7 @@ std::vector<std::string> vornix_replies() {
   return replies;
 }
 
-wire::Expected<DeviceConnection, DeviceConnectionError> connect(DeviceKind kind, const std::vector<std::string>& reads) {
+base::Expected<DeviceConnection, DeviceConnectionError> connect(DeviceKind kind, const std::vector<std::string>& reads) {
   auto link = std::make_unique<MemoryLink>();
   for (const std::string& r : reads) link->push_read(r);
   return configure_device(DevicePort{kind, "/dev/ttyTEST", SerialBaudRate::B19200, "ignored"}, std::move(link));

@@ -69,7 +69,7 @@ std::string outcome_text(const orvek::devices::ParseResult<T>& result) {
 }
 
 template <class T, class E>
-std::string outcome_text(const wire::Expected<T, E>& result) {
+std::string outcome_text(const base::Expected<T, E>& result) {
   if (!result) return error_text(result.error());
   return value_text(*result);
 }

@@ -33,11 +33,11 @@ class FakeEventHost : public EventHost {
 
   explicit FakeEventHost(std::vector<Page> pages) : pages_(std::move(pages)) {}
 
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     std::lock_guard lock(mutex_);
     for (const Page& page : pages_) {
       if (page.listens_to.count(std::string(name)) == 0) continue;
-      if (page.fails_with) return wire::unexpected(*page.fails_with);
+      if (page.fails_with) return base::unexpected(*page.fails_with);
       journal_.push_back({page.label, std::string(name), std::string(json)});
     }
     return {};

@@ -10,7 +10,7 @@ using orvek::messages::DeviceKind;
 DevicePort cached(std::string name) { return {DeviceKind::LunetV4, std::move(name), {}, "4.0"}; }
 
 PortDetection fixed(std::vector<DevicePort> ports) {
-  return [ports](const std::optional<DevicePort>&) -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> { return ports; };
+  return [ports](const std::optional<DevicePort>&) -> base::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> { return ports; };
 }
 
 TEST(HardwareCommands, ConnectMatchesThePortNameExactly) {

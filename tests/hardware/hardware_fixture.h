@@ -62,7 +62,7 @@ struct HardwareHarness : tabulon::testing::ModelEventsFixture {
     for (const auto* device : devices) entries.push_back({device->path(), std::nullopt});
     const orvek::devices::LinkOpener open = tabulon::testing::simulated_port_opener(devices);
     PortDetection detect = [entries, open](const std::optional<DevicePort>& held)
-        -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
+        -> base::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
       return orvek::devices::scan_ports(entries, held, open);
     };
     service = std::make_shared<SharedHardwareService>(start_hardware_service(app, detect, {}, open), timings);

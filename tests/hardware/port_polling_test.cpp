@@ -38,10 +38,10 @@ struct PollingHarness : HardwareHarness {
   PollingHarness() {
     // Start-up finds one device; then each detection alternates between a failure and two devices.
     auto count = std::make_shared<std::atomic<int>>(0);
-    PortDetection detect = [count](const std::optional<DevicePort>&) -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
+    PortDetection detect = [count](const std::optional<DevicePort>&) -> base::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
       const int n = (*count)++;
       if (n == 0) return std::vector<DevicePort>{{DeviceKind::VornixV3, "/dev/a", {}, "1"}};
-      if (n % 2 == 0) return wire::unexpected(orvek::devices::SerialPortError{{}, {}, "no ports listed"});
+      if (n % 2 == 0) return base::unexpected(orvek::devices::SerialPortError{{}, {}, "no ports listed"});
       return std::vector<DevicePort>{{DeviceKind::VornixV3, "/dev/a", {}, "1"}, {DeviceKind::LunetV4, "/dev/b", {}, "4"}};
     };
     service = std::make_shared<SharedHardwareService>(start_hardware_service(app, detect), ServiceTimings{10ms, 20ms});

@@ -16,7 +16,7 @@ namespace messages = tabulon::messages;
 // Keeps the last event handed to the pages.
 class LastEventHost : public tabulon::EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     last = {std::string(name), std::string(json)};
     return {};
   }

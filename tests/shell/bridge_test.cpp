@@ -147,7 +147,7 @@ TEST(PageEventHost, EveryPageSharesThePayloadAndOnlyStateEventsAndFaultsMayBeRep
   struct KeptPages : PageSink {
     std::vector<OutgoingMessage> sent;
     std::vector<PageId> open_pages() const override { return {1, 2}; }
-    wire::Expected<void, std::string> send(PageId, OutgoingMessage message) override {
+    base::Expected<void, std::string> send(PageId, OutgoingMessage message) override {
       sent.push_back(std::move(message));
       return {};
     }
@@ -213,7 +213,7 @@ class OutboxPages : public PageSink {
  public:
   PageOutboxes outboxes;
   std::vector<PageId> open_pages() const override { return {1, 2}; }
-  wire::Expected<void, std::string> send(PageId page, OutgoingMessage message) override {
+  base::Expected<void, std::string> send(PageId page, OutgoingMessage message) override {
     outboxes.push(page, std::move(message));
     return {};
   }

@@ -18,7 +18,7 @@ struct CountingDetection {
 
   hardware::PortDetection detection() const {
     return [runs = runs](const std::optional<DevicePort>& held)
-               -> wire::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
+               -> base::Expected<std::vector<DevicePort>, orvek::devices::SerialPortError> {
       std::vector<DevicePort> found;
       if (held) found.push_back(*held);
       found.push_back(DevicePort{orvek::messages::DeviceKind::LunetV4, "/dev/ttyUSB0",

@@ -21,7 +21,7 @@ namespace tabulon::test {
 
 class RecordingEventHost : public EventHost {
  public:
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::string(name), std::string(json));
     return {};
@@ -49,8 +49,8 @@ class FakePages : public shell::bridge::PageSink {
   std::vector<std::pair<PageId, std::string>> sent;
 
   std::vector<PageId> open_pages() const override { return pages; }
-  wire::Expected<void, std::string> send(PageId page, shell::bridge::OutgoingMessage message) override {
-    if (page == refusing) return wire::unexpected(std::string("the event loop has ended"));
+  base::Expected<void, std::string> send(PageId page, shell::bridge::OutgoingMessage message) override {
+    if (page == refusing) return base::unexpected(std::string("the event loop has ended"));
     sent.emplace_back(page, shell::bridge::whole_message(message));
     if (message.held) held_.emplace_back(page, std::move(message.held));
     return {};

@@ -39,7 +39,7 @@ struct RouterFixture {
 
   commands::DispatchOutcome outcome = commands::DispatchOutcome::Handled;
   std::vector<commands::InvokeCall> calls;
-  std::optional<wire::Expected<std::string, std::string>> operation_result = std::string("null");
+  std::optional<base::Expected<std::string, std::string>> operation_result = std::string("null");
   std::vector<ShellOperationRun> operations;
 
   // The time the router's log limits see; moved by the test.
@@ -117,7 +117,7 @@ TEST(PageRouter, ShellOperationsAreCheckedAgainstThePermissionsThenRunOnTheCalle
   struct Case {
     std::string name;
     std::string text;
-    std::optional<wire::Expected<std::string, std::string>> result;
+    std::optional<base::Expected<std::string, std::string>> result;
     bool runs;
     Sent replies;
   };
@@ -129,7 +129,7 @@ TEST(PageRouter, ShellOperationsAreCheckedAgainstThePermissionsThenRunOnTheCalle
        {{1, reply_message(1, true, R"("1.2.5")")}}},
       {"rejected by the operation",
        R"({"kind":"invoke","id":2,"cmd":"plugin:window|set_size","payload":{"width":0}})",
-       wire::unexpected(std::string("`width` is out of range")),
+       base::unexpected(std::string("`width` is out of range")),
        true,
        {{1, reply_message(2, false, R"("`width` is out of range")")}}},
       {"not granted",

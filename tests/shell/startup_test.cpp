@@ -71,7 +71,7 @@ struct SplashFixture {
   }
   std::filesystem::path data() const { return dir.path() / "data"; }
   std::filesystem::path legacy() const { return dir.path() / "share" / "com.celvora.tabulon" / "persistence-1.db"; }
-  wire::Expected<void, ApplicationInitError> run(std::string label = "splashscreen") {
+  base::Expected<void, ApplicationInitError> run(std::string label = "splashscreen") {
     return commands::run_splash_startup(app, CallingWindow{std::move(label)}, startup);
   }
 };
@@ -170,15 +170,15 @@ TEST(SplashStartup, DataFolderFailuresComeAfterThePauseAndBeforeAnyEvent) {
       {"probe says read-only",
        [](SplashFixture& f) {
          f.startup.read_attributes = [](const std::filesystem::path&) {
-           return wire::Expected<commands::FolderAttributes, std::error_code>(commands::FolderAttributes{true});
+           return base::Expected<commands::FolderAttributes, std::error_code>(commands::FolderAttributes{true});
          };
        },
        "Cannot write into the base data directory. Write Permissions Denied"},
       {"attributes unreadable",
        [](SplashFixture& f) {
          f.startup.read_attributes = [](const std::filesystem::path&)
-             -> wire::Expected<commands::FolderAttributes, std::error_code> {
-           return wire::unexpected(std::error_code(EACCES, std::generic_category()));
+             -> base::Expected<commands::FolderAttributes, std::error_code> {
+           return base::unexpected(std::error_code(EACCES, std::generic_category()));
          };
        },
        "Cannot get permissions on the base data directory. Permission denied (os error 13)"},
@@ -208,8 +208,8 @@ TEST(SplashStartup, DataFolderFailuresComeAfterThePauseAndBeforeAnyEvent) {
 TEST(SplashStartup, AFailedOpenIsADatabaseErrorWithAComma) {
   SplashFixture f;
   f.startup.open_database = [](const std::filesystem::path&)
-      -> wire::Expected<application_db::DbPool, application_db::ApplicationDbError> {
-    return wire::unexpected(application_db::ApplicationDbError::migrations({}));
+      -> base::Expected<application_db::DbPool, application_db::ApplicationDbError> {
+    return base::unexpected(application_db::ApplicationDbError::migrations({}));
   };
   auto failed = f.run();
   ASSERT_FALSE(failed.has_value());
@@ -263,7 +263,7 @@ struct MainStartFixture {
       steps.push_back("wait " + std::to_string(d.count()));
       clock += d;
     };
-    start.load_model = [this](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
+    start.load_model = [this](application_db::DbPool db) -> base::Expected<model::Model, messages::StartupFailure> {
       steps.push_back("load");
       clock += load_takes;
       model::Model m;
@@ -271,11 +271,11 @@ struct MainStartFixture {
       return m;
     };
     start.window_configs = [] { return config::application_config().windows; };
-    start.build_window = [this](const config::WindowConfig& c, std::string title) -> wire::Expected<void, std::string> {
+    start.build_window = [this](const config::WindowConfig& c, std::string title) -> base::Expected<void, std::string> {
       steps.push_back("build " + c.label + " " + c.url + " " + title);
       return {};
     };
-    start.close_window = [this](std::string_view label) -> wire::Expected<void, std::string> {
+    start.close_window = [this](std::string_view label) -> base::Expected<void, std::string> {
       steps.push_back("close " + std::string(label));
       return {};
     };
@@ -341,8 +341,8 @@ TEST(MainWindowStart, EachFailureLogsOneLineInTheSpanAndExitsWith10) {
   const std::vector<Case> cases{
       {"load fails",
        [](MainStartFixture& f) {
-         f.start.load_model = [](application_db::DbPool) -> wire::Expected<model::Model, messages::StartupFailure> {
-           return wire::unexpected(messages::StartupFailure::db("unit settings could not be recalled from the database",
+         f.start.load_model = [](application_db::DbPool) -> base::Expected<model::Model, messages::StartupFailure> {
+           return base::unexpected(messages::StartupFailure::db("unit settings could not be recalled from the database",
                                                                 "application database failed to execute query"));
          };
        },
@@ -357,8 +357,8 @@ TEST(MainWindowStart, EachFailureLogsOneLineInTheSpanAndExitsWith10) {
        "ERROR run_app_startup: tabulon_lib: Main window config could not be recalled", true},
       {"build fails",
        [](MainStartFixture& f) {
-         f.start.build_window = [](const config::WindowConfig&, std::string) -> wire::Expected<void, std::string> {
-           return wire::unexpected(std::string("the event loop has ended"));
+         f.start.build_window = [](const config::WindowConfig&, std::string) -> base::Expected<void, std::string> {
+           return base::unexpected(std::string("the event loop has ended"));
          };
        },
        "ERROR run_app_startup: tabulon_lib: Main window could not be constructed: the event loop has ended", true},
@@ -399,7 +399,7 @@ TEST(MainWindowStart, OnlyTheFirstMainEntryIsBuiltAndAPreReleaseShowsInTheTitle)
 class StampingEventHost : public test::RecordingEventHost {
  public:
   explicit StampingEventHost(std::function<void(std::string)> stamp) : stamp_(std::move(stamp)) {}
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override {
     if (name == "splash-screen-status") stamp_(wire::Json::parse(json)["status"]);
     return RecordingEventHost::deliver_to_pages(name, json);
   }
@@ -419,17 +419,17 @@ struct StampedStartup {
     f.app = test::app_with_events(std::make_shared<StampingEventHost>([this](std::string what) { stamp(std::move(what)); }));
     start.now = [this] { return f.clock; };
     start.wait = [this](std::chrono::milliseconds d) { f.startup.wait(d); };
-    start.load_model = [](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
+    start.load_model = [](application_db::DbPool db) -> base::Expected<model::Model, messages::StartupFailure> {
       model::Model m;
       m.db_pool = std::move(db);
       return m;
     };
     start.window_configs = [] { return config::application_config().windows; };
-    start.build_window = [this](const config::WindowConfig&, std::string) -> wire::Expected<void, std::string> {
+    start.build_window = [this](const config::WindowConfig&, std::string) -> base::Expected<void, std::string> {
       stamp("main window built");
       return {};
     };
-    start.close_window = [this](std::string_view) -> wire::Expected<void, std::string> {
+    start.close_window = [this](std::string_view) -> base::Expected<void, std::string> {
       stamp("splash closed");
       return {};
     };
@@ -540,13 +540,13 @@ TEST(MainWindowStart, ReconnectsTheSavedPortOnlyWhenItWasDetectedUnderThatName) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saved.value_or("<none>"));
     MainStartFixture f;
-    f.start.load_model = [&c](application_db::DbPool db) -> wire::Expected<model::Model, messages::StartupFailure> {
+    f.start.load_model = [&c](application_db::DbPool db) -> base::Expected<model::Model, messages::StartupFailure> {
       model::Model m;
       m.db_pool = std::move(db);
       m.default_device = c.saved;
       return m;
     };
-    f.start.detect_ports = [&c](const std::optional<hardware::DevicePort>&) -> wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
+    f.start.detect_ports = [&c](const std::optional<hardware::DevicePort>&) -> base::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
       std::vector<hardware::DevicePort> ports;
       for (const std::string& name : c.detected) ports.push_back({orvek::messages::DeviceKind::LunetV4, name, {}, "4.0"});
       return ports;

@@ -30,7 +30,7 @@ class SimulatedPortLink final : public orvek::devices::SerialLink {
   SimulatedPortLink(std::unique_ptr<orvek::devices::SerialLink> port, const device_sim::SimulatedDevice& device)
       : port_(std::move(port)), device_(device), taken_base_(device.bytes_taken()), sent_base_(device.bytes_sent()) {}
 
-  wire::Expected<void, orvek::devices::IoError> read_until_silence(std::string& buffer) override {
+  base::Expected<void, orvek::devices::IoError> read_until_silence(std::string& buffer) override {
     device_.wait_until_taken(taken_base_ + written_, kSyncLimit);
     const std::size_t due = device_.bytes_sent() - sent_base_;
     const auto give_up = std::chrono::steady_clock::now() + kSyncLimit;
@@ -46,13 +46,13 @@ class SimulatedPortLink final : public orvek::devices::SerialLink {
     }
   }
 
-  wire::Expected<void, orvek::devices::IoError> write_all(std::string_view bytes) override {
+  base::Expected<void, orvek::devices::IoError> write_all(std::string_view bytes) override {
     auto written = port_->write_all(bytes);
     if (written) written_ += bytes.size();
     return written;
   }
 
-  wire::Expected<void, orvek::devices::IoError> flush() override { return port_->flush(); }
+  base::Expected<void, orvek::devices::IoError> flush() override { return port_->flush(); }
 
  private:
   std::unique_ptr<orvek::devices::SerialLink> port_;
@@ -67,7 +67,7 @@ class SimulatedPortLink final : public orvek::devices::SerialLink {
 // devices must outlive every link opened.
 inline orvek::devices::LinkOpener simulated_port_opener(std::vector<const device_sim::SimulatedDevice*> devices) {
   return [devices = std::move(devices)](const std::string& path, orvek::devices::SerialBaudRate baud)
-             -> wire::Expected<std::unique_ptr<orvek::devices::SerialLink>, orvek::devices::SerialPortError> {
+             -> base::Expected<std::unique_ptr<orvek::devices::SerialLink>, orvek::devices::SerialPortError> {
     auto port = orvek::devices::open_serial_link(path, baud);
     if (!port) return port;
     for (const device_sim::SimulatedDevice* device : devices) {

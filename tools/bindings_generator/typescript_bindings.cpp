@@ -356,7 +356,7 @@ constexpr std::string_view kEventHelpers =
 
 }  // namespace
 
-wire::Expected<std::string, std::string> render_typescript_bindings(
+base::Expected<std::string, std::string> render_typescript_bindings(
     const TypeCollection& types, const std::vector<commands::CommandDescription>& commands,
     const std::vector<messages::EventDescription>& events) {
   Renderer renderer(types);
@@ -365,12 +365,12 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
   for (const NamedType& t : types.all()) {
     if (renderer.is_channel(t)) continue;
     if (std::find(kModuleNames.begin(), kModuleNames.end(), t.name) != kModuleNames.end()) {
-      return wire::unexpected("type " + t.module_path + "::" + t.name + " takes a name the bindings use");
+      return base::unexpected("type " + t.module_path + "::" + t.name + " takes a name the bindings use");
     }
     type_names.push_back(t.name);
   }
   if (auto twice = first_duplicate(type_names)) {
-    return wire::unexpected("two described types are named " + *twice);
+    return base::unexpected("two described types are named " + *twice);
   }
 
   std::vector<std::string> command_names;
@@ -392,7 +392,7 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
   }
   command_table += "};\n";
   rejection_table += "};\n";
-  if (auto twice = first_duplicate(command_names)) return wire::unexpected("two commands are bound as " + *twice);
+  if (auto twice = first_duplicate(command_names)) return base::unexpected("two commands are bound as " + *twice);
 
   std::vector<std::string> event_keys;
   std::string event_table = "export const events = {\n";
@@ -409,11 +409,11 @@ wire::Expected<std::string, std::string> render_typescript_bindings(
     if (event.state) state_events += "  " + string_literal(key) + ",\n";
   }
   event_table += "};\n" + state_events + "]);\n";
-  if (auto twice = first_duplicate(event_keys)) return wire::unexpected("two events are bound as " + *twice);
+  if (auto twice = first_duplicate(event_keys)) return base::unexpected("two events are bound as " + *twice);
 
   std::string declarations;
   for (const NamedType& t : types.all()) declarations += renderer.declaration(t);
-  if (renderer.error()) return wire::unexpected(*renderer.error());
+  if (renderer.error()) return base::unexpected(*renderer.error());
 
   std::vector<std::string> imports;
   if (!commands.empty()) imports.emplace_back("invoke");

@@ -20,7 +20,7 @@
 #include "commands/command_description.h"
 #include "messages/type_export.h"
 #include "page_types.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 #include "wire/type_description.h"
 
 namespace tabulon::bindings {
@@ -29,11 +29,11 @@ inline constexpr std::string_view kBridgeModule = "./bridge";
 
 // The module text, or why the descriptions cannot be rendered (an unresolved reference, two types
 // with one name, an attribute the writers do not know).
-wire::Expected<std::string, std::string> render_typescript_bindings(
+base::Expected<std::string, std::string> render_typescript_bindings(
     const wire::types::TypeCollection& types, const std::vector<commands::CommandDescription>& commands,
     const std::vector<messages::EventDescription>& events);
 
-inline wire::Expected<std::string, std::string> render_typescript_bindings(const PageTypes& page) {
+inline base::Expected<std::string, std::string> render_typescript_bindings(const PageTypes& page) {
   return render_typescript_bindings(page.types, page.commands, page.events);
 }
 

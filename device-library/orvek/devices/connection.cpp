@@ -19,21 +19,21 @@ SerialPortCommunicationFailed communication_failed(const DevicePort& port, Messa
 
 // Drain, the terminator twice, then the kind's firmware probe: the firmware text, or the error that
 // tells an absent device (a time-out) from a failing one.
-wire::Expected<std::string, DeviceConnectionError> open_and_probe(const DevicePort& port, SerialLink& link,
+base::Expected<std::string, DeviceConnectionError> open_and_probe(const DevicePort& port, SerialLink& link,
                                                                   std::string& buffer) {
   const char terminator = terminator_of(port.kind);
   drain(link, buffer);
-  auto fail = [&](MessageParseError error) -> wire::Expected<std::string, DeviceConnectionError> {
+  auto fail = [&](MessageParseError error) -> base::Expected<std::string, DeviceConnectionError> {
     if (const IoError* io = error.io_error(); io && io->is_timeout()) {
-      return wire::unexpected(DeviceNotTeravaneDevice{port.com_port, port.baud_rate});
+      return base::unexpected(DeviceNotTeravaneDevice{port.com_port, port.baud_rate});
     }
-    return wire::unexpected(communication_failed(port, std::move(error)));
+    return base::unexpected(communication_failed(port, std::move(error)));
   };
   const std::string_view one(&terminator, 1);
   for (int i = 0; i < 2; ++i) {
     if (auto written = link.write_all(one); !written) return fail(MessageParseError(std::move(written).error()));
   }
-  wire::Expected<std::string, MessageParseError> version = [&] {
+  base::Expected<std::string, MessageParseError> version = [&] {
     switch (port.kind) {
       case DeviceKind::VornixV3: return probe_vornix_v3_firmware(link, buffer);
       case DeviceKind::LunetV3: return probe_lunet_v3_firmware(link, buffer);
@@ -59,7 +59,7 @@ void take_over(OpenDevice& device, const DevicePort& port, std::string fw_versio
   device.command_queue = position_requests(axis_count);
 }
 
-wire::Expected<DeviceConnection, MessageParseError> query_vornix(SerialLink& link, std::string& buffer) {
+base::Expected<DeviceConnection, MessageParseError> query_vornix(SerialLink& link, std::string& buffer) {
   using namespace vornix_v3;
   VornixV3Connection c;
   ExchangeSequence ask(link, buffer, kTerminator);
@@ -68,19 +68,19 @@ wire::Expected<DeviceConnection, MessageParseError> query_vornix(SerialLink& lin
   ask("d\n", parse_vornix_delimiter, [&](Delimiter v) { c.delimiter = v; });
   ask("m\n", parse_vornix_record_marker, [&](RecordMarker v) { c.record_marker = v; });
   ask("t\n", parse_vornix_terminator, [&](Terminator v) { c.terminator = v; });
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   for (std::uint8_t axis = 0; axis < kAxisCount; ++axis) {
     auto settings = query_vornix_v3_settings(link, buffer, axis);
-    if (!settings) return wire::unexpected(std::move(settings).error());
+    if (!settings) return base::unexpected(std::move(settings).error());
     c.axes[axis] = *settings;
   }
   ask("stat\n", parse_vornix_axis_status, [&](std::uint8_t v) { c.axis_status = v; });
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   c.poll_counter = 0;
   return DeviceConnection(std::move(c));
 }
 
-wire::Expected<DeviceConnection, MessageParseError> query_lunet_v4(SerialLink& link, std::string& buffer) {
+base::Expected<DeviceConnection, MessageParseError> query_lunet_v4(SerialLink& link, std::string& buffer) {
   using namespace lunet_v4;
   LunetV4Connection c;
   ExchangeSequence ask(link, buffer, kTerminator);
@@ -90,9 +90,9 @@ wire::Expected<DeviceConnection, MessageParseError> query_lunet_v4(SerialLink& l
   ask("d\n", parse_lunet_v4_delimiter, [&](Delimiter v) { c.delimiter = v; });
   ask("m\n", parse_lunet_v4_record_marker, [&](RecordMarker v) { c.record_marker = v; });
   ask("t\n", parse_lunet_v4_terminator, [&](Terminator v) { c.terminator = v; });
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   auto axes = query_lunet_v4_all_axes(link, buffer);
-  if (!axes) return wire::unexpected(std::move(axes).error());
+  if (!axes) return base::unexpected(std::move(axes).error());
   c.axes = *axes;
   // A receiver that does not answer "stat" still connects; its periodic status stays off.
   auto status = command_exchange<AxisStatus>(link, buffer, "stat\n", kTerminator, parse_axis_status);
@@ -102,13 +102,13 @@ wire::Expected<DeviceConnection, MessageParseError> query_lunet_v4(SerialLink& l
   } else if (const IoError* io = status.error().io_error(); io && io->is_timeout()) {
     c.status_seen = false;
   } else {
-    return wire::unexpected(std::move(status).error());
+    return base::unexpected(std::move(status).error());
   }
   c.poll_counter = 0;
   return DeviceConnection(std::move(c));
 }
 
-wire::Expected<DeviceConnection, MessageParseError> query_lunet_v3(SerialLink& link, std::string& buffer) {
+base::Expected<DeviceConnection, MessageParseError> query_lunet_v3(SerialLink& link, std::string& buffer) {
   using namespace lunet_v3;
   LunetV3Connection c;
   ExchangeSequence ask(link, buffer, kTerminator);
@@ -118,12 +118,12 @@ wire::Expected<DeviceConnection, MessageParseError> query_lunet_v3(SerialLink& l
   ask("m\r", parse_lunet_v3_record_marker, [&](RecordMarker v) { c.record_marker = v; });
   ask("t\r", parse_lunet_v3_terminator, [&](Terminator v) { c.terminator = v; });
   ask("f\r", parse_lunet_v3_rf_channel, [&](RfChannel v) { c.rf_channel = v; });
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   auto transmitters = query_lunet_v3_transmitters(link, buffer);
-  if (!transmitters) return wire::unexpected(std::move(transmitters).error());
+  if (!transmitters) return base::unexpected(std::move(transmitters).error());
   c.transmitters = *transmitters;
   ask("a\r", parse_lunet_v3_association, [&](AssociationMode v) { c.association = v; });
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   c.send_countdown = 5;
   return DeviceConnection(std::move(c));
 }
@@ -137,13 +137,13 @@ std::deque<std::string> position_requests(std::size_t count) {
   return requests;
 }
 
-wire::Expected<DeviceConnection, DeviceConnectionError> configure_device(const DevicePort& port,
+base::Expected<DeviceConnection, DeviceConnectionError> configure_device(const DevicePort& port,
                                                                          std::unique_ptr<SerialLink> link) {
   std::string buffer;
   auto fw_version = open_and_probe(port, *link, buffer);
-  if (!fw_version) return wire::unexpected(std::move(fw_version).error());
+  if (!fw_version) return base::unexpected(std::move(fw_version).error());
 
-  wire::Expected<DeviceConnection, MessageParseError> queried = [&] {
+  base::Expected<DeviceConnection, MessageParseError> queried = [&] {
     switch (port.kind) {
       case DeviceKind::VornixV3: return query_vornix(*link, buffer);
       case DeviceKind::LunetV3: return query_lunet_v3(*link, buffer);
@@ -151,7 +151,7 @@ wire::Expected<DeviceConnection, DeviceConnectionError> configure_device(const D
     }
     return query_vornix(*link, buffer);
   }();
-  if (!queried) return wire::unexpected(communication_failed(port, std::move(queried).error()));
+  if (!queried) return base::unexpected(communication_failed(port, std::move(queried).error()));
 
   DeviceConnection connection = std::move(*queried);
   std::visit(
@@ -165,10 +165,10 @@ wire::Expected<DeviceConnection, DeviceConnectionError> configure_device(const D
   return connection;
 }
 
-wire::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(DevicePort port,
+base::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(DevicePort port,
                                                                                    const LinkOpener& open) {
   auto opened = open(port.com_port, port.baud_rate);
-  if (!opened) return wire::unexpected(SerialPortConnectionFailed{port.com_port, port.baud_rate, std::move(opened).error()});
+  if (!opened) return base::unexpected(SerialPortConnectionFailed{port.com_port, port.baud_rate, std::move(opened).error()});
   return configure_device(port, std::move(*opened));
 }
 

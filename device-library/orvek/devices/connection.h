@@ -79,11 +79,11 @@ using DeviceConnection = std::variant<Disconnected, LunetV3Connection, LunetV4Co
 
 // Opens and configures the device of `port`, at its speed, speaking its kind's protocol. Blocks for
 // the whole configuration. On failure the port is closed again. The port is opened with `open`.
-wire::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(
+base::Expected<DeviceConnection, DeviceConnectionError> query_device_configuration(
     messages::DevicePort port, const LinkOpener& open = open_serial_link);
 
 // The same on a link that is already open (what the query does after opening the port).
-wire::Expected<DeviceConnection, DeviceConnectionError> configure_device(const messages::DevicePort& port,
+base::Expected<DeviceConnection, DeviceConnectionError> configure_device(const messages::DevicePort& port,
                                                                          std::unique_ptr<SerialLink> link);
 
 // The position request "r <axis number>\n" for axis numbers 1..count, in rising order.

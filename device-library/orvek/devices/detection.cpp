@@ -15,7 +15,7 @@ using messages::DevicePort;
 
 struct Probe {
   char terminator;
-  wire::Expected<std::string, MessageParseError> (*run)(SerialLink&, std::string&);
+  base::Expected<std::string, MessageParseError> (*run)(SerialLink&, std::string&);
   DeviceKind kind;
 };
 
@@ -85,7 +85,7 @@ std::vector<DevicePort> scan_ports(const std::vector<PortEntry>& ports, const st
   return found;
 }
 
-wire::Expected<std::vector<DevicePort>, SerialPortError> detect_device_ports(const std::optional<DevicePort>& held) {
+base::Expected<std::vector<DevicePort>, SerialPortError> detect_device_ports(const std::optional<DevicePort>& held) {
   return list_serial_ports().transform([&held](const std::vector<PortEntry>& ports) { return scan_ports(ports, held); });
 }
 

@@ -34,7 +34,7 @@ std::vector<messages::DevicePort> scan_ports(const std::vector<PortEntry>& ports
                                              const LinkOpener& open = open_serial_link);
 
 // Lists the ports and scans them. Fails only when the listing fails.
-wire::Expected<std::vector<messages::DevicePort>, SerialPortError> detect_device_ports(
+base::Expected<std::vector<messages::DevicePort>, SerialPortError> detect_device_ports(
     const std::optional<messages::DevicePort>& held = std::nullopt);
 
 }  // namespace orvek::devices

@@ -97,8 +97,8 @@ std::string format_command(std::string_view word, unsigned argument, char termin
   return command;
 }
 
-wire::Expected<double, MessageParseError> parse_device_float(std::string_view text) {
-  if (auto bad = check_utf8(text)) return wire::unexpected(MessageParseError::not_utf8(text, *bad));
+base::Expected<double, MessageParseError> parse_device_float(std::string_view text) {
+  if (auto bad = check_utf8(text)) return base::unexpected(MessageParseError::not_utf8(text, *bad));
   bool negative = false;
   std::string_view body = text;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -112,21 +112,21 @@ wire::Expected<double, MessageParseError> parse_device_float(std::string_view te
     value = std::numeric_limits<double>::quiet_NaN();
   } else {
     std::size_t exponent_at = 0;
-    if (!is_decimal_number(body, exponent_at)) return wire::unexpected(MessageParseError::parse(kInvalidFloatText));
+    if (!is_decimal_number(body, exponent_at)) return base::unexpected(MessageParseError::parse(kInvalidFloatText));
     const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
                                            std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
       value = out_of_range_value(body.substr(0, exponent_at), body.substr(exponent_at));
     } else if (ec != std::errc() || end != body.data() + body.size()) {
-      return wire::unexpected(MessageParseError::parse(kInvalidFloatText));
+      return base::unexpected(MessageParseError::parse(kInvalidFloatText));
     }
   }
   return negative ? -value : value;
 }
 
-wire::Expected<void, MessageParseError> send_command(SerialLink& link, std::string_view command) {
-  if (auto written = link.write_all(command); !written) return wire::unexpected(MessageParseError(std::move(written).error()));
-  if (auto flushed = link.flush(); !flushed) return wire::unexpected(MessageParseError(std::move(flushed).error()));
+base::Expected<void, MessageParseError> send_command(SerialLink& link, std::string_view command) {
+  if (auto written = link.write_all(command); !written) return base::unexpected(MessageParseError(std::move(written).error()));
+  if (auto flushed = link.flush(); !flushed) return base::unexpected(MessageParseError(std::move(flushed).error()));
   return {};
 }
 
@@ -135,12 +135,12 @@ void drain(SerialLink& link, std::string& buffer) {
   buffer.clear();
 }
 
-wire::Expected<bool, MessageParseError> await_reply_line(SerialLink& link, std::string& buffer,
+base::Expected<bool, MessageParseError> await_reply_line(SerialLink& link, std::string& buffer,
                                                          char terminator, int attempts,
                                                          const ReplyLineVisitor& visit) {
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (auto read = link.read_until_silence(buffer); !read) {
-      return wire::unexpected(MessageParseError(std::move(read).error()));
+      return base::unexpected(MessageParseError(std::move(read).error()));
     }
     const std::size_t end = buffer.find(terminator);
     if (end == std::string::npos) {
@@ -149,8 +149,8 @@ wire::Expected<bool, MessageParseError> await_reply_line(SerialLink& link, std::
       continue;
     }
     const std::string_view line = trim_line(std::string_view(buffer).substr(0, end + 1));
-    wire::Expected<LineVerdict, MessageParseError> verdict = visit(line);
-    if (!verdict) return wire::unexpected(std::move(verdict).error());
+    base::Expected<LineVerdict, MessageParseError> verdict = visit(line);
+    if (!verdict) return base::unexpected(std::move(verdict).error());
     buffer.erase(0, end + 1);
     if (*verdict == LineVerdict::Accept) return true;
   }
@@ -160,13 +160,13 @@ wire::Expected<bool, MessageParseError> await_reply_line(SerialLink& link, std::
 ParseResult<std::string> parse_firmware_reply(std::string_view line, std::string_view prefix) {
   if (!line.starts_with(prefix)) return std::optional<std::string>{};
   const std::string_view version = line.substr(prefix.size());
-  if (auto bad = check_utf8(version)) return wire::unexpected(MessageParseError::not_utf8(version, *bad));
+  if (auto bad = check_utf8(version)) return base::unexpected(MessageParseError::not_utf8(version, *bad));
   return std::optional<std::string>(std::string(version));
 }
 
 namespace {
 
-wire::Expected<std::string, MessageParseError> probe(SerialLink& link, std::string& buffer, char terminator,
+base::Expected<std::string, MessageParseError> probe(SerialLink& link, std::string& buffer, char terminator,
                                                      std::string_view prefix) {
   return command_exchange<std::string>(link, buffer, format_command("v", terminator), terminator,
                                        [prefix](std::string_view line) { return parse_firmware_reply(line, prefix); });
@@ -174,15 +174,15 @@ wire::Expected<std::string, MessageParseError> probe(SerialLink& link, std::stri
 
 }  // namespace
 
-wire::Expected<std::string, MessageParseError> probe_vornix_v3_firmware(SerialLink& link, std::string& buffer) {
+base::Expected<std::string, MessageParseError> probe_vornix_v3_firmware(SerialLink& link, std::string& buffer) {
   return probe(link, buffer, kLineFeed, kVornixFirmwarePrefix);
 }
 
-wire::Expected<std::string, MessageParseError> probe_lunet_v3_firmware(SerialLink& link, std::string& buffer) {
+base::Expected<std::string, MessageParseError> probe_lunet_v3_firmware(SerialLink& link, std::string& buffer) {
   return probe(link, buffer, kCarriageReturn, kTeravaneFirmwarePrefix);
 }
 
-wire::Expected<std::string, MessageParseError> probe_lunet_v4_firmware(SerialLink& link, std::string& buffer) {
+base::Expected<std::string, MessageParseError> probe_lunet_v4_firmware(SerialLink& link, std::string& buffer) {
   return probe(link, buffer, kLineFeed, kTeravaneFirmwarePrefix);
 }
 

@@ -25,7 +25,7 @@ constexpr std::string_view kStatusRequest = "stat\n";
 // What one line gives: nothing to report (nullopt), or a result.
 using LineOutcome = std::optional<LineResult>;
 
-LineOutcome fail(MessageParseError error) { return LineResult(wire::unexpected(std::move(error))); }
+LineOutcome fail(MessageParseError error) { return LineResult(base::unexpected(std::move(error))); }
 LineOutcome fail(std::string_view fixed_text) { return fail(MessageParseError::parse(fixed_text)); }
 
 template <class Message>
@@ -58,7 +58,7 @@ constexpr PositionTexts kVornixPositionTexts{'3', "Invalid axis index string", "
 constexpr PositionTexts kLunetV4PositionTexts{'8', "Invalid axis index string", "Invalid axis index"};
 constexpr PositionTexts kLunetV3PositionTexts{'8', "Invalid Axis Index string", "Invalid Axis Index"};
 
-using PositionResult = wire::Expected<Position, MessageParseError>;
+using PositionResult = base::Expected<Position, MessageParseError>;
 
 // The checks once a layout matched, in order: the axis field, the number, (for the receivers'
 // three-field layouts) the units field, and the position's distance. A number that is not finite
@@ -66,23 +66,23 @@ using PositionResult = wire::Expected<Position, MessageParseError>;
 // other bad number. One beyond any table ("1e308", "1.2e29") fails the same way, with its own text.
 PositionResult read_position(std::string_view value, std::string_view axis, std::optional<std::string_view> units,
                              double factor, const PositionTexts& texts) {
-  if (axis.size() != 1) return wire::unexpected(MessageParseError::parse(texts.axis_string));
-  if (axis[0] < '1' || axis[0] > texts.max_axis) return wire::unexpected(MessageParseError::parse(texts.axis_index));
+  if (axis.size() != 1) return base::unexpected(MessageParseError::parse(texts.axis_string));
+  if (axis[0] < '1' || axis[0] > texts.max_axis) return base::unexpected(MessageParseError::parse(texts.axis_index));
   auto number = parse_device_float(value);
-  if (!number) return wire::unexpected(std::move(number).error());
-  if (!std::isfinite(*number)) return wire::unexpected(MessageParseError::parse(kInvalidFloatText));
+  if (!number) return base::unexpected(std::move(number).error());
+  if (!std::isfinite(*number)) return base::unexpected(MessageParseError::parse(kInvalidFloatText));
   if (units) {
     if (*units == "MM") {
       factor = kMillimetresToMetres;
     } else if (*units == "IN") {
       factor = kInchesToMetres;
     } else {
-      return wire::unexpected(MessageParseError::parse("Invalid units in position message."));
+      return base::unexpected(MessageParseError::parse("Invalid units in position message."));
     }
   }
   const double metres = *number * factor;
   if (!(std::fabs(metres) <= kPositionLimitMetres)) {
-    return wire::unexpected(MessageParseError::parse(kPositionOutOfRangeText));
+    return base::unexpected(MessageParseError::parse(kPositionOutOfRangeText));
   }
   return Position{static_cast<std::uint8_t>(axis[0] - '1'), metres};
 }
@@ -383,7 +383,7 @@ std::vector<LineResult> poll(Connection& c) {
     const std::string text = "Read error: " + display_text(read.error()) + "\n";
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
-    results.emplace_back(wire::unexpected(MessageParseError(std::move(read).error())));
+    results.emplace_back(base::unexpected(MessageParseError(std::move(read).error())));
     return results;
   }
   if (buffer.empty()) {

@@ -14,7 +14,7 @@
 #include "orvek/devices/connection.h"
 #include "orvek/devices/errors.h"
 #include "orvek/devices/settings.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace orvek::devices {
 
@@ -81,7 +81,7 @@ const Position* position_of(const DeviceMessage& message);
 // The unrecognised text a message carries; nullptr for every other message.
 const Unrecognized* unrecognized_of(const DeviceMessage& message);
 
-using LineResult = wire::Expected<DeviceMessage, MessageParseError>;
+using LineResult = base::Expected<DeviceMessage, MessageParseError>;
 
 // One poll. Disconnected: sleeps 100 ms and reports nothing. Otherwise it reads until silence
 // (bounded, see serial_link.h) and returns one result per complete line that reports something,

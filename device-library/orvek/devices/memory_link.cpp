@@ -4,12 +4,12 @@
 
 namespace orvek::devices {
 
-wire::Expected<void, IoError> MemoryLink::read_until_silence(std::string& buffer) {
+base::Expected<void, IoError> MemoryLink::read_until_silence(std::string& buffer) {
   ++reads_taken_;
   if (reads_.empty()) return {};
   Read next = std::move(reads_.front());
   reads_.pop_front();
-  if (next.error) return wire::unexpected(std::move(*next.error));
+  if (next.error) return base::unexpected(std::move(*next.error));
   // The same cap as a real port: what does not fit waits for the next read.
   const std::size_t room = kReceiveBufferCap > buffer.size() ? kReceiveBufferCap - buffer.size() : 0;
   const std::size_t taken = std::min(room, next.bytes.size());
@@ -18,14 +18,14 @@ wire::Expected<void, IoError> MemoryLink::read_until_silence(std::string& buffer
   return {};
 }
 
-wire::Expected<void, IoError> MemoryLink::write_all(std::string_view bytes) {
-  if (write_error_) return wire::unexpected(*write_error_);
+base::Expected<void, IoError> MemoryLink::write_all(std::string_view bytes) {
+  if (write_error_) return base::unexpected(*write_error_);
   writes_.emplace_back(bytes);
   return {};
 }
 
-wire::Expected<void, IoError> MemoryLink::flush() {
-  if (write_error_) return wire::unexpected(*write_error_);
+base::Expected<void, IoError> MemoryLink::flush() {
+  if (write_error_) return base::unexpected(*write_error_);
   return {};
 }
 

@@ -25,9 +25,9 @@ class MemoryLink final : public SerialLink {
   std::size_t reads_taken() const { return reads_taken_; }
   std::size_t reads_left() const { return reads_.size(); }
 
-  wire::Expected<void, IoError> read_until_silence(std::string& buffer) override;
-  wire::Expected<void, IoError> write_all(std::string_view bytes) override;
-  wire::Expected<void, IoError> flush() override;
+  base::Expected<void, IoError> read_until_silence(std::string& buffer) override;
+  base::Expected<void, IoError> write_all(std::string_view bytes) override;
+  base::Expected<void, IoError> flush() override;
 
  private:
   struct Read {

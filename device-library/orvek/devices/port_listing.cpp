@@ -55,13 +55,13 @@ std::vector<PortEntry> parse_extra_ports(std::string_view value) {
   return ports;
 }
 
-wire::Expected<std::vector<PortEntry>, SerialPortError> list_serial_ports() {
+base::Expected<std::vector<PortEntry>, SerialPortError> list_serial_ports() {
   UdevPtr<udev> context(udev_new());
-  if (!context) return wire::unexpected(listing_error("Unable to open udev to list the serial ports"));
+  if (!context) return base::unexpected(listing_error("Unable to open udev to list the serial ports"));
   UdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
   if (!enumeration || udev_enumerate_add_match_subsystem(enumeration.get(), "tty") < 0 ||
       udev_enumerate_scan_devices(enumeration.get()) < 0) {
-    return wire::unexpected(listing_error("Unable to enumerate the serial ports"));
+    return base::unexpected(listing_error("Unable to enumerate the serial ports"));
   }
 
   std::vector<PortEntry> ports;

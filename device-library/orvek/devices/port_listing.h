@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "orvek/devices/errors.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace orvek::devices {
 
@@ -34,7 +34,7 @@ struct PortEntry {
 
 // The ports udev knows, then the extra ones; a path is listed once. Fails only when udev cannot be
 // queried at all.
-wire::Expected<std::vector<PortEntry>, SerialPortError> list_serial_ports();
+base::Expected<std::vector<PortEntry>, SerialPortError> list_serial_ports();
 
 // The paths of a TABULON_EXTRA_PORTS value; empty items are skipped.
 std::vector<PortEntry> parse_extra_ports(std::string_view value);

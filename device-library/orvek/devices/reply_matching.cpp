@@ -39,8 +39,8 @@ ParseResult<AxisValue<LinearMultiplier>> read_multiplier(std::uint8_t axis, std:
                                                         std::string_view range_failure) {
   using Result = AxisValue<LinearMultiplier>;
   const std::string_view number = after_leading.substr(0, after_leading.empty() ? 0 : after_leading.size() - 1);
-  wire::Expected<double, MessageParseError> value = parse_device_float(number);
-  if (!value) return wire::unexpected(std::move(value).error());
+  base::Expected<double, MessageParseError> value = parse_device_float(number);
+  if (!value) return base::unexpected(std::move(value).error());
   // Written so that NaN fails too.
   if (!(*value > 0.1 && *value < 5.0)) return failed<Result>(range_failure);
   return matched(Result{axis, LinearMultiplier{*value}});

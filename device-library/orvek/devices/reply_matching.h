@@ -51,7 +51,7 @@ ParseResult<T> matched(T value) {
 }
 template <class T>
 ParseResult<T> failed(std::string_view fixed_text) {
-  return wire::unexpected(MessageParseError::parse(fixed_text));
+  return base::unexpected(MessageParseError::parse(fixed_text));
 }
 
 // The common shape of a reply: one of the leading texts, then a value part looked up in `table`,

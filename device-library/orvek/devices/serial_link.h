@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "orvek/devices/errors.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace orvek::devices {
 
@@ -28,11 +28,11 @@ class SerialLink {
   // Appends what arrives to `buffer` until kReadSilence passes without a byte, kMaxReadDuration
   // has passed, or the buffer holds kReceiveBufferCap bytes. Success means the read ended that way;
   // an error means the port failed (bytes read before it stay in `buffer`).
-  virtual wire::Expected<void, IoError> read_until_silence(std::string& buffer) = 0;
+  virtual base::Expected<void, IoError> read_until_silence(std::string& buffer) = 0;
   // Sends all of `bytes`.
-  virtual wire::Expected<void, IoError> write_all(std::string_view bytes) = 0;
+  virtual base::Expected<void, IoError> write_all(std::string_view bytes) = 0;
   // Waits until the written bytes have left.
-  virtual wire::Expected<void, IoError> flush() = 0;
+  virtual base::Expected<void, IoError> flush() = 0;
 };
 
 }  // namespace orvek::devices

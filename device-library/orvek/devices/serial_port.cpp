@@ -59,22 +59,22 @@ void SerialPort::ReleaseAndClose::operator()(int fd) const noexcept {
   ::close(fd);
 }
 
-wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> SerialPort::open(const std::string& path,
+base::Expected<std::unique_ptr<SerialPort>, SerialPortError> SerialPort::open(const std::string& path,
                                                                               SerialBaudRate baud) {
   base::UniqueFd<> opened(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!opened) return wire::unexpected(open_error(errno, path, "Unable to open"));
+  if (!opened) return base::unexpected(open_error(errno, path, "Unable to open"));
 
   // Another open of the same port (here or in a cooperating program) holds this lock; closing the
   // descriptor releases it.
   if (::flock(opened.get(), LOCK_EX | LOCK_NB) != 0) {
-    return wire::unexpected(open_error(errno == EWOULDBLOCK ? EBUSY : errno, path, "Port in use:"));
+    return base::unexpected(open_error(errno == EWOULDBLOCK ? EBUSY : errno, path, "Port in use:"));
   }
-  if (::ioctl(opened.get(), TIOCEXCL) != 0) return wire::unexpected(open_error(errno, path, "Not a serial port:"));
+  if (::ioctl(opened.get(), TIOCEXCL) != 0) return base::unexpected(open_error(errno, path, "Not a serial port:"));
   // From here on the port is held exclusively, and every way out releases it.
   PortFd port(opened.release());
 
   termios settings{};
-  if (::tcgetattr(port.get(), &settings) != 0) return wire::unexpected(open_error(errno, path, "Not a serial port:"));
+  if (::tcgetattr(port.get(), &settings) != 0) return base::unexpected(open_error(errno, path, "Not a serial port:"));
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -86,18 +86,18 @@ wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> SerialPort::open(co
   ::cfsetospeed(&settings, speed);
   // The modem lines (DTR) are left as the port has them: no TIOCMBIS/TIOCMBIC here.
   if (::tcsetattr(port.get(), TCSANOW, &settings) != 0) {
-    return wire::unexpected(open_error(errno, path, "Unable to configure"));
+    return base::unexpected(open_error(errno, path, "Unable to configure"));
   }
   return std::unique_ptr<SerialPort>(new SerialPort(std::move(port)));
 }
 
-wire::Expected<std::unique_ptr<SerialLink>, SerialPortError> open_serial_link(const std::string& path,
+base::Expected<std::unique_ptr<SerialLink>, SerialPortError> open_serial_link(const std::string& path,
                                                                               SerialBaudRate baud) {
   return SerialPort::open(path, baud).transform(
       [](std::unique_ptr<SerialPort> port) -> std::unique_ptr<SerialLink> { return port; });
 }
 
-wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer) {
+base::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer) {
   const Clock::time_point read_deadline = Clock::now() + kMaxReadDuration;
   Clock::time_point silence_deadline = std::min(Clock::now() + kReadSilence, read_deadline);
   std::array<char, 512> chunk{};
@@ -107,12 +107,12 @@ wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer
     const int ready = ::poll(&waiting, 1, milliseconds_until(silence_deadline));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return wire::unexpected(IoError::from_errno(errno));
+      return base::unexpected(IoError::from_errno(errno));
     }
     if (ready == 0) continue;  // the loop head tells a full silence from an early wake
     if ((waiting.revents & POLLIN) == 0) {
-      if (waiting.revents & POLLNVAL) return wire::unexpected(IoError::from_errno(EBADF));
-      return wire::unexpected(IoError::custom(IoErrorKind::BrokenPipe, "serial port hung up"));
+      if (waiting.revents & POLLNVAL) return base::unexpected(IoError::from_errno(EBADF));
+      return base::unexpected(IoError::custom(IoErrorKind::BrokenPipe, "serial port hung up"));
     }
     const std::size_t room = std::min(chunk.size(), kReceiveBufferCap - buffer.size());
     const ssize_t got = ::read(port_.get(), chunk.data(), room);
@@ -122,15 +122,15 @@ wire::Expected<void, IoError> SerialPort::read_until_silence(std::string& buffer
       continue;
     }
     if (got == 0) {
-      return wire::unexpected(IoError::custom(IoErrorKind::UnexpectedEof, "serial port closed"));
+      return base::unexpected(IoError::custom(IoErrorKind::UnexpectedEof, "serial port closed"));
     }
     if (errno == EINTR || errno == EAGAIN) continue;
-    return wire::unexpected(IoError::from_errno(errno));
+    return base::unexpected(IoError::from_errno(errno));
   }
   return {};
 }
 
-wire::Expected<void, IoError> SerialPort::write_all(std::string_view bytes) {
+base::Expected<void, IoError> SerialPort::write_all(std::string_view bytes) {
   Clock::time_point stall_deadline = Clock::now() + kWriteStallLimit;
   while (!bytes.empty()) {
     const ssize_t sent = ::write(port_.get(), bytes.data(), bytes.size());
@@ -140,24 +140,24 @@ wire::Expected<void, IoError> SerialPort::write_all(std::string_view bytes) {
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN) return wire::unexpected(IoError::from_errno(errno));
+    if (sent < 0 && errno != EAGAIN) return base::unexpected(IoError::from_errno(errno));
     pollfd waiting{port_.get(), POLLOUT, 0};
     const int ready = ::poll(&waiting, 1, milliseconds_until(stall_deadline));
-    if (ready < 0 && errno != EINTR) return wire::unexpected(IoError::from_errno(errno));
+    if (ready < 0 && errno != EINTR) return base::unexpected(IoError::from_errno(errno));
     if (ready == 0 && Clock::now() >= stall_deadline) {
-      return wire::unexpected(IoError::custom(IoErrorKind::TimedOut, "serial port stopped taking bytes"));
+      return base::unexpected(IoError::custom(IoErrorKind::TimedOut, "serial port stopped taking bytes"));
     }
     if (ready > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
         (waiting.revents & POLLOUT) == 0) {
-      return wire::unexpected(IoError::custom(IoErrorKind::BrokenPipe, "serial port hung up"));
+      return base::unexpected(IoError::custom(IoErrorKind::BrokenPipe, "serial port hung up"));
     }
   }
   return {};
 }
 
-wire::Expected<void, IoError> SerialPort::flush() {
+base::Expected<void, IoError> SerialPort::flush() {
   while (::tcdrain(port_.get()) != 0) {
-    if (errno != EINTR) return wire::unexpected(IoError::from_errno(errno));
+    if (errno != EINTR) return base::unexpected(IoError::from_errno(errno));
   }
   return {};
 }

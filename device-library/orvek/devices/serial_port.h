@@ -16,15 +16,15 @@ namespace orvek::devices {
 
 class SerialPort final : public SerialLink {
  public:
-  static wire::Expected<std::unique_ptr<SerialPort>, SerialPortError> open(const std::string& path,
+  static base::Expected<std::unique_ptr<SerialPort>, SerialPortError> open(const std::string& path,
                                                                            SerialBaudRate baud);
   ~SerialPort() override = default;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  wire::Expected<void, IoError> read_until_silence(std::string& buffer) override;
-  wire::Expected<void, IoError> write_all(std::string_view bytes) override;
-  wire::Expected<void, IoError> flush() override;
+  base::Expected<void, IoError> read_until_silence(std::string& buffer) override;
+  base::Expected<void, IoError> write_all(std::string_view bytes) override;
+  base::Expected<void, IoError> flush() override;
 
  private:
   // Clears the terminal's exclusive flag and the lock, then closes: the flag belongs to the
@@ -41,10 +41,10 @@ class SerialPort final : public SerialLink {
 // Opens a port as a link: how detection and connection reach a device. The program opens the real
 // port (open_serial_link); tests hand in an opener that pairs the port with the simulated device
 // behind it.
-using LinkOpener = std::function<wire::Expected<std::unique_ptr<SerialLink>, SerialPortError>(
+using LinkOpener = std::function<base::Expected<std::unique_ptr<SerialLink>, SerialPortError>(
     const std::string& path, SerialBaudRate baud)>;
 
-wire::Expected<std::unique_ptr<SerialLink>, SerialPortError> open_serial_link(const std::string& path,
+base::Expected<std::unique_ptr<SerialLink>, SerialPortError> open_serial_link(const std::string& path,
                                                                               SerialBaudRate baud);
 
 }  // namespace orvek::devices

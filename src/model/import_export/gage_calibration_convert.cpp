@@ -43,16 +43,16 @@ GageCalibration gage_calibration_of(const LinearAxisConfiguration& x_axis, const
   return file;
 }
 
-wire::Expected<ImportedCalibration, ImportFault> imported_calibration(const GageCalibration& file) {
+base::Expected<ImportedCalibration, ImportFault> imported_calibration(const GageCalibration& file) {
   if (!is_sound_linear_scale(file.linear_scale_x) || !is_sound_linear_scale(file.linear_scale_y)) {
-    return wire::unexpected(CalibrationValueFault::LinearScale);
+    return base::unexpected(CalibrationValueFault::LinearScale);
   }
   const double reference_distance = file.reference_distance * kToM;
   const double x_range = file.x_range * kToM;
   const double y_range = file.y_range * kToM;
   if (const GridSetupFault fault = check_grid_setup(reference_distance, x_range, y_range);
       fault != GridSetupFault::None) {
-    return wire::unexpected(fault);
+    return base::unexpected(fault);
   }
   ImportedCalibration imported{scale_only(file.linear_scale_x), scale_only(file.linear_scale_y),
                                nonlinear_grid_new(reference_distance, x_range, y_range)};
@@ -71,7 +71,7 @@ wire::Expected<ImportedCalibration, ImportFault> imported_calibration(const Gage
     if (target == nullptr) continue;
     const CalibrationPoint point{cell->x * kToM, cell->y * kToM};
     if (!is_plausible_calibration_point(imported.calibration, point)) {
-      return wire::unexpected(CalibrationValueFault::CalibrationPoint);
+      return base::unexpected(CalibrationValueFault::CalibrationPoint);
     }
     *target = point;
   }

@@ -6,7 +6,7 @@
 #include "model/import_export/gage_calibration.h"
 #include "model/nonlinear_calibration.h"
 #include "orvek/corrections/linear.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::model {
 
@@ -32,6 +32,6 @@ using ImportFault = std::variant<GridSetupFault, CalibrationValueFault>;
 // The two scales, checked; a new grid from the file's set-up, checked as a set-up command checks
 // one; then each of the file's cells at its own indices, checked once it lands in the new grid.
 // Cells outside the new grid are dropped unread.
-wire::Expected<ImportedCalibration, ImportFault> imported_calibration(const GageCalibration& file);
+base::Expected<ImportedCalibration, ImportFault> imported_calibration(const GageCalibration& file);
 
 }  // namespace tabulon::model

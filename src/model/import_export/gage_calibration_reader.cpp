@@ -593,37 +593,37 @@ struct PassOutcome {
   std::size_t cells = 0;
 };
 
-wire::Expected<PassOutcome, GageReadError> read_pass(std::string_view text, std::size_t max_cells, CellPass cells,
+base::Expected<PassOutcome, GageReadError> read_pass(std::string_view text, std::size_t max_cells, CellPass cells,
                                                     std::size_t cells_expected) {
   CountingBuffer buffer(text);
   std::istream stream(&buffer);
   RecordBuilder builder(text, buffer, max_cells, cells, cells_expected);
   // Not strict: the parser stops after the first value, and what follows is checked below.
   const bool parsed = Json::sax_parse(stream, &builder, Json::input_format_t::json, false);
-  if (const auto& stopped = builder.stopped()) return wire::unexpected(read_error_at(text, *stopped));
+  if (const auto& stopped = builder.stopped()) return base::unexpected(read_error_at(text, *stopped));
   if (!parsed || !builder.complete()) {
     if (const auto& failure = builder.syntax_failure()) {
-      return wire::unexpected(read_error_after(text, parser_message(failure->first), failure->second));
+      return base::unexpected(read_error_after(text, parser_message(failure->first), failure->second));
     }
-    return wire::unexpected(read_error_after(text, "EOF while parsing a value", text.size()));
+    return base::unexpected(read_error_after(text, "EOF while parsing a value", text.size()));
   }
   std::size_t rest = builder.cursor();
   while (rest < text.size() && is_blank(text[rest])) ++rest;
-  if (rest < text.size()) return wire::unexpected(read_error_at(text, {"trailing characters", rest}));
-  if (const auto& refusal = builder.refusal()) return wire::unexpected(read_error_at(text, *refusal));
+  if (rest < text.size()) return base::unexpected(read_error_at(text, {"trailing characters", rest}));
+  if (const auto& refusal = builder.refusal()) return base::unexpected(read_error_at(text, *refusal));
   return PassOutcome{std::move(*builder.result()), builder.cells_counted()};
 }
 
 }  // namespace
 
-wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(std::string_view text,
+base::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(std::string_view text,
                                                                             std::size_t max_cells) {
   // The first pass finds any refusal and how many cells the grid holds, so that the second keeps
   // them in a list of exactly that size: memory stays within a few times the text's size.
   auto counted = read_pass(text, max_cells, CellPass::Count, 0);
-  if (!counted) return wire::unexpected(std::move(counted).error());
+  if (!counted) return base::unexpected(std::move(counted).error());
   auto kept = read_pass(text, max_cells, CellPass::Keep, counted->cells);
-  if (!kept) return wire::unexpected(std::move(kept).error());
+  if (!kept) return base::unexpected(std::move(kept).error());
   return std::move(kept->record);
 }
 

@@ -10,7 +10,7 @@
 
 #include "model/import_export/gage_calibration.h"
 #include "model/nonlinear_calibration.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::model {
 
@@ -34,7 +34,7 @@ struct GageReadError {
 // importer's question. The text is read in one pass that keeps only the record: a grid whose data
 // list goes beyond `max_cells` elements (more than any grid set-up allows) is refused at that
 // element, "grid data holds more than N cells", and reading stops there.
-wire::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(
+base::Expected<GageCalibration, GageReadError> deserialize_gage_calibration(
     std::string_view text, std::size_t max_cells = kMaxCalibrationCells);
 
 }  // namespace tabulon::model

@@ -18,13 +18,13 @@ constexpr std::string_view kArgon2Prefix = "$argon2";
 
 }  // namespace
 
-wire::Expected<std::string, std::string> hash_password(std::string_view page_digest) {
-  if (!sodium_ready()) return wire::unexpected(std::string("the password hash has no source of randomness"));
+base::Expected<std::string, std::string> hash_password(std::string_view page_digest) {
+  if (!sodium_ready()) return base::unexpected(std::string("the password hash has no source of randomness"));
   char hashed[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(hashed, page_digest.data(), page_digest.size(),
                             crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                             crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    return wire::unexpected(std::string("the password hash could not get its memory"));
+    return base::unexpected(std::string("the password hash could not get its memory"));
   }
   return std::string(hashed);
 }

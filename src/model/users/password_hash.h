@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::model {
 
 // The Argon2id hash (libsodium's "$argon2id$…" text, interactive limits: about 64 MiB and a tenth
 // of a second) of `page_digest`, with a fresh random salt. Fails only when the hash cannot get its
 // memory or the system has no randomness; the error says which.
-wire::Expected<std::string, std::string> hash_password(std::string_view page_digest);
+base::Expected<std::string, std::string> hash_password(std::string_view page_digest);
 
 enum class PasswordCheck {
   Match,

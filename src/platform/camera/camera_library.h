@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::platform::camera {
 
@@ -47,7 +47,7 @@ class OpenCamera {
  public:
   virtual ~OpenCamera() = default;
   // Blocks until the device delivers the next frame.
-  virtual wire::Expected<CapturedFrame, std::string> capture() = 0;
+  virtual base::Expected<CapturedFrame, std::string> capture() = 0;
   virtual CameraFormat format() const = 0;
 };
 
@@ -57,9 +57,9 @@ inline std::string no_camera_text(std::uint32_t index) { return "no camera with 
 class CameraLibrary {
  public:
   virtual ~CameraLibrary() = default;
-  virtual wire::Expected<std::vector<CameraDevice>, std::string> list_devices() = 0;
+  virtual base::Expected<std::vector<CameraDevice>, std::string> list_devices() = 0;
   // Opens the camera at `index`, sets the format choose_format picks and starts the stream.
-  virtual wire::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) = 0;
+  virtual base::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) = 0;
 };
 
 }  // namespace tabulon::platform::camera

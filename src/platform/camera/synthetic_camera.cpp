@@ -127,9 +127,9 @@ class SyntheticCamera : public OpenCamera {
     }
   }
 
-  wire::Expected<CapturedFrame, std::string> capture() override {
+  base::Expected<CapturedFrame, std::string> capture() override {
     if (spec_.fail_capture && number_ >= spec_.frames_before_failure) {
-      return wire::unexpected(std::string("synthetic camera: capture failed (injected)"));
+      return base::unexpected(std::string("synthetic camera: capture failed (injected)"));
     }
     const auto& frames = spec_.pixel_format == PixelFormat::Mjpeg ? mjpeg_ : raw_;
     CapturedFrame frame{spec_.pixel_format, spec_.width, spec_.height, frames[number_ % frames.size()]};
@@ -150,7 +150,7 @@ class SyntheticLibrary : public CameraLibrary {
  public:
   explicit SyntheticLibrary(std::vector<SyntheticCameraSpec> cameras) : cameras_(std::move(cameras)) {}
 
-  wire::Expected<std::vector<CameraDevice>, std::string> list_devices() override {
+  base::Expected<std::vector<CameraDevice>, std::string> list_devices() override {
     std::vector<CameraDevice> devices;
     for (std::uint32_t i = 0; i < cameras_.size(); ++i) {
       const SyntheticCameraSpec& c = cameras_[i];
@@ -162,13 +162,13 @@ class SyntheticLibrary : public CameraLibrary {
     return devices;
   }
 
-  wire::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) override {
-    if (index >= cameras_.size()) return wire::unexpected(no_camera_text(index));
+  base::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) override {
+    if (index >= cameras_.size()) return base::unexpected(no_camera_text(index));
     const SyntheticCameraSpec& spec = cameras_[index];
-    if (spec.fail_open) return wire::unexpected(std::string("synthetic camera: cannot open the device (injected)"));
+    if (spec.fail_open) return base::unexpected(std::string("synthetic camera: cannot open the device (injected)"));
     const CameraFormat offered{spec.width, spec.height, kFrameRate, spec.pixel_format};
     if (!choose_format({offered})) {
-      return wire::unexpected("cannot initialise camera " + std::to_string(index) + ": " + std::string(kNoFormatText));
+      return base::unexpected("cannot initialise camera " + std::to_string(index) + ": " + std::string(kNoFormatText));
     }
     return std::unique_ptr<OpenCamera>(std::make_unique<SyntheticCamera>(spec));
   }
@@ -209,12 +209,12 @@ std::string_view pixel_format_name(PixelFormat format) {
   return "other";
 }
 
-wire::Expected<std::vector<SyntheticCameraSpec>, std::string> parse_synthetic_cameras(std::string_view text) {
+base::Expected<std::vector<SyntheticCameraSpec>, std::string> parse_synthetic_cameras(std::string_view text) {
   std::vector<SyntheticCameraSpec> cameras;
   if (text.empty()) return cameras;
   for (std::string_view entry : split(text, ',')) {
     const auto bad = [&] {
-      return wire::unexpected(std::string(kSyntheticCamerasVariable) + ": cannot read the entry \"" +
+      return base::unexpected(std::string(kSyntheticCamerasVariable) + ": cannot read the entry \"" +
                               std::string(entry) +
                               "\" (expected FORMAT:WIDTHxHEIGHT[:fail-open][:fail-capture|:fail-capture-after=N])");
     };

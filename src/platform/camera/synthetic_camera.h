@@ -30,7 +30,7 @@ struct SyntheticCameraSpec {
 };
 
 // Reads the setting's value; an entry that cannot be read is the error, naming it.
-wire::Expected<std::vector<SyntheticCameraSpec>, std::string> parse_synthetic_cameras(std::string_view text);
+base::Expected<std::vector<SyntheticCameraSpec>, std::string> parse_synthetic_cameras(std::string_view text);
 
 std::string_view pixel_format_name(PixelFormat format);
 

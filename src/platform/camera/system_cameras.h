@@ -14,6 +14,6 @@ std::unique_ptr<CameraLibrary> join_libraries(std::unique_ptr<CameraLibrary> fir
                                               std::unique_ptr<CameraLibrary> second);
 
 // Fails with the setting's error when TABULON_SYNTHETIC_CAMERAS cannot be read.
-wire::Expected<std::shared_ptr<CameraLibrary>, std::string> system_cameras(const Environment& env);
+base::Expected<std::shared_ptr<CameraLibrary>, std::string> system_cameras(const Environment& env);
 
 }  // namespace tabulon::platform::camera

@@ -45,7 +45,7 @@ bool is_capture_node(const v4l2_capability& cap) {
   return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0;
 }
 
-wire::Expected<std::vector<Node>, std::string> capture_nodes(const std::filesystem::path& folder) {
+base::Expected<std::vector<Node>, std::string> capture_nodes(const std::filesystem::path& folder) {
   std::vector<std::pair<int, std::filesystem::path>> numbered;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -61,10 +61,10 @@ wire::Expected<std::vector<Node>, std::string> capture_nodes(const std::filesyst
   std::vector<Node> nodes;
   for (const auto& [number, path] : numbered) {
     Fd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));
+    if (fd.get() < 0) return base::unexpected(system_error("cannot open " + path.string(), errno));
     v4l2_capability cap{};
     if (xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) < 0) {
-      return wire::unexpected(system_error("cannot read " + path.string(), errno));
+      return base::unexpected(system_error("cannot read " + path.string(), errno));
     }
     if (!is_capture_node(cap)) continue;
     nodes.push_back({path, reinterpret_cast<const char*>(cap.card)});
@@ -127,46 +127,46 @@ class V4l2Camera : public OpenCamera {
     for (const Mapped& m : buffers_) ::munmap(m.start, m.length);
   }
 
-  wire::Expected<void, std::string> start() {
+  base::Expected<void, std::string> start() {
     v4l2_requestbuffers req{};
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd_.get(), VIDIOC_REQBUFS, &req) < 0) return wire::unexpected(system_error("cannot get buffers", errno));
+    if (xioctl(fd_.get(), VIDIOC_REQBUFS, &req) < 0) return base::unexpected(system_error("cannot get buffers", errno));
     for (unsigned i = 0; i < req.count; ++i) {
       v4l2_buffer buf{};
       buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       buf.memory = V4L2_MEMORY_MMAP;
       buf.index = i;
-      if (xioctl(fd_.get(), VIDIOC_QUERYBUF, &buf) < 0) return wire::unexpected(system_error("cannot query a buffer", errno));
+      if (xioctl(fd_.get(), VIDIOC_QUERYBUF, &buf) < 0) return base::unexpected(system_error("cannot query a buffer", errno));
       void* start = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), buf.m.offset);
-      if (start == MAP_FAILED) return wire::unexpected(system_error("cannot map a buffer", errno));
+      if (start == MAP_FAILED) return base::unexpected(system_error("cannot map a buffer", errno));
       buffers_.push_back({start, buf.length});
-      if (xioctl(fd_.get(), VIDIOC_QBUF, &buf) < 0) return wire::unexpected(system_error("cannot queue a buffer", errno));
+      if (xioctl(fd_.get(), VIDIOC_QBUF, &buf) < 0) return base::unexpected(system_error("cannot queue a buffer", errno));
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(fd_.get(), VIDIOC_STREAMON, &type) < 0) return wire::unexpected(system_error("cannot start the stream", errno));
+    if (xioctl(fd_.get(), VIDIOC_STREAMON, &type) < 0) return base::unexpected(system_error("cannot start the stream", errno));
     streaming_ = true;
     return {};
   }
 
-  wire::Expected<CapturedFrame, std::string> capture() override {
+  base::Expected<CapturedFrame, std::string> capture() override {
     pollfd p{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, kCaptureTimeoutMs);
-    if (ready < 0) return wire::unexpected(system_error("waiting for a frame", errno));
-    if (ready == 0) return wire::unexpected(std::string("no frame from the camera within 2 s"));
+    if (ready < 0) return base::unexpected(system_error("waiting for a frame", errno));
+    if (ready == 0) return base::unexpected(std::string("no frame from the camera within 2 s"));
     v4l2_buffer buf{};
     buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buf.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd_.get(), VIDIOC_DQBUF, &buf) < 0) return wire::unexpected(system_error("cannot take a frame", errno));
+    if (xioctl(fd_.get(), VIDIOC_DQBUF, &buf) < 0) return base::unexpected(system_error("cannot take a frame", errno));
     CapturedFrame frame{format_.pixel_format, format_.width, format_.height, {}};
     if (buf.index < buffers_.size()) {
       const auto* bytes = static_cast<const std::uint8_t*>(buffers_[buf.index].start);
       frame.bytes.assign(bytes, bytes + std::min<std::size_t>(buf.bytesused, buffers_[buf.index].length));
     }
     const bool damaged = (buf.flags & V4L2_BUF_FLAG_ERROR) != 0;
-    if (xioctl(fd_.get(), VIDIOC_QBUF, &buf) < 0) return wire::unexpected(system_error("cannot requeue a buffer", errno));
-    if (damaged) return wire::unexpected(std::string("the camera delivered a damaged frame"));
+    if (xioctl(fd_.get(), VIDIOC_QBUF, &buf) < 0) return base::unexpected(system_error("cannot requeue a buffer", errno));
+    if (damaged) return base::unexpected(std::string("the camera delivered a damaged frame"));
     return frame;
   }
 
@@ -187,28 +187,28 @@ class V4l2Library : public CameraLibrary {
  public:
   explicit V4l2Library(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  wire::Expected<std::vector<CameraDevice>, std::string> list_devices() override {
+  base::Expected<std::vector<CameraDevice>, std::string> list_devices() override {
     auto nodes = capture_nodes(folder_);
-    if (!nodes) return wire::unexpected(std::move(nodes).error());
+    if (!nodes) return base::unexpected(std::move(nodes).error());
     std::vector<CameraDevice> devices;
     for (std::uint32_t i = 0; i < nodes->size(); ++i) devices.push_back({i, (*nodes)[i].name, (*nodes)[i].path.string()});
     return devices;
   }
 
-  wire::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) override {
+  base::Expected<std::unique_ptr<OpenCamera>, std::string> open(std::uint32_t index) override {
     auto nodes = capture_nodes(folder_);
-    if (!nodes) return wire::unexpected(std::move(nodes).error());
-    if (index >= nodes->size()) return wire::unexpected(no_camera_text(index));
+    if (!nodes) return base::unexpected(std::move(nodes).error());
+    if (index >= nodes->size()) return base::unexpected(no_camera_text(index));
     const std::filesystem::path& path = (*nodes)[index].path;
     Fd owned(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (owned.get() < 0) return wire::unexpected(system_error("cannot open " + path.string(), errno));
+    if (owned.get() < 0) return base::unexpected(system_error("cannot open " + path.string(), errno));
     const int fd = owned.get();
 
     const std::vector<Offered> offered = offered_formats(fd);
     std::vector<CameraFormat> formats;
     for (const Offered& o : offered) formats.push_back(o.format);
     const std::optional<CameraFormat> chosen = choose_format(formats);
-    if (!chosen) return wire::unexpected("cannot initialise camera " + path.string() + ": " + std::string(kNoFormatText));
+    if (!chosen) return base::unexpected("cannot initialise camera " + path.string() + ": " + std::string(kNoFormatText));
     const auto fourcc = std::find_if(offered.begin(), offered.end(), [&](const Offered& o) { return o.format == *chosen; })->fourcc;
 
     v4l2_format fmt{};
@@ -217,7 +217,7 @@ class V4l2Library : public CameraLibrary {
     fmt.fmt.pix.height = chosen->height;
     fmt.fmt.pix.pixelformat = fourcc;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (xioctl(fd, VIDIOC_S_FMT, &fmt) < 0) return wire::unexpected(system_error("cannot set the format", errno));
+    if (xioctl(fd, VIDIOC_S_FMT, &fmt) < 0) return base::unexpected(system_error("cannot set the format", errno));
     CameraFormat actual{fmt.fmt.pix.width, fmt.fmt.pix.height, chosen->frame_rate,
                         pixel_format_of_fourcc(fmt.fmt.pix.pixelformat)};
     if (chosen->frame_rate > 0) {
@@ -228,7 +228,7 @@ class V4l2Library : public CameraLibrary {
     }
     auto camera = std::make_unique<V4l2Camera>(owned.release(), actual);
     auto started = camera->start();
-    if (!started) return wire::unexpected(std::move(started).error());
+    if (!started) return base::unexpected(std::move(started).error());
     return std::unique_ptr<OpenCamera>(std::move(camera));
   }
 

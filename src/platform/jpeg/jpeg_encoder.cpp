@@ -37,42 +37,42 @@ JpegEncoder::JpegEncoder() : handle_(std::make_unique<Handle>()) { handle_->tj =
 
 JpegEncoder::~JpegEncoder() = default;
 
-wire::Expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode_rgb(std::span<const std::uint8_t> rgb,
+base::Expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode_rgb(std::span<const std::uint8_t> rgb,
                                                                                std::uint32_t width,
                                                                                std::uint32_t height, int quality) {
   return encode(rgb, width, height, quality, false);
 }
 
-wire::Expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode_rgbx(std::span<const std::uint8_t> rgbx,
+base::Expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode_rgbx(std::span<const std::uint8_t> rgbx,
                                                                                 std::uint32_t width,
                                                                                 std::uint32_t height, int quality) {
   return encode(rgbx, width, height, quality, true);
 }
 
-wire::Expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode(std::span<const std::uint8_t> pixels,
+base::Expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode(std::span<const std::uint8_t> pixels,
                                                                            std::uint32_t width, std::uint32_t height,
                                                                            int quality, bool four_bytes) {
-  if (handle_->tj == nullptr) return wire::unexpected(std::string("cannot start the JPEG encoder"));
+  if (handle_->tj == nullptr) return base::unexpected(std::string("cannot start the JPEG encoder"));
   if (width == 0 || height == 0 || width > 65535 || height > 65535) {
-    return wire::unexpected("invalid image size " + std::to_string(width) + "x" + std::to_string(height) +
+    return base::unexpected("invalid image size " + std::to_string(width) + "x" + std::to_string(height) +
                             " (1 to 65535 pixels each way)");
   }
   const std::size_t pixel_bytes = four_bytes ? 4 : 3;
-  if (pixels.size() / pixel_bytes / width < height) return wire::unexpected(std::string("image buffer too small"));
+  if (pixels.size() / pixel_bytes / width < height) return base::unexpected(std::string("image buffer too small"));
 
   const unsigned long bound = tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_444);
-  if (bound == static_cast<unsigned long>(-1)) return wire::unexpected(encoder_error(handle_->tj));
+  if (bound == static_cast<unsigned long>(-1)) return base::unexpected(encoder_error(handle_->tj));
   if (scratch_.size() < bound) scratch_.resize(bound);
   unsigned char* out = scratch_.data();
   unsigned long size = bound;
   // The scratch buffer is large enough for any image of this size, so TurboJPEG never reallocates it.
   if (tjCompress2(handle_->tj, pixels.data(), static_cast<int>(width), 0, static_cast<int>(height),
                   four_bytes ? TJPF_RGBX : TJPF_RGB, &out, &size, TJSAMP_444, quality, TJFLAG_NOREALLOC) != 0) {
-    return wire::unexpected(encoder_error(handle_->tj));
+    return base::unexpected(encoder_error(handle_->tj));
   }
   std::vector<std::uint8_t> jpeg;
   if (!lay_out_jfif_header(std::span(scratch_.data(), size), jpeg)) {
-    return wire::unexpected(std::string("unexpected header layout from the encoder"));
+    return base::unexpected(std::string("unexpected header layout from the encoder"));
   }
   return jpeg;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::platform::jpeg {
 
@@ -24,16 +24,16 @@ class JpegEncoder {
 
   // `rgb` holds at least width * height * 3 bytes, rows top to bottom without gaps; only those are
   // read. Errors are the encoder's own texts.
-  wire::Expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
+  base::Expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
                                                                     std::uint32_t width, std::uint32_t height,
                                                                     int quality);
   // The same image with four bytes a pixel (R, G, B, unused): the same file as encode_rgb gives.
-  wire::Expected<std::vector<std::uint8_t>, std::string> encode_rgbx(std::span<const std::uint8_t> rgbx,
+  base::Expected<std::vector<std::uint8_t>, std::string> encode_rgbx(std::span<const std::uint8_t> rgbx,
                                                                      std::uint32_t width, std::uint32_t height,
                                                                      int quality);
 
  private:
-  wire::Expected<std::vector<std::uint8_t>, std::string> encode(std::span<const std::uint8_t> pixels,
+  base::Expected<std::vector<std::uint8_t>, std::string> encode(std::span<const std::uint8_t> pixels,
                                                                 std::uint32_t width, std::uint32_t height,
                                                                 int quality, bool four_bytes);
 

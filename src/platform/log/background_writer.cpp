@@ -24,7 +24,7 @@ bool LogWriterGuard::drain(std::chrono::milliseconds bound) const {
   return writer_ ? writer_->drain(bound) : true;
 }
 
-wire::Expected<std::shared_ptr<BackgroundWriter>, std::string> BackgroundWriter::start(DailyFile file,
+base::Expected<std::shared_ptr<BackgroundWriter>, std::string> BackgroundWriter::start(DailyFile file,
                                                                                        std::size_t capacity) {
   std::shared_ptr<BackgroundWriter> writer(new BackgroundWriter(std::move(file), capacity));
   std::thread thread;
@@ -32,7 +32,7 @@ wire::Expected<std::shared_ptr<BackgroundWriter>, std::string> BackgroundWriter:
     // The thread keeps its writer alive until it has stopped, so nothing waits on a join.
     thread = std::thread([self = writer] { self->run(); });
   } catch (const std::system_error& e) {
-    return wire::unexpected(std::string("failed to start the log writer thread: ") + e.what());
+    return base::unexpected(std::string("failed to start the log writer thread: ") + e.what());
   }
   pthread_setname_np(thread.native_handle(), "log-writer");
   thread.detach();

@@ -15,7 +15,7 @@
 
 #include "platform/log/daily_file.h"
 #include "platform/log/failure_report.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::log {
 
@@ -52,7 +52,7 @@ class LogWriterGuard {
 class BackgroundWriter : public LineSink, public std::enable_shared_from_this<BackgroundWriter> {
  public:
   // Starts the writer thread over `file`. Fails when the thread cannot be started.
-  static wire::Expected<std::shared_ptr<BackgroundWriter>, std::string> start(
+  static base::Expected<std::shared_ptr<BackgroundWriter>, std::string> start(
       DailyFile file, std::size_t capacity = kLogQueueCapacity);
 
   BackgroundWriter(const BackgroundWriter&) = delete;

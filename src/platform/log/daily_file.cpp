@@ -32,26 +32,26 @@ std::chrono::system_clock::time_point DailyFile::next_midnight(std::chrono::syst
   return time_point_cast<system_clock::duration>(day + days(1));
 }
 
-wire::Expected<DailyFile, std::string> DailyFile::open(std::filesystem::path folder, std::string prefix,
+base::Expected<DailyFile, std::string> DailyFile::open(std::filesystem::path folder, std::string prefix,
                                                        Clock clock) {
   DailyFile file(std::move(folder), std::move(prefix), std::move(clock));
   const auto now = file.clock_();
   auto handle = file.open_for(now);
-  if (!handle) return wire::unexpected(std::move(handle).error());
+  if (!handle) return base::unexpected(std::move(handle).error());
   file.file_ = std::move(*handle);
   file.current_name_ = file_name(file.prefix_, now);
   file.next_rollover_ = next_midnight(now);
   return file;
 }
 
-wire::Expected<base::UniqueFile, std::string> DailyFile::open_for(std::chrono::system_clock::time_point when) {
+base::Expected<base::UniqueFile, std::string> DailyFile::open_for(std::chrono::system_clock::time_point when) {
   const std::filesystem::path path = folder_ / file_name(prefix_, when);
   if (base::UniqueFile f{std::fopen(path.c_str(), "ae")}) return f;
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (base::UniqueFile f{std::fopen(path.c_str(), "ae")}) return f;
   const int code = errno;
-  return wire::unexpected("failed to open log file " + path.string() + ": " + std::strerror(code) +
+  return base::unexpected("failed to open log file " + path.string() + ": " + std::strerror(code) +
                           " (os error " + std::to_string(code) + ")");
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/unique_handles.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::log {
 
@@ -19,7 +19,7 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 class DailyFile {
  public:
   // Opens today's file; when that fails, creates the folder with its parents and tries once more.
-  static wire::Expected<DailyFile, std::string> open(std::filesystem::path folder, std::string prefix,
+  static base::Expected<DailyFile, std::string> open(std::filesystem::path folder, std::string prefix,
                                                      Clock clock = std::chrono::system_clock::now);
 
   // Rolls over first when the clock has reached the next 00:00 UTC, then writes the line whole.
@@ -39,7 +39,7 @@ class DailyFile {
  private:
   DailyFile(std::filesystem::path folder, std::string prefix, Clock clock)
       : folder_(std::move(folder)), prefix_(std::move(prefix)), clock_(std::move(clock)) {}
-  wire::Expected<base::UniqueFile, std::string> open_for(std::chrono::system_clock::time_point when);
+  base::Expected<base::UniqueFile, std::string> open_for(std::chrono::system_clock::time_point when);
 
   std::filesystem::path folder_;
   std::string prefix_;

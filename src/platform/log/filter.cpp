@@ -52,7 +52,7 @@ bool target_matches(std::string_view directive, std::string_view target) {
 
 }  // namespace
 
-wire::Expected<Filter, std::string> Filter::parse(std::string_view text) {
+base::Expected<Filter, std::string> Filter::parse(std::string_view text) {
   Filter filter;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -70,14 +70,14 @@ wire::Expected<Filter, std::string> Filter::parse(std::string_view text) {
       } else if (is_target(piece)) {
         filter.directives_.push_back({std::string(piece), Level::Trace});
       } else {
-        return wire::unexpected("invalid filter directive `" + std::string(piece) + "`");
+        return base::unexpected("invalid filter directive `" + std::string(piece) + "`");
       }
       continue;
     }
     const std::string_view target = piece.substr(0, eq);
     const LevelName level = parse_level(piece.substr(eq + 1));
     if (!is_target(target) || !level.known) {
-      return wire::unexpected("invalid filter directive `" + std::string(piece) + "`");
+      return base::unexpected("invalid filter directive `" + std::string(piece) + "`");
     }
     filter.directives_.push_back({std::string(target), level.level});
   }

@@ -17,14 +17,14 @@
 
 #include "base/utf8.h"
 #include "platform/log/log.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::log {
 
 class Filter {
  public:
   // Parses a whole filter; the first directive that fails to parse fails it all.
-  static wire::Expected<Filter, std::string> parse(std::string_view text);
+  static base::Expected<Filter, std::string> parse(std::string_view text);
   // The default, "info".
   static Filter default_filter();
 

@@ -5,16 +5,16 @@
 
 namespace tabulon::shell::bridge {
 
-wire::Expected<void, std::string> PageEventHost::deliver_to_pages(std::string_view name, std::string_view json) {
+base::Expected<void, std::string> PageEventHost::deliver_to_pages(std::string_view name, std::string_view json) {
   return deliver_shared_to_pages(name, shared_json(std::string(json)));
 }
 
-wire::Expected<void, std::string> PageEventHost::deliver_shared_to_pages(std::string_view name,
+base::Expected<void, std::string> PageEventHost::deliver_shared_to_pages(std::string_view name,
                                                                          const SharedJson& json) {
   return deliver_held(name, json, nullptr);
 }
 
-wire::Expected<void, std::string> PageEventHost::deliver_held(std::string_view name, const SharedJson& json,
+base::Expected<void, std::string> PageEventHost::deliver_held(std::string_view name, const SharedJson& json,
                                                               const Place& held) {
   const bool replaces = messages::newest_replaces_waiting(name);
   std::lock_guard lock(delivery_mutex_);

@@ -24,14 +24,14 @@ class PageSink {
   virtual std::vector<PageId> open_pages() const = 0;
   // Hands one back-end message to the page, in order with the earlier ones. Fails when it can no
   // longer be delivered (the event loop has ended).
-  virtual wire::Expected<void, std::string> send(PageId page, OutgoingMessage message) = 0;
+  virtual base::Expected<void, std::string> send(PageId page, OutgoingMessage message) = 0;
   // A whole message that must arrive: a reply or a channel's message, holding `held` until the page
   // has taken it.
-  wire::Expected<void, std::string> send_text(PageId page, std::string text, Place held = nullptr) {
+  base::Expected<void, std::string> send_text(PageId page, std::string text, Place held = nullptr) {
     return send(page, OutgoingMessage{std::move(text), nullptr, {}, std::move(held)});
   }
   // The shell's own refusal of the call `id`, answered with `value_json`.
-  wire::Expected<void, std::string> send_refusal(PageId page, std::uint32_t id, std::string value_json) {
+  base::Expected<void, std::string> send_refusal(PageId page, std::uint32_t id, std::string value_json) {
     return send(page, refusal(id, std::move(value_json)));
   }
 };
@@ -41,10 +41,10 @@ class PageEventHost : public EventHost {
   PageEventHost(std::shared_ptr<ListenerRegistry> listeners, std::shared_ptr<PageSink> pages)
       : listeners_(std::move(listeners)), pages_(std::move(pages)) {}
 
-  wire::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override;
-  wire::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override;
+  base::Expected<void, std::string> deliver_to_pages(std::string_view name, std::string_view json) override;
+  base::Expected<void, std::string> deliver_shared_to_pages(std::string_view name, const SharedJson& json) override;
   // The same, each delivery holding `held` until its page has taken it (an event a page emitted).
-  wire::Expected<void, std::string> deliver_held(std::string_view name, const SharedJson& json, const Place& held);
+  base::Expected<void, std::string> deliver_held(std::string_view name, const SharedJson& json, const Place& held);
   // The back end registers no listeners of its own.
 
  private:

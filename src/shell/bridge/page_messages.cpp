@@ -31,17 +31,17 @@ std::optional<std::uint32_t> id_value(const wire::Json& value) {
   return std::nullopt;
 }
 
-wire::Expected<std::uint32_t, std::string> read_id(const wire::Json& message, const char* key) {
+base::Expected<std::uint32_t, std::string> read_id(const wire::Json& message, const char* key) {
   const auto it = message.find(key);
-  if (it == message.end()) return wire::unexpected(std::string("missing ") + key);
+  if (it == message.end()) return base::unexpected(std::string("missing ") + key);
   const auto id = id_value(*it);
-  if (!id) return wire::unexpected(std::string(key) + " is not an unsigned 32-bit number");
+  if (!id) return base::unexpected(std::string(key) + " is not an unsigned 32-bit number");
   return *id;
 }
 
-wire::Expected<std::string, std::string> read_text(const wire::Json& message, const char* key) {
+base::Expected<std::string, std::string> read_text(const wire::Json& message, const char* key) {
   const auto it = message.find(key);
-  if (it == message.end() || !it->is_string()) return wire::unexpected(std::string(key) + " is not a text");
+  if (it == message.end() || !it->is_string()) return base::unexpected(std::string(key) + " is not a text");
   return it->get<std::string>();
 }
 
@@ -60,11 +60,11 @@ std::optional<std::uint32_t> recover_invoke_id(std::string_view text) {
   return id.is_discarded() ? std::nullopt : id_value(id);
 }
 
-wire::Unexpected<Refusal> refuse(std::string reason, std::optional<std::uint32_t> reply_id) {
-  return wire::unexpected(Refusal{std::move(reason), reply_id});
+base::Unexpected<Refusal> refuse(std::string reason, std::optional<std::uint32_t> reply_id) {
+  return base::unexpected(Refusal{std::move(reason), reply_id});
 }
 
-wire::Expected<PageMessage, Refusal> read_message(wire::Json& message) {
+base::Expected<PageMessage, Refusal> read_message(wire::Json& message) {
   if (!message.is_object()) return refuse("the message is not an object", std::nullopt);
   auto kind = read_text(message, "kind");
   if (!kind) return refuse(std::move(kind).error(), std::nullopt);
@@ -102,7 +102,7 @@ wire::Expected<PageMessage, Refusal> read_message(wire::Json& message) {
 
 }  // namespace
 
-wire::Expected<PageMessage, Refusal> parse_page_message(std::string_view text) {
+base::Expected<PageMessage, Refusal> parse_page_message(std::string_view text) {
   if (nesting_depth(text) > kMaxMessageDepth) {
     return refuse("the message nests deeper than " + std::to_string(kMaxMessageDepth) + " levels",
                   recover_invoke_id(text));

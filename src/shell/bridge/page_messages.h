@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "wire/expected.h"
+#include "base/expected.h"
 #include "wire/json_reader.h"
 
 namespace tabulon::shell::bridge {
@@ -52,7 +52,7 @@ struct Refusal {
 
 // One posted text. Lone surrogate escapes (which JSON.stringify writes for lone surrogates) read
 // as U+FFFD.
-wire::Expected<PageMessage, Refusal> parse_page_message(std::string_view text);
+base::Expected<PageMessage, Refusal> parse_page_message(std::string_view text);
 
 // {"kind":"reply","id":…,"ok":…,"value":…}; `value_json` is already-written JSON.
 std::string reply_message(std::uint32_t id, bool ok, std::string_view value_json);

@@ -173,7 +173,7 @@ void PageRouter::on_listen(const PostingPage& from, const ListenMessage& message
   // A refusal fails the page's promise with its reason; the log keeps a line of it too.
   auto allowed = permissions_.check("plugin:event|listen", from.label, from.label, true);
   if (allowed && !messages::is_legal_event_name(message.event)) {
-    allowed = wire::unexpected(messages::EmitError::illegal_name(message.event).display());
+    allowed = base::unexpected(messages::EmitError::illegal_name(message.event).display());
   }
   if (!allowed) {
     refused_messages_.listener.record({{"window", from.label}, {"event", base::excerpt(message.event)}});

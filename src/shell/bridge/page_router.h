@@ -29,7 +29,7 @@
 #include "shell/bridge/page_bounds.h"
 #include "shell/bridge/page_messages.h"
 #include "shell/log_targets.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 #include "wire/json_reader.h"
 
 namespace tabulon::shell::bridge {
@@ -72,7 +72,7 @@ class PageRouter {
   using Dispatch = std::function<commands::DispatchOutcome(commands::InvokeCall)>;
   // Runs a shell operation, allowed already, on the window of `page`: the reply value as JSON or
   // the rejection text; empty when the page has no window any more (then nothing is answered).
-  using ShellOperation = std::function<std::optional<wire::Expected<std::string, std::string>>(
+  using ShellOperation = std::function<std::optional<base::Expected<std::string, std::string>>(
       PageId page, std::string_view operation, const wire::Json& payload)>;
 
   using Clock = log::LimitedRecord::Clock;

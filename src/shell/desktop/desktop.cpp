@@ -41,10 +41,10 @@ class Desktop::Pages : public bridge::PageSink {
     return pages;
   }
 
-  wire::Expected<void, std::string> send(bridge::PageId page, bridge::OutgoingMessage message) override {
+  base::Expected<void, std::string> send(bridge::PageId page, bridge::OutgoingMessage message) override {
     if (!outboxes_.push(page, std::move(message))) return {};
     if (!main_thread::post([this, page] { hand_over(page); })) {
-      return wire::unexpected(std::string("the event loop has ended"));
+      return base::unexpected(std::string("the event loop has ended"));
     }
     return {};
   }
@@ -318,20 +318,20 @@ std::vector<std::string> Desktop::window_labels() const {
   return labels;
 }
 
-wire::Expected<void, std::string> Desktop::close_window(std::string_view label) {
+base::Expected<void, std::string> Desktop::close_window(std::string_view label) {
   if (!main_thread::post([this, label = std::string(label)] {
         if (WebWindow* window = find_window(label)) window->close_request();
       })) {
-    return wire::unexpected(std::string("the event loop has ended"));
+    return base::unexpected(std::string("the event loop has ended"));
   }
   return {};
 }
 
-wire::Expected<void, std::string> Desktop::focus_window(std::string_view label) {
+base::Expected<void, std::string> Desktop::focus_window(std::string_view label) {
   if (!main_thread::post([this, label = std::string(label)] {
         if (WebWindow* window = find_window(label)) window->focus();
       })) {
-    return wire::unexpected(std::string("the event loop has ended"));
+    return base::unexpected(std::string("the event loop has ended"));
   }
   return {};
 }
@@ -354,7 +354,7 @@ void Desktop::request_exit(int code) {
   }
 }
 
-wire::Expected<void, std::string> Desktop::build_window(const config::WindowConfig& config, std::string title) {
+base::Expected<void, std::string> Desktop::build_window(const config::WindowConfig& config, std::string title) {
   const auto built = main_thread::call([&]() -> bool {
     if (web_context_ == nullptr) return false;
     WebWindow& window = add_window(config, std::move(title));
@@ -362,12 +362,12 @@ wire::Expected<void, std::string> Desktop::build_window(const config::WindowConf
     window.load_page(config.url);
     return true;
   });
-  if (!built) return wire::unexpected(std::string("the event loop has ended"));
-  if (!*built) return wire::unexpected(std::string("the application has not started its windows"));
+  if (!built) return base::unexpected(std::string("the event loop has ended"));
+  if (!*built) return base::unexpected(std::string("the application has not started its windows"));
   return {};
 }
 
-std::optional<wire::Expected<std::string, std::string>> Desktop::run_shell_operation_on(bridge::PageId page,
+std::optional<base::Expected<std::string, std::string>> Desktop::run_shell_operation_on(bridge::PageId page,
                                                                                           std::string_view operation,
                                                                                           const wire::Json& payload) {
   for (const auto& window : windows_) {

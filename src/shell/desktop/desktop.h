@@ -67,14 +67,14 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
 
   // DesktopControl.
   std::vector<std::string> window_labels() const override;
-  wire::Expected<void, std::string> close_window(std::string_view label) override;
+  base::Expected<void, std::string> close_window(std::string_view label) override;
   void request_exit(int code) override;
 
-  wire::Expected<void, std::string> focus_window(std::string_view label);
+  base::Expected<void, std::string> focus_window(std::string_view label);
   // Main thread: the open window with this label, or null.
   GtkWindow* gtk_window_of(std::string_view label) const;
   // Creates a window from its entry with `title`, shows it and loads its page.
-  wire::Expected<void, std::string> build_window(const config::WindowConfig& config, std::string title);
+  base::Expected<void, std::string> build_window(const config::WindowConfig& config, std::string title);
 
   // The moment the page of the window `label` had taken everything sent to it before this call.
   // The result waits for it, at most `bound` from now, and gives the moment the page took it, the
@@ -96,7 +96,7 @@ class Desktop : public platform::DesktopControl, public std::enable_shared_from_
   WebWindow* find_window(std::string_view label) const;
   void create_start_windows();
   WebWindow& add_window(const config::WindowConfig& config, std::string title);
-  std::optional<wire::Expected<std::string, std::string>> run_shell_operation_on(bridge::PageId page,
+  std::optional<base::Expected<std::string, std::string>> run_shell_operation_on(bridge::PageId page,
                                                                                  std::string_view operation,
                                                                                  const wire::Json& payload);
   void publish_table();

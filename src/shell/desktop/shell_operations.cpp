@@ -8,25 +8,25 @@
 namespace tabulon::shell::desktop {
 namespace {
 
-wire::Expected<int, std::string> read_size(const wire::Json& payload, const char* key) {
+base::Expected<int, std::string> read_size(const wire::Json& payload, const char* key) {
   const auto it = payload.is_object() ? payload.find(key) : payload.end();
-  if (it == payload.end() || !it->is_number()) return wire::unexpected("missing or invalid `" + std::string(key) + "`");
+  if (it == payload.end() || !it->is_number()) return base::unexpected("missing or invalid `" + std::string(key) + "`");
   const double value = it->get<double>();
   if (!std::isfinite(value) || value < 1 || value > 16384) {
-    return wire::unexpected("`" + std::string(key) + "` is out of range");
+    return base::unexpected("`" + std::string(key) + "` is out of range");
   }
   return static_cast<int>(std::lround(value));
 }
 
 }  // namespace
 
-wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, const AppContext& context,
+base::Expected<std::string, std::string> run_shell_operation(WebWindow& window, const AppContext& context,
                                                              std::string_view operation, const wire::Json& payload) {
   if (operation == "plugin:window|set_size") {
     auto width = read_size(payload, "width");
-    if (!width) return wire::unexpected(std::move(width).error());
+    if (!width) return base::unexpected(std::move(width).error());
     auto height = read_size(payload, "height");
-    if (!height) return wire::unexpected(std::move(height).error());
+    if (!height) return base::unexpected(std::move(height).error());
     // Each side at most the work area of the window's monitor.
     window.set_inner_size(*width, *height);
     return std::string("null");
@@ -46,16 +46,16 @@ wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, 
   if (operation == "plugin:app|identifier") return wire::json_string(context.config.identifier);
   if (operation == "plugin:shell|open") {
     const auto it = payload.is_object() ? payload.find("path") : payload.end();
-    if (it == payload.end() || !it->is_string()) return wire::unexpected(std::string("missing or invalid `path`"));
+    if (it == payload.end() || !it->is_string()) return base::unexpected(std::string("missing or invalid `path`"));
     const std::string target = it->get<std::string>();
-    if (!is_external_link(target)) return wire::unexpected("only web, mail and telephone links can be opened");
+    if (!is_external_link(target)) return base::unexpected("only web, mail and telephone links can be opened");
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
-      return wire::unexpected(std::string(error != nullptr ? error->message : "the link could not be opened"));
+      return base::unexpected(std::string(error != nullptr ? error->message : "the link could not be opened"));
     }
     return std::string("null");
   }
-  return wire::unexpected("Command " + std::string(operation) + " is not offered by this shell");
+  return base::unexpected("Command " + std::string(operation) + " is not offered by this shell");
 }
 
 }  // namespace tabulon::shell::desktop

@@ -8,13 +8,13 @@
 
 #include "shell/app_context.h"
 #include "shell/desktop/web_window.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 #include "wire/json_reader.h"
 
 namespace tabulon::shell::desktop {
 
 // The reply value as JSON, or the rejection text.
-wire::Expected<std::string, std::string> run_shell_operation(WebWindow& window, const AppContext& context,
+base::Expected<std::string, std::string> run_shell_operation(WebWindow& window, const AppContext& context,
                                                              std::string_view operation, const wire::Json& payload);
 
 }  // namespace tabulon::shell::desktop

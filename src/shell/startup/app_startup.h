@@ -17,7 +17,7 @@
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "model/model.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::shell::startup {
 
@@ -28,11 +28,11 @@ struct MainWindowStart {
   commands::StartupClock now = [] { return std::chrono::steady_clock::now(); };
   commands::StartupWait wait;
   commands::NoteSent note_sent;  // the shell's; unset, a status counts as shown when it is sent
-  std::function<wire::Expected<model::Model, messages::StartupFailure>(application_db::DbPool)> load_model;
+  std::function<base::Expected<model::Model, messages::StartupFailure>(application_db::DbPool)> load_model;
   // The configured windows, searched for the first entry labelled "main".
   std::function<std::vector<config::WindowConfig>()> window_configs;
-  std::function<wire::Expected<void, std::string>(const config::WindowConfig&, std::string title)> build_window;
-  std::function<wire::Expected<void, std::string>(std::string_view label)> close_window;
+  std::function<base::Expected<void, std::string>(const config::WindowConfig&, std::string title)> build_window;
+  std::function<base::Expected<void, std::string>(std::string_view label)> close_window;
   std::function<void(int code)> request_exit;
   // Spawns the camera stream server once and returns at once; the server reports on its own.
   std::function<void()> start_mjpeg_server;

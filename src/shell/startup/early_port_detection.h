@@ -25,7 +25,7 @@ class EarlyPortDetection : public std::enable_shared_from_this<EarlyPortDetectio
   hardware::PortDetection first_from_early();
 
  private:
-  using Result = wire::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError>;
+  using Result = base::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError>;
   // Whether the early result is there to take; marks it taken.
   std::optional<std::shared_future<Result>> take_early();
 

@@ -77,14 +77,14 @@ startup::MainWindowStart main_window_start(const std::shared_ptr<desktop::Deskto
     auto d = weak.lock();
     return d ? d->context().config.windows : std::vector<config::WindowConfig>{};
   };
-  start.build_window = [weak](const config::WindowConfig& config, std::string title) -> wire::Expected<void, std::string> {
+  start.build_window = [weak](const config::WindowConfig& config, std::string title) -> base::Expected<void, std::string> {
     auto d = weak.lock();
-    if (!d) return wire::unexpected(std::string("the desktop shell has ended"));
+    if (!d) return base::unexpected(std::string("the desktop shell has ended"));
     return d->build_window(config, std::move(title));
   };
-  start.close_window = [weak](std::string_view label) -> wire::Expected<void, std::string> {
+  start.close_window = [weak](std::string_view label) -> base::Expected<void, std::string> {
     auto d = weak.lock();
-    if (!d) return wire::unexpected(std::string("the desktop shell has ended"));
+    if (!d) return base::unexpected(std::string("the desktop shell has ended"));
     return d->close_window(label);
   };
   start.request_exit = [weak](int code) {
@@ -125,7 +125,7 @@ void on_second_instance(desktop::Desktop& desktop, std::vector<std::string>, std
   }
 }
 
-wire::Expected<int, UnhandledFrameworkError> run() {
+base::Expected<int, UnhandledFrameworkError> run() {
   // The typed layer: the 19 events (a name bound twice stops here) and the command descriptions,
   // which match the pages' bindings; nothing reads them at run time.
   const messages::EventList& events = messages::event_list();
@@ -134,7 +134,7 @@ wire::Expected<int, UnhandledFrameworkError> run() {
   commands::collect_command_types(types);
 
   AppContext context = load_context_on_large_stack();
-  if (!gtk_init_check(nullptr, nullptr)) return wire::unexpected(UnhandledFrameworkError{"GtkInit(\"cannot open display\")"});
+  if (!gtk_init_check(nullptr, nullptr)) return base::unexpected(UnhandledFrameworkError{"GtkInit(\"cannot open display\")"});
 
   AppHandle app;
   app.state->manage<tasks::Tasks>(std::make_shared<tasks::Tasks>());

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/desktop/desktop.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace tabulon::shell {
 
@@ -22,7 +22,7 @@ struct UnhandledFrameworkError {
 };
 
 // Returns the exit code the application asked for, or the failure to build it.
-wire::Expected<int, UnhandledFrameworkError> run();
+base::Expected<int, UnhandledFrameworkError> run();
 
 // The set-up step: file logging first, then the typed-event registry.
 void setup_app(desktop::Desktop& desktop);

@@ -58,21 +58,21 @@ std::string errno_text(std::string_view what) { return std::string(what) + ": " 
 
 }  // namespace
 
-wire::Expected<std::unique_ptr<SimulatedDevice>, std::string> SimulatedDevice::create(DeviceOptions options) {
-  if (!speed_of(options.baud)) return wire::unexpected("unsupported speed " + std::to_string(options.baud));
+base::Expected<std::unique_ptr<SimulatedDevice>, std::string> SimulatedDevice::create(DeviceOptions options) {
+  if (!speed_of(options.baud)) return base::unexpected("unsupported speed " + std::to_string(options.baud));
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (master < 0) return wire::unexpected(errno_text("posix_openpt"));
+  if (master < 0) return base::unexpected(errno_text("posix_openpt"));
   char name[128] = {};
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
     std::string error = errno_text("pseudo-terminal");
     ::close(master);
-    return wire::unexpected(std::move(error));
+    return base::unexpected(std::move(error));
   }
   const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (slave < 0) {
     std::string error = errno_text(name);
     ::close(master);
-    return wire::unexpected(std::move(error));
+    return base::unexpected(std::move(error));
   }
   // Raw from the start, so nothing the program writes is echoed or edited by the line discipline.
   termios settings{};
@@ -86,7 +86,7 @@ wire::Expected<std::unique_ptr<SimulatedDevice>, std::string> SimulatedDevice::c
     std::string error = errno_text("eventfd");
     ::close(slave);
     ::close(master);
-    return wire::unexpected(std::move(error));
+    return base::unexpected(std::move(error));
   }
   return std::unique_ptr<SimulatedDevice>(new SimulatedDevice(std::move(options), master, slave, wake, name));
 }

@@ -23,7 +23,7 @@
 
 #include "device_sim/bad_lines.h"
 #include "device_sim/protocols.h"
-#include "wire/expected.h"
+#include "base/expected.h"
 
 namespace device_sim {
 
@@ -47,7 +47,7 @@ struct ReceivedChunk {
 
 class SimulatedDevice {
  public:
-  static wire::Expected<std::unique_ptr<SimulatedDevice>, std::string> create(DeviceOptions options);
+  static base::Expected<std::unique_ptr<SimulatedDevice>, std::string> create(DeviceOptions options);
   ~SimulatedDevice();
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;

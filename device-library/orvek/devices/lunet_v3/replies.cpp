@@ -102,25 +102,25 @@ ParseResult<AxisValue<TransmitterType>> parse_lunet_v3_transmitter_type(std::str
                                              "Invalid Transmitter Type");
 }
 
-wire::Expected<TransmitterList, MessageParseError> query_lunet_v3_transmitters(SerialLink& link, std::string& buffer) {
+base::Expected<TransmitterList, MessageParseError> query_lunet_v3_transmitters(SerialLink& link, std::string& buffer) {
   if (auto sent = send_command(link, format_command("l", kTerminator)); !sent) {
-    return wire::unexpected(std::move(sent).error());
+    return base::unexpected(std::move(sent).error());
   }
   std::array<std::optional<TransmitterType>, kAxisCount> types{};
   std::size_t reported = 0;
   auto complete = await_reply_line(
       link, buffer, kTerminator, kTransmitterListAttempts,
-      [&](std::string_view line) -> wire::Expected<LineVerdict, MessageParseError> {
+      [&](std::string_view line) -> base::Expected<LineVerdict, MessageParseError> {
         auto parsed = parse_lunet_v3_transmitter_type(line);
-        if (!parsed) return wire::unexpected(std::move(parsed).error());
+        if (!parsed) return base::unexpected(std::move(parsed).error());
         if (!parsed->has_value()) return LineVerdict::Drop;
         auto& slot = types[(*parsed)->axis_index];
         if (!slot) ++reported;
         slot = (*parsed)->value;  // a later line for the same axis replaces the earlier type
         return reported == kAxisCount ? LineVerdict::Accept : LineVerdict::Drop;
       });
-  if (!complete) return wire::unexpected(std::move(complete).error());
-  if (!*complete) return wire::unexpected(MessageParseError::parse(kTransmitterListTimeoutText));
+  if (!complete) return base::unexpected(std::move(complete).error());
+  if (!*complete) return base::unexpected(MessageParseError::parse(kTransmitterListTimeoutText));
 
   TransmitterList list;
   ExchangeSequence ask(link, buffer, kTerminator);
@@ -134,7 +134,7 @@ wire::Expected<TransmitterList, MessageParseError> query_lunet_v3_transmitters(S
         [&](auto reply) { settings.scale_direction = reply.value; });
     ask(format_command("g", n, kTerminator), parse_lunet_v3_long_scale,
         [&](auto reply) { settings.long_scale_usage = reply.value; });
-    if (ask.failed()) return wire::unexpected(ask.take_failure());
+    if (ask.failed()) return base::unexpected(ask.take_failure());
     list[axis].settings = settings;
   }
   return list;

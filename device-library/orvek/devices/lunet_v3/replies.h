@@ -57,6 +57,6 @@ ParseResult<AxisValue<TransmitterType>> parse_lunet_v3_transmitter_type(std::str
 
 // "l": waits (32 attempts, one line each) until all eight axes reported a type, then asks "u", "s",
 // "g" of every programmed axis. Incomplete list: SerialParseError "Timeout waiting for response".
-wire::Expected<TransmitterList, MessageParseError> query_lunet_v3_transmitters(SerialLink& link, std::string& buffer);
+base::Expected<TransmitterList, MessageParseError> query_lunet_v3_transmitters(SerialLink& link, std::string& buffer);
 
 }  // namespace orvek::devices::lunet_v3

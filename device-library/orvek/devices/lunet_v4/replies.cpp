@@ -189,7 +189,7 @@ std::string format_keyboard_delimiter_query(std::uint8_t axis_index, std::uint8_
   return command;
 }
 
-wire::Expected<AxisSettingsV4, MessageParseError> query_lunet_v4_axis_settings(SerialLink& link, std::string& buffer,
+base::Expected<AxisSettingsV4, MessageParseError> query_lunet_v4_axis_settings(SerialLink& link, std::string& buffer,
                                                                              std::uint8_t axis_index) {
   const unsigned n = axis_index + 1u;
   AxisSettingsV4 settings;
@@ -210,15 +210,15 @@ wire::Expected<AxisSettingsV4, MessageParseError> query_lunet_v4_axis_settings(S
     ask(format_keyboard_delimiter_query(axis_index, slot), parse_lunet_v4_keyboard_delimiter,
         [&](auto reply) { settings.keyboard_delimiters[slot] = reply.value; });
   }
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   return settings;
 }
 
-wire::Expected<AxisSettingsList, MessageParseError> query_lunet_v4_all_axes(SerialLink& link, std::string& buffer) {
+base::Expected<AxisSettingsList, MessageParseError> query_lunet_v4_all_axes(SerialLink& link, std::string& buffer) {
   AxisSettingsList axes;
   for (std::uint8_t axis = 0; axis < kAxisCount; ++axis) {
     auto settings = query_lunet_v4_axis_settings(link, buffer, axis);
-    if (!settings) return wire::unexpected(std::move(settings).error());
+    if (!settings) return base::unexpected(std::move(settings).error());
     axes[axis] = *settings;
   }
   return axes;

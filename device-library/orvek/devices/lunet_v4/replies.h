@@ -73,9 +73,9 @@ ParseResult<KeyboardDelimiterReply> parse_lunet_v4_keyboard_delimiter(std::strin
 std::string format_keyboard_delimiter_query(std::uint8_t axis_index, std::uint8_t slot_index);
 
 // "u", "s", "g", "op", "lm", "dr" and "kd" for slots 1..3 of axis index 0..7; the first failure ends it.
-wire::Expected<AxisSettingsV4, MessageParseError> query_lunet_v4_axis_settings(SerialLink& link, std::string& buffer,
+base::Expected<AxisSettingsV4, MessageParseError> query_lunet_v4_axis_settings(SerialLink& link, std::string& buffer,
                                                                              std::uint8_t axis_index);
 // Axes 1 to 8 in order; the first failure ends it and no records are returned.
-wire::Expected<AxisSettingsList, MessageParseError> query_lunet_v4_all_axes(SerialLink& link, std::string& buffer);
+base::Expected<AxisSettingsList, MessageParseError> query_lunet_v4_all_axes(SerialLink& link, std::string& buffer);
 
 }  // namespace orvek::devices::lunet_v4

@@ -82,7 +82,7 @@ ParseResult<AxisValue<EncoderSensitivity>> parse_vornix_encoder_sensitivity(std:
                                              "Invalid Encoder Sensitivity Mode");
 }
 
-wire::Expected<AxisSettingsMux, MessageParseError> query_vornix_v3_settings(SerialLink& link, std::string& buffer,
+base::Expected<AxisSettingsMux, MessageParseError> query_vornix_v3_settings(SerialLink& link, std::string& buffer,
                                                                           std::uint8_t axis_index) {
   const unsigned n = axis_index + 1u;
   AxisSettingsMux settings;
@@ -98,7 +98,7 @@ wire::Expected<AxisSettingsMux, MessageParseError> query_vornix_v3_settings(Seri
       [&](auto reply) { settings.display_resolution = reply.value; });
   ask(format_command("es", n, kTerminator), parse_vornix_encoder_sensitivity,
       [&](auto reply) { settings.encoder_sensitivity = reply.value; });
-  if (ask.failed()) return wire::unexpected(ask.take_failure());
+  if (ask.failed()) return base::unexpected(ask.take_failure());
   return settings;
 }
 

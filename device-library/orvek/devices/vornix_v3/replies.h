@@ -46,7 +46,7 @@ ParseResult<AxisValue<EncoderSensitivity>> parse_vornix_encoder_sensitivity(std:
 
 // "u", "s", "g", "lm", "dr", "es" for axis index 0..2, in that order; the first failure ends it.
 // A reply's axis is only range-checked, so a report about another axis answers the question asked.
-wire::Expected<AxisSettingsMux, MessageParseError> query_vornix_v3_settings(SerialLink& link, std::string& buffer,
+base::Expected<AxisSettingsMux, MessageParseError> query_vornix_v3_settings(SerialLink& link, std::string& buffer,
                                                                           std::uint8_t axis_index);
 
 }  // namespace orvek::devices::vornix_v3

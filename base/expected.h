@@ -13,7 +13,7 @@
 #include <utility>
 #include <variant>
 
-namespace wire {
+namespace base {
 
 template <class E>
 struct Unexpected {
@@ -33,7 +33,7 @@ namespace detail {
 // Reading the value of an error or the error of a value is a programming error: it stops the
 // program with a message instead of reading storage that holds something else.
 [[noreturn]] inline void wrong_alternative(const char* what) {
-  std::fputs("wire::Expected: ", stderr);
+  std::fputs("base::Expected: ", stderr);
   std::fputs(what, stderr);
   std::fputs("\n", stderr);
   std::abort();
@@ -200,4 +200,4 @@ class [[nodiscard]] Expected<void, E> : public detail::ExpectedBase<Expected<voi
   }
 };
 
-}  // namespace wire
+}  // namespace base
