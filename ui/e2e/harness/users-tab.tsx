@@ -9,6 +9,7 @@ import { TooltipProvider } from "../../src/components/ui/tooltip";
 import { ToastProvider } from "../../src/components/ui/toast";
 import { UsersTab } from "../../src/main/access/UsersTab";
 import { createAppStore } from "../../src/main/store/app-store";
+import { AppStoreProvider } from "../../src/main/store/app-store-provider";
 import { stateEventHandlers, wireStateEvents } from "../../src/main/store/event-wiring";
 import { ToastArea } from "../../src/main/toast/ToastArea";
 import { toaster } from "../../src/main/toast/toaster";
@@ -24,14 +25,16 @@ void wireStateEvents(
 );
 
 createRoot(document.getElementById("root") as HTMLElement).render(
-  <TooltipProvider>
-    <ToastProvider>
-      <div className="flex size-full items-center justify-center bg-zinc-50">
-        <div data-region="settings-frame" className="min-w-[768px] rounded-lg border border-border bg-background p-6 shadow-lg">
-          <UsersTab store={store} />
+  <AppStoreProvider store={store}>
+    <TooltipProvider>
+      <ToastProvider>
+        <div className="flex size-full items-center justify-center bg-zinc-50">
+          <div data-region="settings-frame" className="min-w-[768px] rounded-lg border border-border bg-background p-6 shadow-lg">
+            <UsersTab />
+          </div>
         </div>
-      </div>
-      <ToastArea toaster={toaster} />
-    </ToastProvider>
-  </TooltipProvider>,
+        <ToastArea toaster={toaster} />
+      </ToastProvider>
+    </TooltipProvider>
+  </AppStoreProvider>,
 );

@@ -19,6 +19,7 @@ import { CameraSettingsTab } from "./settings/camera/CameraSettingsTab";
 import { SettingsButton } from "./settings/SettingsButton";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
+import { AppStoreProvider } from "./store/app-store-provider";
 import { stateEventHandlers, stateEventTextReaders, wireStateEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
 
@@ -50,36 +51,36 @@ const appVersionText = await invoke<string>("plugin:app|version").then(
   },
 );
 
-// Every component reaches the back end through this one provider (./back-end).
+// Every component reaches the back end through one provider (./back-end), and the store through
+// another (./store/app-store-provider).
 createRoot(document.getElementById("root") as HTMLElement).render(
   <CommandsProvider commands={commands}>
-    <MainLayout
-      store={appStore}
-      toaster={toaster}
-      appVersionText={appVersionText}
-      measureControls={<MeasureControls store={appStore} toast={toaster.toast} />}
-      measurementPanel={<MeasurementPanel store={appStore} toast={toaster.toast} />}
-      cornerButtons={
-        <>
-          <LogoutButton store={appStore} />
-          <SettingsButton store={appStore} />
-        </>
-      }
-      accessGate={
-        <AccessGate
-          store={appStore}
-          settingsDialog={
-            <SettingsDialog
-              store={appStore}
-              appVersionText={appVersionText}
-              usersTab={<UsersTab store={appStore} />}
-              cameraTab={<CameraSettingsTab store={appStore} />}
-              calibrationTab={<CalibrationTab store={appStore} />}
-            />
-          }
-        />
-      }
-    />
+    <AppStoreProvider store={appStore}>
+      <MainLayout
+        toaster={toaster}
+        appVersionText={appVersionText}
+        measureControls={<MeasureControls toast={toaster.toast} />}
+        measurementPanel={<MeasurementPanel toast={toaster.toast} />}
+        cornerButtons={
+          <>
+            <LogoutButton />
+            <SettingsButton />
+          </>
+        }
+        accessGate={
+          <AccessGate
+            settingsDialog={
+              <SettingsDialog
+                appVersionText={appVersionText}
+                usersTab={<UsersTab />}
+                cameraTab={<CameraSettingsTab />}
+                calibrationTab={<CalibrationTab />}
+              />
+            }
+          />
+        }
+      />
+    </AppStoreProvider>
   </CommandsProvider>,
 );
 setTimeout(() => {
