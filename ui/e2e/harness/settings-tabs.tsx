@@ -13,14 +13,14 @@ import { CalibrationTab } from "../../src/main/settings/calibration/CalibrationT
 import { CameraSettingsTab } from "../../src/main/settings/camera/CameraSettingsTab";
 import { createAppStore } from "../../src/main/store/app-store";
 import { AppStoreProvider } from "../../src/main/store/app-store-provider";
-import { stateEventHandlers, wireStateEvents } from "../../src/main/store/event-wiring";
+import { storeEventHandlers, wireStoreEvents } from "../../src/main/store/event-wiring";
 import { ToastArea } from "../../src/main/toast/ToastArea";
 import { toaster } from "../../src/main/toast/toaster";
 
 const store = createAppStore();
-await wireStateEvents(
+await wireStoreEvents(
   events,
-  stateEventHandlers(store, {
+  storeEventHandlers(store, {
     toast: toaster.toast,
     userAuthenticate: commands.userAuthenticate,
     setTimeout: (run, ms) => window.setTimeout(run, ms),

@@ -10,14 +10,14 @@ import { ToastProvider } from "../../src/components/ui/toast";
 import { UsersTab } from "../../src/main/access/UsersTab";
 import { createAppStore } from "../../src/main/store/app-store";
 import { AppStoreProvider } from "../../src/main/store/app-store-provider";
-import { stateEventHandlers, wireStateEvents } from "../../src/main/store/event-wiring";
+import { storeEventHandlers, wireStoreEvents } from "../../src/main/store/event-wiring";
 import { ToastArea } from "../../src/main/toast/ToastArea";
 import { toaster } from "../../src/main/toast/toaster";
 
 const store = createAppStore();
-void wireStateEvents(
+void wireStoreEvents(
   events,
-  stateEventHandlers(store, {
+  storeEventHandlers(store, {
     toast: toaster.toast,
     userAuthenticate: commands.userAuthenticate,
     setTimeout: (run, ms) => window.setTimeout(run, ms),

@@ -20,7 +20,7 @@ import { SettingsButton } from "./settings/SettingsButton";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
 import { AppStoreProvider } from "./store/app-store-provider";
-import { stateEventHandlers, stateEventTextReaders, wireStateEvents } from "./store/event-wiring";
+import { storeEventHandlers, storeEventTextReaders, wireStoreEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
 
 /** The main window is centred once the page has laid itself out. */
@@ -29,7 +29,7 @@ const CENTER_AFTER_FIRST_RENDER_MS = 300;
 suppressContextMenu();
 
 const appStore = createAppStore();
-const handlers = stateEventHandlers(appStore, {
+const handlers = storeEventHandlers(appStore, {
   toast: toaster.toast,
   newestToast: () => toaster.list()[0],
   userAuthenticate: commands.userAuthenticate,
@@ -37,7 +37,7 @@ const handlers = stateEventHandlers(appStore, {
 });
 // Every registration is posted before the refresh is invoked, and the shell handles one page's
 // messages in order, so none of the refresh's events can be missed.
-void wireStateEvents(events, handlers, stateEventTextReaders(appStore, handlers));
+void wireStoreEvents(events, handlers, storeEventTextReaders(appStore, handlers));
 commands.requestAllState().catch(() => {
   // Not reported: the store keeps its initial values until the individual events arrive.
 });

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Measurement } from "../../bindings/generated";
 import { CommandsProvider, type Commands } from "../back-end";
 import { createAppStore } from "../store/app-store";
-import { stateEventHandlers } from "../store/event-wiring";
+import { storeEventHandlers } from "../store/event-wiring";
 import { renderWithStore } from "../store/test-support/render-with-store";
 import { MeasurementPanel } from "./MeasurementPanel";
 import { CARDS_PER_GROUP } from "./RecordedCards";
@@ -36,7 +36,7 @@ const point = (n: number, x: number, name = `Point (${n})`): Extract<Measurement
 
 function showPanel(measurements: Measurement[]) {
   const store = createAppStore();
-  const handlers = stateEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
+  const handlers = storeEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
   const commands = { addPoint: vi.fn(), renameMeasurement: vi.fn() } as unknown as Commands;
   act(() => handlers.freeMeasurementUpdated({ measurements }));
   const { container } = renderWithStore(
