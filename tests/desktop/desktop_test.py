@@ -23,7 +23,7 @@ from support import suite  # noqa: E402
 from support.driver import Bridge, Driver  # noqa: E402
 from support.folders import IDENTIFIER, Folders  # noqa: E402
 from support.page import Page, button  # noqa: E402
-from support.program import (CAMERA_PORT, MAIN_TITLE, STATE_EVENTS, Probe, Program,  # noqa: E402
+from support.program import (CAMERA_PORT, MAIN_TITLE, REFRESH_EVENTS, Probe, Program,  # noqa: E402
                              first_run_then_edit_database, first_run_with_saved_device, refresh_delivered,
                              reply_to, splash_reply, wait_for_camera_port)
 from support.simulator import Simulator  # noqa: E402
@@ -78,7 +78,7 @@ def test_start_up_refresh_second_launch_and_quit():
         # request_all_state: the 16 events in order, then the reply; the answers to the page's listen
         # registrations, its own window and version requests beside them.
         events = [m["event"] for m in main if m.get("kind") == "event"]
-        assert events == STATE_EVENTS, events
+        assert events == REFRESH_EVENTS, events
         # The page asks for the version on its own, so that answer may come after the refresh.
         wait_for("the answer to the page's version request", lambda: any(
             m.get("kind") == "reply" and m.get("value") == "1.2.5" for m in probe.delivered("main")))

@@ -22,8 +22,8 @@ sys.dont_write_bytecode = True  # importing the library must leave no cache fold
 from support import suite  # noqa: E402
 from support.driver import Bridge, Driver  # noqa: E402
 from support.folders import Folders  # noqa: E402
-from support.program import (SMALL_ASAN_QUARANTINE, STATE_EVENTS, Probe, Program, first_run_with_saved_device,  # noqa: E402
-                             refresh_delivered, reply_to)
+from support.program import (REFRESH_EVENTS, SMALL_ASAN_QUARANTINE, Probe, Program,  # noqa: E402
+                             first_run_with_saved_device, refresh_delivered, reply_to)
 from support.simulator import Simulator  # noqa: E402
 from support.suite import wait_for  # noqa: E402
 from support.x11 import OwnDisplay  # noqa: E402
@@ -264,7 +264,7 @@ def test_a_page_flooding_the_bridge_gets_every_answer_the_calls_beyond_its_bound
         assert final["ok"] is True, final
         main = probe.delivered("main")
         at_final = next(i for i, m in enumerate(main) if m.get("kind") == "reply" and m.get("id") == FINAL_ID)
-        assert [m.get("event") for m in main[at_final - len(STATE_EVENTS):at_final]] == STATE_EVENTS, \
+        assert [m.get("event") for m in main[at_final - len(REFRESH_EVENTS):at_final]] == REFRESH_EVENTS, \
             "the final refresh's events"
 
         # Still answering afterwards, and it ends cleanly when asked.
@@ -296,8 +296,8 @@ def batches(probe, label):
 
 
 def last_states(messages):
-    """The last payload of each state event among `messages`."""
-    return {m["event"]: m["payload"] for m in messages if m.get("kind") == "event" and m["event"] in STATE_EVENTS}
+    """The last payload of each of the state refresh's events among `messages`."""
+    return {m["event"]: m["payload"] for m in messages if m.get("kind") == "event" and m["event"] in REFRESH_EVENTS}
 
 
 def delivered_position(probe, x):
@@ -331,12 +331,12 @@ def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_
             assert program.running(), "the program ended"
 
             # The faults that waited for the busy page collapsed into the newest, which arrived last;
-            # neither a state event nor a fault ever waited twice for one listener.
+            # no event of the state refresh nor a fault came twice for one listener in one batch.
             faults = [m["payload"].get("message") for m in probe.delivered("main") if m.get("event") == "hardware-error"]
             assert faults and faults[-1] == "junk-2" and faults == sorted(set(faults)), faults
             for batch in batches(probe, "main"):
                 kinds = [(m["handler"], m["event"]) for m in batch
-                         if m.get("event") in STATE_EVENTS + ["hardware-error"]]
+                         if m.get("event") in REFRESH_EVENTS + ["hardware-error"]]
                 assert len(kinds) == len(set(kinds)), kinds
             # X and Y of the three streamed axes give positions: fewer reached the page.
             positions = len(probe.events("position-updated"))
@@ -350,7 +350,7 @@ def test_a_page_that_falls_behind_a_streaming_device_ends_with_the_state_a_fast_
             count = len(probe.delivered("main"))
             assert bridge.call("request_all_state")["ok"] is True
             fresh = last_states(probe.delivered("main")[count:])
-            assert sorted(fresh) == sorted(STATE_EVENTS), sorted(fresh)
+            assert sorted(fresh) == sorted(REFRESH_EVENTS), sorted(fresh)
             assert {event: before[event] for event in fresh} == fresh
 
 

@@ -17,7 +17,7 @@ import time
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
 from support import suite  # noqa: E402
 from support.folders import Folders  # noqa: E402
-from support.program import STATE_EVENTS, Probe, Program  # noqa: E402
+from support.program import REFRESH_EVENTS, Probe, Program  # noqa: E402
 
 # Before the main window is built: the splash start-up's first pause, the pause beside the
 # database open, the finish step's pause, the pause beside the model load, the pause after the
@@ -51,9 +51,9 @@ def one_run():
     with Folders() as folders, Program(folders, automation=False) as program:
         probe = Probe(folders.probe)
         # The page's answer to a delivery settles at its next frame, or a moment later when it draws
-        # none: the last state event's delivery is recorded once the page has handled it.
+        # none: the delivery of the refresh's last event is recorded once the page has handled it.
         state_drawn = suite.wait_for("the main page's state", lambda: probe.find(
-            "delivered", "main", contains=f'"event":"{STATE_EVENTS[-1]}"'))
+            "delivered", "main", contains=f'"event":"{REFRESH_EVENTS[-1]}"'))
         suite.wait_for("the main page drawn", lambda: probe.find("page-drawn", "main"))
         start_us = program.started * 1e6
         page_messages = [r for r in probe.records() if r[1] in ("listen", "invoke") and r[2] == "splashscreen"]

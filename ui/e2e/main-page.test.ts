@@ -12,8 +12,8 @@ import { servedPages } from "./support/served-pages";
 
 const MAIN_WINDOW = { width: 1280, height: 720 };
 
-// Every state event the main page listens to: all events but the splash page's.
-const STATE_EVENTS = [
+// The store events: every event the main page listens to, all but the splash page's.
+const STORE_EVENTS = [
   "camera-index-updated",
   "camera-overlay-state-updated",
   "connected-device-changed",
@@ -61,12 +61,12 @@ async function pass(page: Page, ms: number): Promise<void> {
   await page.clock.runFor(ms);
 }
 
-it("listens to the 18 state events, then asks for the whole state once, then renders", async () => {
+it("listens to the 18 store events, then asks for the whole state once, then renders", async () => {
   const { page, backEnd } = await openMain();
   const posted = await backEnd.posted();
   const requestAt = posted.findIndex((m) => m.kind === "invoke" && m.cmd === "request_all_state");
   const listenedBefore = posted.slice(0, requestAt).filter((m) => m.kind === "listen").map((m) => m.event);
-  expect([...listenedBefore].sort()).toEqual(STATE_EVENTS);
+  expect([...listenedBefore].sort()).toEqual(STORE_EVENTS);
   expect(posted.filter((m) => m.kind === "listen")).toHaveLength(18);
   expect((await backEnd.invocations("request_all_state")).map((m) => m.payload)).toEqual([{}]);
   expect((await backEnd.invocations("plugin:app|version")).length).toBe(1);

@@ -16,8 +16,8 @@ import time
 from support import suite
 
 MAIN_TITLE = "Tabulon | Celvora Technology Inc | v1.2.5"
-# What request_all_state emits, in order.
-STATE_EVENTS = [
+# What request_all_state emits, in order: the state refresh's events.
+REFRESH_EVENTS = [
     "enable-user-management", "enable-x-only-operation", "enable-nonlinear-correction",
     "enable-skew-correction", "connected-device-changed", "x-linear-correction-updated",
     "y-linear-correction-updated", "non-linear-correction-updated", "skew-adjustment-status-updated",
@@ -167,9 +167,10 @@ def refresh_delivered(probe):
     in between."""
     main = probe.delivered("main")
     events = [i for i, m in enumerate(main) if m.get("kind") == "event"]
-    if len(events) < len(STATE_EVENTS):
+    if len(events) < len(REFRESH_EVENTS):
         return None
-    after = [m for m in main[events[len(STATE_EVENTS) - 1] + 1:] if m.get("kind") == "reply" and m.get("value") is None]
+    after = [m for m in main[events[len(REFRESH_EVENTS) - 1] + 1:]
+             if m.get("kind") == "reply" and m.get("value") is None]
     return main if after else None
 
 

@@ -12,14 +12,15 @@ import { TooltipProvider } from "../../src/components/ui/tooltip";
 import { CalibrationTab } from "../../src/main/settings/calibration/CalibrationTab";
 import { CameraSettingsTab } from "../../src/main/settings/camera/CameraSettingsTab";
 import { createAppStore } from "../../src/main/store/app-store";
-import { stateEventHandlers, wireStateEvents } from "../../src/main/store/event-wiring";
+import { AppStoreProvider } from "../../src/main/store/app-store-provider";
+import { storeEventHandlers, wireStoreEvents } from "../../src/main/store/event-wiring";
 import { ToastArea } from "../../src/main/toast/ToastArea";
 import { toaster } from "../../src/main/toast/toaster";
 
 const store = createAppStore();
-await wireStateEvents(
+await wireStoreEvents(
   events,
-  stateEventHandlers(store, {
+  storeEventHandlers(store, {
     toast: toaster.toast,
     userAuthenticate: commands.userAuthenticate,
     setTimeout: (run, ms) => window.setTimeout(run, ms),
@@ -42,7 +43,7 @@ function Harness() {
             {shown ? "Hide tab" : "Show tab"}
           </button>
           <div data-harness="dialog" className="w-full max-w-[90vw] min-w-[768px] rounded-lg border bg-background p-6 shadow-lg">
-            {shown && (tab === "camera" ? <CameraSettingsTab store={store} /> : <CalibrationTab store={store} />)}
+            {shown && (tab === "camera" ? <CameraSettingsTab /> : <CalibrationTab />)}
           </div>
         </div>
         <ToastArea toaster={toaster} />
@@ -51,4 +52,8 @@ function Harness() {
   );
 }
 
-createRoot(document.getElementById("root") as HTMLElement).render(<Harness />);
+createRoot(document.getElementById("root") as HTMLElement).render(
+  <AppStoreProvider store={store}>
+    <Harness />
+  </AppStoreProvider>,
+);

@@ -9,14 +9,15 @@ import { TooltipProvider } from "../../src/components/ui/tooltip";
 import { ToastProvider } from "../../src/components/ui/toast";
 import { UsersTab } from "../../src/main/access/UsersTab";
 import { createAppStore } from "../../src/main/store/app-store";
-import { stateEventHandlers, wireStateEvents } from "../../src/main/store/event-wiring";
+import { AppStoreProvider } from "../../src/main/store/app-store-provider";
+import { storeEventHandlers, wireStoreEvents } from "../../src/main/store/event-wiring";
 import { ToastArea } from "../../src/main/toast/ToastArea";
 import { toaster } from "../../src/main/toast/toaster";
 
 const store = createAppStore();
-void wireStateEvents(
+void wireStoreEvents(
   events,
-  stateEventHandlers(store, {
+  storeEventHandlers(store, {
     toast: toaster.toast,
     userAuthenticate: commands.userAuthenticate,
     setTimeout: (run, ms) => window.setTimeout(run, ms),
@@ -24,14 +25,16 @@ void wireStateEvents(
 );
 
 createRoot(document.getElementById("root") as HTMLElement).render(
-  <TooltipProvider>
-    <ToastProvider>
-      <div className="flex size-full items-center justify-center bg-zinc-50">
-        <div data-region="settings-frame" className="min-w-[768px] rounded-lg border border-border bg-background p-6 shadow-lg">
-          <UsersTab store={store} />
+  <AppStoreProvider store={store}>
+    <TooltipProvider>
+      <ToastProvider>
+        <div className="flex size-full items-center justify-center bg-zinc-50">
+          <div data-region="settings-frame" className="min-w-[768px] rounded-lg border border-border bg-background p-6 shadow-lg">
+            <UsersTab />
+          </div>
         </div>
-      </div>
-      <ToastArea toaster={toaster} />
-    </ToastProvider>
-  </TooltipProvider>,
+        <ToastArea toaster={toaster} />
+      </ToastProvider>
+    </TooltipProvider>
+  </AppStoreProvider>,
 );

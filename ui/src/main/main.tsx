@@ -19,7 +19,8 @@ import { CameraSettingsTab } from "./settings/camera/CameraSettingsTab";
 import { SettingsButton } from "./settings/SettingsButton";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { createAppStore } from "./store/app-store";
-import { stateEventHandlers, stateEventTextReaders, wireStateEvents } from "./store/event-wiring";
+import { AppStoreProvider } from "./store/app-store-provider";
+import { storeEventHandlers, storeEventTextReaders, wireStoreEvents } from "./store/event-wiring";
 import { toaster } from "./toast/toaster";
 
 /** The main window is centred once the page has laid itself out. */
@@ -28,7 +29,7 @@ const CENTER_AFTER_FIRST_RENDER_MS = 300;
 suppressContextMenu();
 
 const appStore = createAppStore();
-const handlers = stateEventHandlers(appStore, {
+const handlers = storeEventHandlers(appStore, {
   toast: toaster.toast,
   newestToast: () => toaster.list()[0],
   userAuthenticate: commands.userAuthenticate,
@@ -36,7 +37,7 @@ const handlers = stateEventHandlers(appStore, {
 });
 // Every registration is posted before the refresh is invoked, and the shell handles one page's
 // messages in order, so none of the refresh's events can be missed.
-void wireStateEvents(events, handlers, stateEventTextReaders(appStore, handlers));
+void wireStoreEvents(events, handlers, storeEventTextReaders(appStore, handlers));
 commands.requestAllState().catch(() => {
   // Not reported: the store keeps its initial values until the individual events arrive.
 });
@@ -50,36 +51,36 @@ const appVersionText = await invoke<string>("plugin:app|version").then(
   },
 );
 
-// Every component reaches the back end through this one provider (./back-end).
+// Every component reaches the back end through one provider (./back-end), and the store through
+// another (./store/app-store-provider).
 createRoot(document.getElementById("root") as HTMLElement).render(
   <CommandsProvider commands={commands}>
-    <MainLayout
-      store={appStore}
-      toaster={toaster}
-      appVersionText={appVersionText}
-      measureControls={<MeasureControls store={appStore} toast={toaster.toast} />}
-      measurementPanel={<MeasurementPanel store={appStore} toast={toaster.toast} />}
-      cornerButtons={
-        <>
-          <LogoutButton store={appStore} />
-          <SettingsButton store={appStore} />
-        </>
-      }
-      accessGate={
-        <AccessGate
-          store={appStore}
-          settingsDialog={
-            <SettingsDialog
-              store={appStore}
-              appVersionText={appVersionText}
-              usersTab={<UsersTab store={appStore} />}
-              cameraTab={<CameraSettingsTab store={appStore} />}
-              calibrationTab={<CalibrationTab store={appStore} />}
-            />
-          }
-        />
-      }
-    />
+    <AppStoreProvider store={appStore}>
+      <MainLayout
+        toaster={toaster}
+        appVersionText={appVersionText}
+        measureControls={<MeasureControls toast={toaster.toast} />}
+        measurementPanel={<MeasurementPanel toast={toaster.toast} />}
+        cornerButtons={
+          <>
+            <LogoutButton />
+            <SettingsButton />
+          </>
+        }
+        accessGate={
+          <AccessGate
+            settingsDialog={
+              <SettingsDialog
+                appVersionText={appVersionText}
+                usersTab={<UsersTab />}
+                cameraTab={<CameraSettingsTab />}
+                calibrationTab={<CalibrationTab />}
+              />
+            }
+          />
+        }
+      />
+    </AppStoreProvider>
   </CommandsProvider>,
 );
 setTimeout(() => {

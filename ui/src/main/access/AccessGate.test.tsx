@@ -1,8 +1,9 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { createAppStore } from "../store/app-store";
+import { renderWithStore } from "../store/test-support/render-with-store";
 import { AccessGate } from "./AccessGate";
 
 afterEach(cleanup);
@@ -18,7 +19,7 @@ describe("AccessGate", () => {
       useState(() => (mounts += 1));
       return <div data-testid="settings" />;
     }
-    render(<AccessGate store={store} settingsDialog={<SettingsStandIn />} />);
+    renderWithStore(store, <AccessGate settingsDialog={<SettingsStandIn />} />);
     const shown = () => [screen.queryByTestId("settings") !== null, screen.queryByRole("heading")?.textContent ?? null];
 
     expect(shown()).toEqual([true, null]);

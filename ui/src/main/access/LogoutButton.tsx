@@ -1,17 +1,16 @@
 // The first corner button while user management is on: logs the current user out.
 import { LogOutIcon } from "lucide-react";
-import { useStore } from "zustand";
 
 import { Button } from "../../components/ui/button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
 import { useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import { toast } from "../toast/toaster";
 
-export function LogoutButton({ store }: { store: AppStore }) {
+export function LogoutButton() {
   const commands = useCommands();
-  const enableUserManagement = useStore(store, (s) => s.enableUserManagement);
-  const loggedIn = useStore(store, (s) => s.currentUser !== null);
+  const enableUserManagement = useAppStore((s) => s.enableUserManagement);
+  const loggedIn = useAppStore((s) => s.currentUser !== null);
   if (!enableUserManagement) return null;
 
   function logOut() {

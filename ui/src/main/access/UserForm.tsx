@@ -5,7 +5,7 @@ import type { User, UserRole } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { Input } from "../../components/ui/input";
 import { useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStoreApi } from "../store/app-store-provider";
 import { Alert } from "./Alert";
 import { pinDigest } from "./pin-digest";
 
@@ -13,7 +13,6 @@ export const MIN_USERNAME_LENGTH = 3;
 export const MIN_PIN_LENGTH = 6;
 
 export interface UserFormProps {
-  store: AppStore;
   /** The user whose PIN is changed; absent to enrol a new user. */
   user?: User;
   onUserAdded?: () => void;
@@ -29,8 +28,9 @@ export function userFormProblem(username: string, pin: string, confirmation: str
   return null;
 }
 
-export function UserForm({ store, user, onUserAdded, createInitialUser = false }: UserFormProps) {
+export function UserForm({ user, onUserAdded, createInitialUser = false }: UserFormProps) {
   const commands = useCommands();
+  const store = useAppStoreApi();
   const [username, setUsername] = useState(user?.username ?? "");
   const [pin, setPin] = useState("");
   const [confirmation, setConfirmation] = useState("");

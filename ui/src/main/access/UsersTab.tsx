@@ -1,9 +1,8 @@
 // The settings dialog's "Users" tab: the user list on the left, and on the right the form that
 // enrols a new user or sets the selected user's PIN.
 import { useState, type ReactNode } from "react";
-import { useStore } from "zustand";
 
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import { UserForm } from "./UserForm";
 import { UserList } from "./UserList";
 
@@ -16,8 +15,8 @@ function Card({ title, className, children }: { title: string; className: string
   );
 }
 
-export function UsersTab({ store }: { store: AppStore }) {
-  const usersList = useStore(store, (s) => s.usersList);
+export function UsersTab() {
+  const usersList = useAppStore((s) => s.usersList);
   const [selectedName, setSelectedName] = useState<string | null>(null);
   // Looked up by name, so a user who leaves the list is no longer selected and cannot be re-created
   // by an "Update PIN" for it.
@@ -31,7 +30,7 @@ export function UsersTab({ store }: { store: AppStore }) {
       </Card>
       <Card title={selected ? "Update Password" : "Add New User"} className="col-span-3">
         {/* A fresh form, with empty fields and messages, for every change of the selection. */}
-        <UserForm key={selected ? `user:${selected.username}` : "new"} store={store} user={selected} onUserAdded={clearSelection} />
+        <UserForm key={selected ? `user:${selected.username}` : "new"} user={selected} onUserAdded={clearSelection} />
       </Card>
     </div>
   );

@@ -1,7 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createAppStore, initialCameraOverlayState } from "../store/app-store";
+import { renderWithStore } from "../store/test-support/render-with-store";
 import { CAMERA_SHOWN_AFTER_MS, CameraView } from "./CameraView";
 
 // The size observers the page made; the test calls them as the browser would on a change of box.
@@ -41,7 +42,7 @@ const OVERLAY = {
 function showCamera(index: number) {
   const store = createAppStore();
   store.setState({ cameraIndex: index, cameraOverlayState: OVERLAY });
-  render(<CameraView store={store} />);
+  renderWithStore(store, <CameraView />);
   act(() => vi.advanceTimersByTime(CAMERA_SHOWN_AFTER_MS));
   return store;
 }

@@ -9,10 +9,9 @@
 // over the picture. The layers are size-contained, so that they never size the cell themselves.
 // A camera that gives no picture is said to have failed, in place of the picture and its layers.
 import { useEffect, useRef, useState } from "react";
-import { useStore } from "zustand";
 
 import type { CameraOverlayState } from "../../bindings/generated";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import { ReticleOverlay } from "./ReticleOverlay";
 import { shownVector, vectorImageUri } from "./vector-image";
 
@@ -29,9 +28,9 @@ export function cameraFailedText(cameraIndex: number): string {
   return `Camera ${cameraIndex} failed: no picture`;
 }
 
-export function CameraView({ store }: { store: AppStore }) {
-  const cameraIndex = useStore(store, (state) => state.cameraIndex);
-  const overlay = useStore(store, (state) => state.cameraOverlayState);
+export function CameraView() {
+  const cameraIndex = useAppStore((state) => state.cameraIndex);
+  const overlay = useAppStore((state) => state.cameraOverlayState);
   const [shown, setShown] = useState(false);
 
   useEffect(() => {

@@ -8,12 +8,10 @@ import { TooltipProvider } from "../../components/ui/tooltip";
 import { ToastProvider } from "../../components/ui/toast";
 import { CameraView } from "../camera/CameraView";
 import { PositionBar } from "../position/PositionBar";
-import type { AppStore } from "../store/app-store";
 import { ToastArea } from "../toast/ToastArea";
 import type { Toaster } from "../toast/toast-store";
 
 export interface MainLayoutProps {
-  store: AppStore;
   toaster: Toaster;
   /** "v" and the application version, shown by the settings dialog. */
   appVersionText: string;
@@ -27,7 +25,7 @@ export interface MainLayoutProps {
   accessGate?: ReactNode;
 }
 
-export function MainLayout({ store, toaster, measureControls, measurementPanel, cornerButtons, accessGate }: MainLayoutProps) {
+export function MainLayout({ toaster, measureControls, measurementPanel, cornerButtons, accessGate }: MainLayoutProps) {
   return (
     <TooltipProvider delayDuration={700} skipDelayDuration={300}>
       <ToastProvider>
@@ -38,7 +36,7 @@ export function MainLayout({ store, toaster, measureControls, measurementPanel, 
                 data-region="left-panel"
                 className="mt-2 mr-1 ml-2 flex min-h-0 flex-1 flex-col gap-2 overflow-x-hidden overflow-y-auto rounded-l-xl rounded-r-none border border-zinc-200 bg-zinc-200 p-2 shadow-sm"
               >
-                <CameraView store={store} />
+                <CameraView />
                 {measureControls}
               </div>
             </Panel>
@@ -59,7 +57,7 @@ export function MainLayout({ store, toaster, measureControls, measurementPanel, 
           </Group>
           <div className="flex justify-center">
             <div className="rounded-lg bg-zinc-200 px-4 py-2">
-              <PositionBar store={store} />
+              <PositionBar />
             </div>
           </div>
         </div>

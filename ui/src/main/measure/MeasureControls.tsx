@@ -3,12 +3,11 @@
 // changes comes back through the events into the store.
 import { Save } from "lucide-react";
 import type { ReactNode } from "react";
-import { useStore } from "zustand";
 
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
 import { useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import type { ToastFields } from "../toast/toast-store";
 import { fireAndForget, TALL_BUTTON_CLASS } from "./fire-and-forget";
 import { saveToCsv } from "./save-to-csv";
@@ -16,7 +15,6 @@ import { ArcLengthIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH, LineIcon, PointIcon, St
 import { SkewControls } from "./SkewControls";
 
 export interface MeasureControlsProps {
-  store: AppStore;
   toast: (fields: ToastFields) => unknown;
 }
 
@@ -29,13 +27,13 @@ function TallButton({ label, icon, onClick, className }: { label: string; icon: 
   );
 }
 
-export function MeasureControls({ store, toast }: MeasureControlsProps) {
+export function MeasureControls({ toast }: MeasureControlsProps) {
   const commands = useCommands();
-  const skewShown = useStore(store, (s) => s.enableSkewCorrection);
-  const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
+  const skewShown = useAppStore((s) => s.enableSkewCorrection);
+  const xOnly = useAppStore((s) => s.enableXOnlyOperation);
   return (
     <div data-region="measure-controls" className="flex flex-col gap-2">
-      {skewShown && <SkewControls store={store} toast={toast} />}
+      {skewShown && <SkewControls toast={toast} />}
       <div role="group" aria-label="Measurements" className="flex flex-row flex-wrap gap-2 rounded-md bg-zinc-300 p-2">
         <TallButton label="Point" icon={<PointIcon />} onClick={fireAndForget(() => commands.startMeasurePoint())} />
         <TallButton label="Line" icon={<LineIcon />} onClick={fireAndForget(() => commands.startMeasureLine())} />

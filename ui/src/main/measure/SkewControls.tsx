@@ -3,13 +3,12 @@
 // status event arrives. The reset asks first while recorded measurements are not saved.
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
-import { useStore } from "zustand";
 
 import type { SkewState } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
 import { type Commands, useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import type { ToastFields } from "../toast/toast-store";
 import { commandErrorText } from "./command-error";
 import { CornerIcon, ICON_SIZE_PX, ICON_STROKE_WIDTH } from "./measure-icons";
@@ -94,13 +93,12 @@ async function unsavedCount(commands: Pick<Commands, "unsavedMeasurementCount">)
 }
 
 export interface SkewControlsProps {
-  store: AppStore;
   toast: (fields: ToastFields) => unknown;
 }
 
-export function SkewControls({ store, toast }: SkewControlsProps) {
+export function SkewControls({ toast }: SkewControlsProps) {
   const commands = useCommands();
-  const status = useStore(store, (s) => s.skewAdjustmentStatus);
+  const status = useAppStore((s) => s.skewAdjustmentStatus);
   const states = skewButtonStates(status);
   const [question, setQuestion] = useState<number | null>(null);
   const reset = fireAndForget(() => commands.resetFreeRoam());

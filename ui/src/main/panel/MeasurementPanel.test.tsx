@@ -1,13 +1,14 @@
 // The measurement panel draws the recorded cards again only when the records change, not for every
 // new position, and draws only the groups of cards near what the panel shows: with thousands of
 // cards a position or a new record would otherwise cost thousands of renders.
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { Measurement } from "../../bindings/generated";
 import { CommandsProvider, type Commands } from "../back-end";
 import { createAppStore } from "../store/app-store";
-import { stateEventHandlers } from "../store/event-wiring";
+import { storeEventHandlers } from "../store/event-wiring";
+import { renderWithStore } from "../store/test-support/render-with-store";
 import { MeasurementPanel } from "./MeasurementPanel";
 import { CARDS_PER_GROUP } from "./RecordedCards";
 
@@ -35,12 +36,13 @@ const point = (n: number, x: number, name = `Point (${n})`): Extract<Measurement
 
 function showPanel(measurements: Measurement[]) {
   const store = createAppStore();
-  const handlers = stateEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
+  const handlers = storeEventHandlers(store, { toast: vi.fn(), userAuthenticate: vi.fn(), setTimeout: vi.fn() });
   const commands = { addPoint: vi.fn(), renameMeasurement: vi.fn() } as unknown as Commands;
   act(() => handlers.freeMeasurementUpdated({ measurements }));
-  const { container } = render(
+  const { container } = renderWithStore(
+    store,
     <CommandsProvider commands={commands}>
-      <MeasurementPanel store={store} toast={vi.fn()} />
+      <MeasurementPanel toast={vi.fn()} />
     </CommandsProvider>,
   );
   return { handlers, container };

@@ -4,27 +4,24 @@
 // in progress stays at the top while the recorded list scrolls under it. A new position changes
 // only the measurement in progress: the recorded cards are not drawn again for it.
 import { useEffect, useMemo } from "react";
-import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
 import { useCommands } from "../back-end";
 import { commandErrorText } from "../measure/command-error";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import type { ToastFields } from "../toast/toast-store";
 import { OngoingMeasurementCard, type CardActions } from "./MeasurementCards";
 import { RecordedCards } from "./RecordedCards";
 
 export interface MeasurementPanelProps {
-  store: AppStore;
   toast: (fields: ToastFields) => unknown;
 }
 
-export function MeasurementPanel({ store, toast }: MeasurementPanelProps) {
+export function MeasurementPanel({ toast }: MeasurementPanelProps) {
   const commands = useCommands();
-  const ongoing = useStore(store, (s) => s.ongoingMeasurement);
-  const recorded = useStore(store, (s) => s.recordedMeasurements);
-  const display = useStore(
-    store,
+  const ongoing = useAppStore((s) => s.ongoingMeasurement);
+  const recorded = useAppStore((s) => s.recordedMeasurements);
+  const display = useAppStore(
     useShallow((s) => ({
       displayCoefficient: s.displayCoefficient,
       precision: s.precision,

@@ -1,10 +1,9 @@
 // The live X/Y read-out under the two panels.
 import type { ReactNode } from "react";
-import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
 import { cn } from "../../lib/cn";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import { formatLength } from "../store/units";
 import { POSITION_TEXT_CLASS, shownPosition } from "./position-display";
 import { NonlinearStatusIcon, SkewStatusIcon } from "./StatusIcons";
@@ -62,9 +61,8 @@ function LabelColumn({ axes }: { axes: ("X" | "Y")[] }) {
   );
 }
 
-export function PositionBar({ store }: { store: AppStore }) {
-  const state = useStore(
-    store,
+export function PositionBar() {
+  const state = useAppStore(
     useShallow((s) => ({
       linearCorrectedPosition: s.linearCorrectedPosition,
       nonLinearCorrectedPosition: s.nonLinearCorrectedPosition,
@@ -105,8 +103,8 @@ export function PositionBar({ store }: { store: AppStore }) {
         </LabelledValue>
       </ValuesBox>
       <div className="flex items-center justify-center gap-2 px-1">
-        {state.enableNonlinearCorrection && <NonlinearStatusIcon store={store} />}
-        {state.enableSkewCorrection && <SkewStatusIcon store={store} />}
+        {state.enableNonlinearCorrection && <NonlinearStatusIcon />}
+        {state.enableSkewCorrection && <SkewStatusIcon />}
       </div>
     </div>
   );

@@ -1,9 +1,8 @@
 // Whether the nonlinear correction and the skew compensation are in effect, as icons with tooltips.
 import { CircleCheck, OctagonAlert, RotateCcwSquare, type LucideIcon } from "lucide-react";
-import { useStore } from "zustand";
 
 import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 
 function StatusIcon({ icon: Icon, className, text }: { icon: LucideIcon; className: string; text: string }) {
   return (
@@ -18,8 +17,8 @@ function StatusIcon({ icon: Icon, className, text }: { icon: LucideIcon; classNa
   );
 }
 
-export function NonlinearStatusIcon({ store }: { store: AppStore }) {
-  const compensated = useStore(store, (state) => state.nonLinearCorrectedPosition !== null);
+export function NonlinearStatusIcon() {
+  const compensated = useAppStore((state) => state.nonLinearCorrectedPosition !== null);
   return compensated ? (
     <StatusIcon icon={CircleCheck} className="text-green-600" text="Scale is being compensated" />
   ) : (
@@ -27,8 +26,8 @@ export function NonlinearStatusIcon({ store }: { store: AppStore }) {
   );
 }
 
-export function SkewStatusIcon({ store }: { store: AppStore }) {
-  const status = useStore(store, (state) => state.skewAdjustmentStatus);
+export function SkewStatusIcon() {
+  const status = useAppStore((state) => state.skewAdjustmentStatus);
   switch (status) {
     case "full":
       return <StatusIcon icon={RotateCcwSquare} className="text-green-600" text="Skew Compensation in effect" />;

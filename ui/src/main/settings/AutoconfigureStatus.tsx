@@ -1,10 +1,8 @@
 // The foot line of the System tab: the device's autoconfigure prompt, or its completion.
-import { useStore } from "zustand";
+import { useAppStore } from "../store/app-store-provider";
 
-import type { AppStore } from "../store/app-store";
-
-export function AutoconfigureStatus({ store }: { store: AppStore }) {
-  const message = useStore(store, (s) => s.hardwareAutoConfigureMessage);
+export function AutoconfigureStatus() {
+  const message = useAppStore((s) => s.hardwareAutoConfigureMessage);
   return (
     <p role="status" aria-label="Autoconfigure status" className="min-h-5 w-80 text-sm">
       {message?.type === "pending" && message.message}

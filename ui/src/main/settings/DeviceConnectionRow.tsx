@@ -2,13 +2,12 @@
 // Auto-Configure. While it is shown and nothing is connected it polls the back end for the devices
 // on the serial ports; hiding it, connecting, or a new poll stops the running one.
 import { useCallback, useEffect, useReducer, useRef } from "react";
-import { useStore } from "zustand";
 
 import { Channel } from "../../bindings/bridge";
 import type { DevicePort } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStore, useAppStoreApi } from "../store/app-store-provider";
 import { toast } from "../toast/toaster";
 import { deviceEntries, initialDeviceRowState, reduceDeviceRow } from "./device-row-state";
 
@@ -19,10 +18,11 @@ function reportPortsError(error: string): void {
   toast({ title: "Device Ports Error", description: `Failed to retrieve available device ports:\n${error}`, variant: "default" });
 }
 
-export function DeviceConnectionRow({ store }: { store: AppStore }) {
+export function DeviceConnectionRow() {
   const commands = useCommands();
-  const connectedDevice = useStore(store, (s) => s.connectedDevice);
-  const defaultDevice = useStore(store, (s) => s.defaultDevice);
+  const store = useAppStoreApi();
+  const connectedDevice = useAppStore((s) => s.connectedDevice);
+  const defaultDevice = useAppStore((s) => s.defaultDevice);
   const [state, dispatch] = useReducer(reduceDeviceRow, connectedDevice, initialDeviceRowState);
   const { ports, selection, connecting } = state;
 

@@ -1,12 +1,12 @@
 // Each axis's datum preset (millimetres, whatever the display units) and scale factor, and the
 // "Datum" button that makes the axes read their presets at the current position.
 import { useState } from "react";
-import { useStore } from "zustand";
 
 import type { LinearAxisConfiguration } from "../../bindings/generated";
 import { Button } from "../../components/ui/button";
 import { type Commands, useCommands } from "../back-end";
 import type { AppStore } from "../store/app-store";
+import { useAppStore, useAppStoreApi } from "../store/app-store-provider";
 import { toast } from "../toast/toaster";
 import { formatNumber } from "./numeric-text";
 import { NumericInput } from "./NumericInput";
@@ -55,7 +55,8 @@ function fieldSender(store: AppStore, commands: Commands): SendField {
   };
 }
 
-function AxisFieldRow({ store, send, axis, field }: { store: AppStore; send: SendField; axis: Axis; field: Field }) {
+function AxisFieldRow({ send, axis, field }: { send: SendField; axis: Axis; field: Field }) {
+  const store = useAppStoreApi();
   const { name, idSuffix, decimals, defaultValue } = FIELDS[field];
   // Taken from the store once: a later event, even one for a value sent a moment ago, never
   // rewrites what the operator is typing.
@@ -79,10 +80,11 @@ function AxisFieldRow({ store, send, axis, field }: { store: AppStore; send: Sen
   );
 }
 
-export function LinearCorrectionTable({ store }: { store: AppStore }) {
+export function LinearCorrectionTable() {
   const commands = useCommands();
-  const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
-  const deviceConnected = useStore(store, (s) => s.connectedDevice !== null);
+  const store = useAppStoreApi();
+  const xOnly = useAppStore((s) => s.enableXOnlyOperation);
+  const deviceConnected = useAppStore((s) => s.connectedDevice !== null);
   const [send] = useState(() => fieldSender(store, commands));
 
   const datum = () => {
@@ -99,12 +101,12 @@ export function LinearCorrectionTable({ store }: { store: AppStore }) {
           Datum
         </Button>
       </div>
-      <AxisFieldRow store={store} send={send} axis="x" field="datumPreset" />
-      <AxisFieldRow store={store} send={send} axis="x" field="scale" />
+      <AxisFieldRow send={send} axis="x" field="datumPreset" />
+      <AxisFieldRow send={send} axis="x" field="scale" />
       {!xOnly && (
         <>
-          <AxisFieldRow store={store} send={send} axis="y" field="datumPreset" />
-          <AxisFieldRow store={store} send={send} axis="y" field="scale" />
+          <AxisFieldRow send={send} axis="y" field="datumPreset" />
+          <AxisFieldRow send={send} axis="y" field="scale" />
         </>
       )}
     </div>

@@ -1,14 +1,14 @@
 // The gear at the bottom right that opens the settings, for those allowed to change them.
 import { Settings } from "lucide-react";
-import { useStore } from "zustand";
 
 import { Button } from "../../components/ui/button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
-import type { AppStore } from "../store/app-store";
+import { useAppStore, useAppStoreApi } from "../store/app-store-provider";
 import { settingsAllowed } from "./settings-access";
 
-export function SettingsButton({ store }: { store: AppStore }) {
-  const allowed = useStore(store, settingsAllowed);
+export function SettingsButton() {
+  const store = useAppStoreApi();
+  const allowed = useAppStore(settingsAllowed);
   const label = allowed ? "Open Settings" : "Admin user must be logged in to access system settings";
   return (
     <Tooltip>

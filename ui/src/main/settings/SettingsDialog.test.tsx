@@ -1,11 +1,12 @@
 // The dialog's frame: who sees it, which tabs it offers, and that leaving the System tab or closing
 // the dialog stops the device poll.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { FakeShell } from "../../bindings/test-support/fake-shell";
 import { TooltipProvider } from "../../components/ui/tooltip";
 import { createAppStore, type AppStore } from "../store/app-store";
+import { renderWithStore } from "../store/test-support/render-with-store";
 import { SettingsDialog } from "./SettingsDialog";
 
 let shell: FakeShell;
@@ -23,10 +24,10 @@ afterEach(() => {
 });
 
 function renderDialog() {
-  render(
+  renderWithStore(
+    store,
     <TooltipProvider>
       <SettingsDialog
-        store={store}
         appVersionText="v1.2.5"
         cameraTab={<p>camera content</p>}
         usersTab={<p>users content</p>}

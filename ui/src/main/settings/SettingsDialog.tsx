@@ -3,19 +3,17 @@
 // plugged in by their owners; a tab is offered only while its content is given and its feature is on.
 import { CircleX } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import { useStore } from "zustand";
 
 import { Button } from "../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../../components/ui/dialog";
 import { cn } from "../../lib/cn";
-import type { AppStore } from "../store/app-store";
+import { useAppStore, useAppStoreApi } from "../store/app-store-provider";
 import { settingsAllowed } from "./settings-access";
 import { SystemTab } from "./SystemTab";
 
 export type SettingsTab = "system" | "camera" | "users" | "nonlinear-planar-calibration";
 
 export interface SettingsDialogProps {
-  store: AppStore;
   /** "v" and the application version, shown at the right end of the tab row. */
   appVersionText: string;
   cameraTab?: ReactNode;
@@ -31,15 +29,16 @@ interface TabEntry {
   content: ReactNode;
 }
 
-export function SettingsDialog({ store, appVersionText, cameraTab, usersTab, calibrationTab }: SettingsDialogProps) {
-  const open = useStore(store, (s) => s.settingsOpen);
-  const allowed = useStore(store, settingsAllowed);
-  const userManagement = useStore(store, (s) => s.enableUserManagement);
-  const nonlinear = useStore(store, (s) => s.enableNonlinearCorrection);
+export function SettingsDialog({ appVersionText, cameraTab, usersTab, calibrationTab }: SettingsDialogProps) {
+  const store = useAppStoreApi();
+  const open = useAppStore((s) => s.settingsOpen);
+  const allowed = useAppStore(settingsAllowed);
+  const userManagement = useAppStore((s) => s.enableUserManagement);
+  const nonlinear = useAppStore((s) => s.enableNonlinearCorrection);
   // Kept while the dialog is closed, so it reopens on the tab it was closed on.
   const [chosenTab, setChosenTab] = useState<SettingsTab>("system");
 
-  const tabs: TabEntry[] = [{ value: "system", label: "System", content: <SystemTab store={store} /> }];
+  const tabs: TabEntry[] = [{ value: "system", label: "System", content: <SystemTab /> }];
   if (cameraTab !== undefined) tabs.push({ value: "camera", label: "Camera", content: cameraTab });
   if (usersTab !== undefined && userManagement) tabs.push({ value: "users", label: "Users", content: usersTab });
   if (calibrationTab !== undefined && nonlinear) {

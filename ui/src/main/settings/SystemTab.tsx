@@ -1,28 +1,26 @@
 // The System tab: the device bar on top, the units and feature switches on the left, x-only
 // operation and the linear correction on the right, the autoconfigure line at the foot.
-import { useStore } from "zustand";
-
 import { useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import { AutoconfigureStatus } from "./AutoconfigureStatus";
 import { DeviceConnectionRow } from "./DeviceConnectionRow";
 import { FeatureSwitch } from "./FeatureSwitch";
 import { LinearCorrectionTable } from "./LinearCorrectionTable";
 import { UnitsSettings } from "./UnitsSettings";
 
-export function SystemTab({ store }: { store: AppStore }) {
+export function SystemTab() {
   const commands = useCommands();
-  const userManagement = useStore(store, (s) => s.enableUserManagement);
-  const nonlinear = useStore(store, (s) => s.enableNonlinearCorrection);
-  const skew = useStore(store, (s) => s.enableSkewCorrection);
-  const xOnly = useStore(store, (s) => s.enableXOnlyOperation);
+  const userManagement = useAppStore((s) => s.enableUserManagement);
+  const nonlinear = useAppStore((s) => s.enableNonlinearCorrection);
+  const skew = useAppStore((s) => s.enableSkewCorrection);
+  const xOnly = useAppStore((s) => s.enableXOnlyOperation);
 
   return (
     <div className="flex flex-col gap-4">
-      <DeviceConnectionRow store={store} />
+      <DeviceConnectionRow />
       <div className="flex flex-row justify-center gap-8">
         <div className="flex flex-col gap-3">
-          <UnitsSettings store={store} />
+          <UnitsSettings />
           <FeatureSwitch
             title="User Management:"
             idPrefix="user_management"
@@ -51,10 +49,10 @@ export function SystemTab({ store }: { store: AppStore }) {
             enabled={xOnly}
             request={commands.setEnableXOnlyOperation}
           />
-          <LinearCorrectionTable store={store} />
+          <LinearCorrectionTable />
         </div>
       </div>
-      <AutoconfigureStatus store={store} />
+      <AutoconfigureStatus />
     </div>
   );
 }

@@ -1,9 +1,7 @@
 // The "Units:" and "Precision:" groups: one Units value chosen in two steps.
-import { useStore } from "zustand";
-
 import type { Units } from "../../bindings/generated";
 import { type Commands, useCommands } from "../back-end";
-import type { AppStore } from "../store/app-store";
+import { useAppStore } from "../store/app-store-provider";
 import { toast } from "../toast/toaster";
 import { RadioGroupBox } from "./RadioGroupBox";
 import { precisionChoiceOf, unitsOf, unitWordOf, type PrecisionChoice, type UnitWord } from "./units-choice";
@@ -16,10 +14,10 @@ async function requestUnits(commands: Commands, units: Units): Promise<void> {
   }
 }
 
-export function UnitsSettings({ store }: { store: AppStore }) {
+export function UnitsSettings() {
   const commands = useCommands();
-  const units = useStore(store, (s) => s.units);
-  const precision = useStore(store, (s) => s.precision);
+  const units = useAppStore((s) => s.units);
+  const precision = useAppStore((s) => s.precision);
   const unit = unitWordOf(units);
   const precisionChoice = precisionChoiceOf(precision);
 

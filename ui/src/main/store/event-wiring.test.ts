@@ -1,4 +1,4 @@
-// The store follows every state event: the real bindings on the real bridge, events delivered by
+// The store follows every store event: the real bindings on the real bridge, events delivered by
 // their wire names, the store read back.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -6,7 +6,7 @@ import { events } from "../../bindings/generated";
 import { FakeShell } from "../../bindings/test-support/fake-shell";
 import { createToaster, type Toaster } from "../toast/toast-store";
 import { createAppStore, NO_HARDWARE_ERROR_TOAST_WARNING, type AppStore } from "./app-store";
-import { AUTOCONFIGURE_SUCCESS_SHOWN_MS, stateEventHandlers, stateEventTextReaders, wireStateEvents } from "./event-wiring";
+import { AUTOCONFIGURE_SUCCESS_SHOWN_MS, storeEventHandlers, storeEventTextReaders, wireStoreEvents } from "./event-wiring";
 
 const DEVICE = { type: "lunetV4", comPort: "/dev/ttyUSB0", baudRate: "b115200", fwVersion: "4.2" } as const;
 const AXIS = { offset: 1.5, datumPreset: 2, scale: 1.0001, angleGagePivotDistance: null };
@@ -71,13 +71,13 @@ beforeEach(async () => {
   store = createAppStore();
   toaster = createToaster();
   userAuthenticate = vi.fn((_username: string, _password: string) => Promise.resolve("Success" as const));
-  const handlers = stateEventHandlers(store, {
+  const handlers = storeEventHandlers(store, {
     toast: toaster.toast,
     newestToast: () => toaster.list()[0],
     userAuthenticate,
     setTimeout: (run, ms) => setTimeout(run, ms),
   });
-  await wireStateEvents(events, handlers, stateEventTextReaders(store, handlers));
+  await wireStoreEvents(events, handlers, storeEventTextReaders(store, handlers));
 });
 
 afterEach(() => {
@@ -87,7 +87,7 @@ afterEach(() => {
 });
 
 describe("event wiring", () => {
-  it("listens to the 18 state events and not to the splash page's", () => {
+  it("listens to the 18 store events and not to the splash page's", () => {
     const names = shell.posted.filter((m) => m.kind === "listen").map((m) => m.event);
     expect(names).toHaveLength(18);
     expect(new Set(names).size).toBe(18);
@@ -248,7 +248,7 @@ describe("the free-measurement list read from its text", () => {
       [],
     ];
     const parsed = createAppStore();
-    const parsedHandlers = stateEventHandlers(parsed, { toast: toaster.toast, userAuthenticate, setTimeout: vi.fn() });
+    const parsedHandlers = storeEventHandlers(parsed, { toast: toaster.toast, userAuthenticate, setTimeout: vi.fn() });
     for (const measurements of lists) {
       parsedHandlers.freeMeasurementUpdated({ measurements } as never);
       deliverText("free-measurement-updated", { measurements });

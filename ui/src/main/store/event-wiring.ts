@@ -1,5 +1,7 @@
-// Writes the 18 state events into the application store: one handler per event, each replacing
-// the fields it owns in one update.
+// Writes the 18 store events into the application store: one handler per event, each replacing
+// the fields it owns in one update. The store events are every event the main page listens to (all
+// but the splash page's); the back end's state events (the bindings' `stateEvents`, whose payload is
+// the whole current state of something) are 14 of them.
 import { drawApart, keptPayload, payloadText, type EventEnvelope, type KeptPayload } from "../../bindings/bridge";
 import {
   stateEvents,
@@ -28,9 +30,9 @@ export interface WiringDeps {
 }
 
 type Events = typeof generatedEvents;
-type StateEventName = Exclude<keyof Events, "splashScreenStatus">;
-type PayloadOf<K extends StateEventName> = Parameters<Parameters<Events[K]["listen"]>[0]>[0]["payload"];
-export type StateEventHandlers = { [K in StateEventName]: (payload: PayloadOf<K>) => void };
+type StoreEventName = Exclude<keyof Events, "splashScreenStatus">;
+type PayloadOf<K extends StoreEventName> = Parameters<Parameters<Events[K]["listen"]>[0]>[0]["payload"];
+export type StoreEventHandlers = { [K in StoreEventName]: (payload: PayloadOf<K>) => void };
 
 /** An in-progress straightness always shows at least two point rows, unset points as null. */
 export function fillInProgressStraightness(ongoing: Measurement | undefined): StoredMeasurement | undefined {
@@ -68,7 +70,7 @@ function sameJson(a: unknown, b: unknown): boolean {
   return keys.every((key) => sameJson((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]));
 }
 
-export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEventHandlers {
+export function storeEventHandlers(store: AppStore, deps: WiringDeps): StoreEventHandlers {
   const set = store.setState;
   // The toast of the latest device fault. While it is open and on screen, a newer fault puts its
   // text into it and shows it for its full time again instead of replacing it: the operator sees
@@ -142,7 +144,7 @@ export function stateEventHandlers(store: AppStore, deps: WiringDeps): StateEven
  * Events read from their payload text, when they come with one, instead of from the parsed payload;
  * with how it crossed, when the page keeps it for the next change.
  */
-export type StateEventTextReaders = { [K in StateEventName]?: (text: string, kept?: KeptPayload) => void };
+export type StoreEventTextReaders = { [K in StoreEventName]?: (text: string, kept?: KeptPayload) => void };
 
 /**
  * The free-measurement list is read from its text (./measurement-list-text): a new position, which
@@ -154,11 +156,11 @@ export type StateEventTextReaders = { [K in StateEventName]?: (text: string, kep
  * (the bridge's drawApart): the two are far apart on the page, and drawn in one frame they repaint
  * the box that spans them, most of the page, at every position.
  */
-export function stateEventTextReaders(
+export function storeEventTextReaders(
   store: AppStore,
-  handlers: StateEventHandlers,
+  handlers: StoreEventHandlers,
   apart: (change: () => void) => void = drawApart,
-): StateEventTextReaders {
+): StoreEventTextReaders {
   let lastList = NOTHING_READ;
   // The records this reader stored last: a list delivered parsed in between replaces them.
   let lastStored: RecordedMeasurement[] | null = null;
@@ -221,15 +223,15 @@ function logInAddedAdministrator(store: AppStore, users: User[], deps: WiringDep
 }
 
 /**
- * Registers one listener per state event. The registrations are posted before this returns, so a
+ * Registers one listener per store event. The registrations are posted before this returns, so a
  * command invoked afterwards cannot emit an event the page misses.
  */
-export function wireStateEvents(
+export function wireStoreEvents(
   events: Events,
-  handlers: StateEventHandlers,
-  textReaders: StateEventTextReaders = {},
+  handlers: StoreEventHandlers,
+  textReaders: StoreEventTextReaders = {},
 ): Promise<unknown> {
-  const registrations = (Object.keys(handlers) as StateEventName[]).map((name) => {
+  const registrations = (Object.keys(handlers) as StoreEventName[]).map((name) => {
     const handler = handlers[name] as (payload: unknown) => void;
     const binding = events[name] as { listen(h: (e: EventEnvelope<unknown>) => void): Promise<unknown> };
     const textReader = textReaders[name];

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import type { NonLinearConfiguration } from "../../../bindings/generated";
 import { cn } from "../../../lib/cn";
 import { useCommands } from "../../back-end";
-import type { AppStore } from "../../store/app-store";
+import { useAppStoreApi } from "../../store/app-store-provider";
 import { canToggle, isCalibrated, isCellComplete, toleranceVerdict, type GridCells } from "./calibration-grid";
 
 /** After a click every point waits this long, so a double click cannot send twice. */
@@ -19,15 +19,15 @@ const PITCH_REM = 1.1;
 const CELL_REM = 1;
 
 export interface CalibrationGridProps {
-  store: AppStore;
   calibration: NonLinearConfiguration;
   cells: GridCells;
   /** Where a refused record or clear is reported. */
   reportFailure: (outcome: Promise<unknown>) => Promise<void>;
 }
 
-export function CalibrationGrid({ store, calibration, cells, reportFailure }: CalibrationGridProps) {
+export function CalibrationGrid({ calibration, cells, reportFailure }: CalibrationGridProps) {
   const commands = useCommands();
+  const store = useAppStoreApi();
   const [rejected, setRejected] = useState<{ i: number; j: number } | null>(null);
   const [coolingDown, setCoolingDown] = useState(false);
   const rejectedTimer = useRef<number | undefined>(undefined);

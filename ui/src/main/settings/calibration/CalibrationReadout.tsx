@@ -1,10 +1,9 @@
 // The live positions beside the grid: the linear-corrected pair ("Raw") and the nonlinear-corrected
 // pair ("Comp"), in the operator's units.
 import { ArrowRightIcon } from "lucide-react";
-import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
-import type { AppStore } from "../../store/app-store";
+import { useAppStore } from "../../store/app-store-provider";
 import { formatLength } from "../../store/units";
 
 function ReadoutBox({ label, value }: { label: string; value: string }) {
@@ -18,9 +17,8 @@ function ReadoutBox({ label, value }: { label: string; value: string }) {
   );
 }
 
-export function CalibrationReadout({ store }: { store: AppStore }) {
-  const { linear, nonLinear, displayCoefficient, precision } = useStore(
-    store,
+export function CalibrationReadout() {
+  const { linear, nonLinear, displayCoefficient, precision } = useAppStore(
     useShallow((s) => ({
       linear: s.linearCorrectedPosition,
       nonLinear: s.nonLinearCorrectedPosition,

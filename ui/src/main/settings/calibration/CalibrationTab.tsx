@@ -1,23 +1,17 @@
 // The "2D Calibration" tab of the settings dialog: the set-up of the nonlinear calibration grid,
 // the live positions and the grid itself, recorded point by point. The grid lives in the back end;
 // the tab shows what its events put into the store and changes it only through commands.
-import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 
-import type { AppStore } from "../../store/app-store";
+import { useAppStore } from "../../store/app-store-provider";
 import { drawableGrid, MAX_DRAWN_POINTS } from "./calibration-grid";
 import { CalibrationGrid } from "./CalibrationGrid";
 import { CalibrationParameters } from "./CalibrationParameters";
 import { CalibrationReadout } from "./CalibrationReadout";
 import { useMessageLine } from "./message-line";
 
-export interface CalibrationTabProps {
-  store: AppStore;
-}
-
-export function CalibrationTab({ store }: CalibrationTabProps) {
-  const { calibration, units, displayCoefficient } = useStore(
-    store,
+export function CalibrationTab() {
+  const { calibration, units, displayCoefficient } = useAppStore(
     useShallow((s) => ({ calibration: s.nonLinearCorrection, units: s.units, displayCoefficient: s.displayCoefficient })),
   );
   const messageLine = useMessageLine();
@@ -31,10 +25,10 @@ export function CalibrationTab({ store }: CalibrationTabProps) {
         </p>
       )}
       <CalibrationParameters calibration={calibration} units={units} displayCoefficient={displayCoefficient} messageLine={messageLine} />
-      <CalibrationReadout store={store} />
+      <CalibrationReadout />
       {calibration !== null &&
         (cells ? (
-          <CalibrationGrid store={store} calibration={calibration} cells={cells} reportFailure={messageLine.reportFailure} />
+          <CalibrationGrid calibration={calibration} cells={cells} reportFailure={messageLine.reportFailure} />
         ) : (
           <p className="text-center text-sm text-red-600">
             This calibration's grid cannot be drawn: it needs a positive increment and at most {MAX_DRAWN_POINTS} points.

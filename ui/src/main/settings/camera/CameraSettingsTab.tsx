@@ -2,11 +2,10 @@
 // shows the store and changes it only through a command; the new value arrives with the back end's
 // event. Only the camera list and the vector texts being typed live here.
 import { useEffect, useRef } from "react";
-import { useStore } from "zustand";
 
 import type { CameraOverlayGeneratedSettings } from "../../../bindings/generated";
 import { useCommands } from "../../back-end";
-import type { AppStore } from "../../store/app-store";
+import { useAppStore, useAppStoreApi } from "../../store/app-store-provider";
 import { toast as pageToast } from "../../toast/toaster";
 import type { ToastFields } from "../../toast/toast-store";
 import { CameraSelect } from "./CameraSelect";
@@ -22,15 +21,15 @@ import {
 import { VectorLibrary } from "./VectorLibrary";
 
 export interface CameraSettingsTabProps {
-  store: AppStore;
   /** Where failures are reported; the page's toast list unless given. */
   toast?: (fields: ToastFields) => unknown;
 }
 
-export function CameraSettingsTab({ store, toast = pageToast }: CameraSettingsTabProps) {
+export function CameraSettingsTab({ toast = pageToast }: CameraSettingsTabProps) {
   const commands = useCommands();
-  const cameraIndex = useStore(store, (s) => s.cameraIndex);
-  const overlay = useStore(store, (s) => s.cameraOverlayState);
+  const store = useAppStoreApi();
+  const cameraIndex = useAppStore((s) => s.cameraIndex);
+  const overlay = useAppStore((s) => s.cameraOverlayState);
   const notify = destructiveNotifier(toast);
   // Every command is built from the store as it is at the moment of the change.
   const current = () => store.getState().cameraOverlayState;
