@@ -1,6 +1,7 @@
-// request_all_state re-sends the whole displayed state as the 16 state events, in one consistent
-// moment of the model (its lock is held across all of them); quit closes every window and ends
-// the application with exit code 0.
+// request_all_state re-sends the whole displayed state as the refresh's 16 events (the back end's
+// state events, and the connected device and the user list besides), in one consistent moment of
+// the model (its lock is held across all of them); quit closes every window and ends the
+// application with exit code 0.
 #pragma once
 
 #include "commands/command_context.h"
