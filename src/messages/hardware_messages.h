@@ -27,7 +27,11 @@ struct HardwareError {
   struct DecodeFailedUtf8HardwareMessage {
     bool operator==(const DecodeFailedUtf8HardwareMessage&) const = default;
   };
-  // Reading the serial port failed; the device is disconnected.
+  // Reading the serial port failed; the device is disconnected. Named, as its siblings are, after
+  // its wire tag ("ioError": the described variant "IoError" in camelCase), and only ever spelled
+  // HardwareError::IoError: it carries nothing of the serial port's own error
+  // (orvek::devices::IoError, which the hardware task logs before it sends this one), and it is not
+  // the commands' file error (commands::FileIoError).
   struct IoError {
     bool operator==(const IoError&) const = default;
   };
