@@ -111,7 +111,7 @@ class AccessThroughDispatch : public ::testing::Test {
     messages::mount_event_registry(*app_.state, messages::event_list());  // allowed bodies emit events
   }
 
-  application_db::testing::TempDir dir_;
+  tabulon::testing::TempDir dir_;
   AppHandle app_;
   std::shared_ptr<ModelState> model_;
   boost::asio::io_context io_;

@@ -18,7 +18,7 @@ namespace {
 
 using application_db::testing::exec;
 using application_db::testing::rows;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using testing::CallRecorder;
 using testing::json_payload;
 

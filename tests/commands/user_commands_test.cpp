@@ -39,7 +39,7 @@ namespace {
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
 using application_db::testing::rows;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using messages::User;
 using messages::UserRole;
 using testing::CallRecorder;

@@ -106,7 +106,7 @@ struct HardwareHarness : tabulon::testing::ModelEventsFixture {
     return found;
   }
 
-  application_db::testing::TempDir dir;
+  tabulon::testing::TempDir dir;
   commands::CallingWindow window{"main"};
   std::shared_ptr<Guarded<model::Model>> model_state;
   std::shared_ptr<SharedHardwareService> service;

@@ -13,7 +13,7 @@
 #include "shell/fatal.h"
 #include "shell/file_logging.h"
 #include "shell/process_exit.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon::shell {
 namespace {
@@ -29,7 +29,7 @@ std::size_t lines_in(const std::filesystem::path& file) {
 }
 
 TEST(FatalPathDeathTest, AnEventsLayerErrorDrainsTheLogBeforeTheProcessEnds) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const platform::Environment env = [&](std::string_view name) -> std::optional<std::string> {
     if (name == "XDG_CACHE_HOME") return dir.path().string();
     return std::nullopt;

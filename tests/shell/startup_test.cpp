@@ -14,7 +14,7 @@
 #include "hardware/shared_hardware_service.h"
 #include "platform/data_folder_lock.h"
 #include "shell/startup/app_startup.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon {
 namespace {
@@ -33,7 +33,7 @@ std::vector<std::string> statuses(const test::RecordingEventHost& host) {
 }
 
 struct SplashFixture {
-  test::TempDir dir;
+  testing::TempDir dir;
   std::shared_ptr<test::RecordingEventHost> host = std::make_shared<test::RecordingEventHost>();
   AppHandle app = test::app_with_events(host);
   commands::SplashStartup startup;
@@ -235,7 +235,7 @@ TEST(SplashStartup, BringsTheOlderDatabaseOverOnlyWhenTheCurrentOneIsAbsent) {
 }
 
 TEST(DatabaseLog, EveryStatementOfTheOpenIsLoggedAtDebugLevel) {
-  test::TempDir dir;
+  testing::TempDir dir;
   test::CapturedLog::instance().take();
   auto pool = application_db::open_application_db(dir.path() / "persistence-1.db", application_db::database_log_sink());
   ASSERT_TRUE(pool.has_value());
