@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/guarded.h"
 #include "commands/access_rule.h"
 #include "commands/invoke_call.h"
 #include "hardware/shared_hardware_service.h"
@@ -17,7 +18,7 @@ namespace tabulon::commands {
 
 // The model as the managed state holds it: the start-up registers one of these once the model is
 // loaded, and every command that names the model is refused until then.
-using ModelState = Guarded<model::Model>;
+using ModelState = base::Guarded<model::Model>;
 
 struct CommandContext {
   std::string_view command;  // the command's name

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "application_db/settings_store.h"
+#include "base/guarded.h"
 #include "hardware/default_settings.h"
 #include "messages/hardware_messages.h"
 #include "model/model.h"
@@ -21,7 +22,7 @@ namespace {
 namespace dev = orvek::devices;
 using messages::HardwareAutoconfigureMessage;
 using messages::HardwareError;
-using ModelState = Guarded<model::Model>;
+using ModelState = base::Guarded<model::Model>;
 
 constexpr std::string_view kLearnX = "Press the learn button on the X Axis transmitter";
 constexpr std::string_view kLearnY = "Press the learn button on the Y Axis transmitter";

@@ -121,7 +121,7 @@ std::optional<std::string_view> EventRegistry::event_name(std::type_index payloa
   return std::string_view(it->second);
 }
 
-std::shared_ptr<EventRegistry> mount_event_registry(ManagedState& state, const EventList& events) {
+std::shared_ptr<EventRegistry> mount_event_registry(base::ManagedState& state, const EventList& events) {
   std::shared_ptr<EventRegistry> registry = state.try_get<EventRegistry>();
   if (!registry) {
     state.manage(std::make_shared<EventRegistry>());

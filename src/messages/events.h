@@ -129,7 +129,7 @@ class EventRegistry {
 
 // The set-up step's operation: creates the registry in the managed state when it is not there
 // yet, then enters one entry per binding of `events`.
-std::shared_ptr<EventRegistry> mount_event_registry(ManagedState& state, const EventList& events);
+std::shared_ptr<EventRegistry> mount_event_registry(base::ManagedState& state, const EventList& events);
 
 // Event names may hold only ASCII letters, digits and "-", "/", ":", "_" (and are not empty).
 bool is_legal_event_name(std::string_view name);

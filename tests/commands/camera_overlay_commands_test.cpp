@@ -84,7 +84,7 @@ class CameraCommandsTest : public ::testing::Test {
   application_db::DbPool pool_;
   std::shared_ptr<tabulon::testing::FakeEventHost> host_ = std::make_shared<tabulon::testing::FakeEventHost>(
       std::vector<tabulon::testing::FakeEventHost::Page>{{"main", {kOverlayEvent, kIndexEvent}, std::nullopt}});
-  AppHandle app_{std::make_shared<ManagedState>(), host_};  // before the dispatcher takes its copy
+  AppHandle app_{std::make_shared<base::ManagedState>(), host_};  // before the dispatcher takes its copy
   std::shared_ptr<ModelState> model_;
   boost::asio::thread_pool workers_{2};
   Dispatcher dispatcher_{workers_.get_executor(), app_};

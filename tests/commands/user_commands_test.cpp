@@ -221,7 +221,7 @@ class Station {
   std::shared_ptr<ModelState> model_;
   SimulatedLoginGate login_;
   std::shared_ptr<RecordingEventHost> host_ = std::make_shared<RecordingEventHost>();
-  AppHandle app_{std::make_shared<ManagedState>(), host_};  // the dispatcher keeps a copy
+  AppHandle app_{std::make_shared<base::ManagedState>(), host_};  // the dispatcher keeps a copy
   boost::asio::io_context io_;
   Dispatcher dispatcher_{io_.get_executor(), app_};
   CallRecorder recorder_;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "application_db/open_application_db.h"
+#include "base/guarded.h"
 #include "commands/startup_commands.h"
 #include "shell/fakes.h"
 #include "hardware/shared_hardware_service.h"
@@ -304,7 +305,7 @@ TEST(MainWindowStart, LoadsRegistersOpensTheMainWindowThenClosesTheSplash) {
   EXPECT_EQ(f.steps, (std::vector<std::string>{"wait 500", "load", "wait 500", "camera server", "wait 500",
                                                "build main index.html Tabulon | Celvora Technology Inc | v1.2.5",
                                                "wait 500", "close splashscreen"}));
-  EXPECT_NE(f.app.state->try_get<Guarded<model::Model>>(), nullptr);
+  EXPECT_NE(f.app.state->try_get<base::Guarded<model::Model>>(), nullptr);
   EXPECT_FALSE(f.exit_code.has_value());
   EXPECT_TRUE(f.errors().empty());
 }
@@ -369,7 +370,7 @@ TEST(MainWindowStart, EachFailureLogsOneLineInTheSpanAndExitsWith10) {
     f.run();
     EXPECT_EQ(f.exit_code, 10) << c.name;
     EXPECT_EQ(f.errors(), (std::vector<std::string>{c.error_line})) << c.name;
-    EXPECT_EQ(f.app.state->try_get<Guarded<model::Model>>() != nullptr, c.model_registered) << c.name;
+    EXPECT_EQ(f.app.state->try_get<base::Guarded<model::Model>>() != nullptr, c.model_registered) << c.name;
     EXPECT_EQ(std::count(f.steps.begin(), f.steps.end(), "close splashscreen"), 0) << c.name;
     const auto sent = statuses(*f.host);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "launching"), c.model_registered ? 1 : 0) << c.name;
