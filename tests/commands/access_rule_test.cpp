@@ -140,7 +140,7 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
 
 TEST_F(AccessThroughDispatch, WhatMustWorkWithNobodyLoggedInIsNotRefused) {
   register_model(true, Caller::Nobody);
-  app_.state->manage(std::make_shared<tasks::Tasks>());
+  app_.state->manage(std::make_shared<Tasks>());
   // Anyone: refreshing the state, stopping a polling task, listing cameras (none is registered).
   EXPECT_EQ(call("request_all_state", "{}"), "null");
   EXPECT_EQ(call("stop_task", R"({"id":1})"), "null");

@@ -22,7 +22,7 @@
 #include "messages/events.h"
 #include "model/model.h"
 #include "orvek/devices/detection.h"
-#include "tasks/tasks.h"
+#include "commands/task_registry.h"
 #include "application_db/open_application_db.h"
 #include "platform/data_folder_lock.h"
 #include "platform/folders.h"
@@ -137,7 +137,7 @@ base::Expected<int, UnhandledFrameworkError> run() {
   if (!gtk_init_check(nullptr, nullptr)) return base::unexpected(UnhandledFrameworkError{"GtkInit(\"cannot open display\")"});
 
   AppHandle app;
-  app.state->manage<tasks::Tasks>(std::make_shared<tasks::Tasks>());
+  app.state->manage<commands::Tasks>(std::make_shared<commands::Tasks>());
   auto desktop = desktop::Desktop::create(std::move(context), app, desktop::desktop_settings_from_environment());
 
   app.state->manage<platform::DesktopControl>(desktop);
