@@ -7,11 +7,11 @@
 
 #include "application_db/settings_store.h"
 #include "base/guarded.h"
-#include "hardware/default_settings.h"
 #include "messages/hardware_messages.h"
 #include "model/model.h"
 #include "model/model_events.h"
 #include "model/position_pipeline.h"
+#include "orvek/devices/default_settings.h"
 #include "orvek/devices/line_processing.h"
 #include "orvek/devices/lunet_v3/association.h"
 #include "platform/log/log.h"
@@ -191,7 +191,7 @@ void run_autoconfigure(HardwareTaskState& state) {
   model::reset_readings(*locked, state.app);
   const orvek::messages::DeviceKind kind = kind_of(state.device);
   if (std::deque<std::string>* queue = queue_of(state.device)) {
-    for (std::string& setting : default_setting_strings(kind)) queue->push_back(std::move(setting));
+    for (std::string& setting : dev::default_setting_strings(kind)) queue->push_back(std::move(setting));
   }
   if (auto* v3 = std::get_if<dev::LunetV3Connection>(&state.device)) {
     dev::lunet_v3::queue_association_command(*v3, false);
