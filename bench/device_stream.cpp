@@ -35,7 +35,6 @@
 #include "base/guarded.h"
 #include "device_sim/simulated_device.h"
 #include "hardware/hardware_service.h"
-#include "messages/event_list.h"
 #include "messages/events.h"
 #include "model/model.h"
 
@@ -176,7 +175,6 @@ struct Rig {
     model::Model model;
     model.db_pool = *pool;
     app.events = events;
-    messages::mount_event_registry(*app.state, messages::event_list());
     app.state->manage(std::make_shared<base::Guarded<model::Model>>(std::move(model)));
 
     std::set<pid_t> before = thread_ids();

@@ -46,6 +46,8 @@ struct HardwareError {
 
   bool operator==(const HardwareError&) const = default;
 };
+// A report of a fault; the page shows only the latest (event_list.h, newest_replaces_waiting).
+constexpr BoundEvent bound_event(wire::Tag<HardwareError>) { return {"hardware-error", EventKind::Report}; }
 
 struct HardwareAutoconfigureMessage {
   // An instruction for the operator while the configuration waits for them.
@@ -62,6 +64,10 @@ struct HardwareAutoconfigureMessage {
 
   bool operator==(const HardwareAutoconfigureMessage&) const = default;
 };
+// A report: the operator is shown each step in turn.
+constexpr BoundEvent bound_event(wire::Tag<HardwareAutoconfigureMessage>) {
+  return {"hardware-autoconfigure-message", EventKind::Report};
+}
 
 // "hardware-error" and "hardware-autoconfigure-message"; the hardware task ignores a failed emit.
 EmitResult emit_hardware_error(const AppHandle& app, const HardwareError& error);

@@ -16,7 +16,6 @@
 #include "commands/command_table.h"
 #include "commands/command_task.h"
 #include "commands/dispatcher.h"
-#include "messages/event_list.h"
 
 namespace tabulon::commands {
 namespace {
@@ -108,7 +107,6 @@ class AccessThroughDispatch : public ::testing::Test {
     model_ = std::make_shared<ModelState>(model_with(user_management, caller));
     model_->lock()->db_pool = application_db::testing::open_migrated(dir_ / "app.db");  // bodies that pass write
     app_.state->manage(model_);
-    messages::mount_event_registry(*app_.state, messages::event_list());  // allowed bodies emit events
   }
 
   tabulon::testing::TempDir dir_;

@@ -10,7 +10,6 @@
 #include "commands/dispatcher.h"
 #include "events/fake_event_host.h"
 #include "model/camera_overlay/vector_source.h"
-#include "messages/event_list.h"
 #include "platform/camera/synthetic_camera.h"
 
 namespace tabulon::commands {
@@ -28,7 +27,6 @@ constexpr const char* kIndexEvent = "camera-index-updated";
 class CameraCommandsTest : public ::testing::Test {
  protected:
   CameraCommandsTest() {
-    messages::mount_event_registry(*app_.state, messages::event_list());
     pool_ = application_db::testing::open_migrated(dir_ / "persistence-1.db");
     auto model = model::load_all_from_db(pool_);
     EXPECT_TRUE(model.has_value());

@@ -27,7 +27,6 @@
 #include "commands/command_texts.h"
 #include "commands/dispatcher.h"
 #include "commands/login_gate.h"
-#include "messages/event_list.h"
 #include "model/model.h"
 #include "model/users/password_hash.h"
 #include "platform/log/log.h"
@@ -165,7 +164,6 @@ class Station {
     model_ = std::make_shared<ModelState>(std::move(m));
     app_.state->manage(model_);
     app_.state->manage(login_.gate);
-    messages::mount_event_registry(*app_.state, messages::event_list());
   }
 
   // Users in list order, each stored as a hash of its PIN; `logged_in` names the current user.
@@ -763,7 +761,6 @@ TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   SimulatedLoginGate login;
   app.state->manage(login.gate);
   app.events = std::make_shared<RecordingEventHost>();
-  messages::mount_event_registry(*app.state, messages::event_list());
   boost::asio::io_context io;
   Dispatcher dispatcher(io.get_executor(), app);
   CallRecorder recorder;

@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 
-#include "messages/event_list.h"
 #include "messages/events.h"
 #include "messages/user_records.h"
 #include "platform/log/daily_file.h"
@@ -43,10 +42,10 @@ TEST(FatalPathDeathTest, AnEventsLayerErrorDrainsTheLogBeforeTheProcessEnds) {
         for (int i = 0; i < kLinesBeforeTheError; ++i) {
           opened->subscriber->write(log::Record{log::Level::Info, "tabulon_lib", "before the error", nullptr, nullptr});
         }
-        messages::EventList({messages::bind_event<messages::UnitsUpdated>("ping"),
-                             messages::bind_event<messages::UnitsUpdated>("ping")});
+        messages::EventList({messages::bind_event<messages::UnitsUpdated>(),
+                             messages::bind_event<messages::UnitsUpdated>()});
       },
-      ::testing::ExitedWithCode(messages::kFatalExitCode), "^fatal: event `ping` is bound twice\n$");
+      ::testing::ExitedWithCode(messages::kFatalExitCode), "^fatal: event `units-updated` is bound twice\n$");
   const auto file = dir.path() / "fatal-path" / log::DailyFile::file_name("app.log", std::chrono::system_clock::now());
   EXPECT_EQ(lines_in(file), static_cast<std::size_t>(kLinesBeforeTheError));
 }
