@@ -13,7 +13,6 @@
 #include "application_db/open_application_db.h"
 #include "commands/command_context.h"
 #include "commands/nonlinear_commands.h"
-#include "messages/event_list.h"
 #include "model/nonlinear_calibration.h"
 
 namespace {
@@ -105,7 +104,6 @@ void BM_CellChangeWithTheLockHeld(benchmark::State& state) {
   if (!db.pool()) return;
   AppHandle app;
   app.events = std::make_shared<CopyingEventHost>();
-  messages::mount_event_registry(*app.state, messages::event_list());
   commands::ModelState model_state;
   {
     auto m = model_state.lock();

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "application_db/open_application_db.h"
+#include "base/guarded.h"
 #include "device_sim/simulated_device.h"
 #include "hardware/hardware_service.h"
-#include "messages/event_list.h"
 #include "messages/events.h"
 #include "model/model.h"
 
@@ -175,8 +175,7 @@ struct Rig {
     model::Model model;
     model.db_pool = *pool;
     app.events = events;
-    messages::mount_event_registry(*app.state, messages::event_list());
-    app.state->manage(std::make_shared<Guarded<model::Model>>(std::move(model)));
+    app.state->manage(std::make_shared<base::Guarded<model::Model>>(std::move(model)));
 
     std::set<pid_t> before = thread_ids();
     auto created = device_sim::SimulatedDevice::create({device_sim::Kind::VornixV3, kBaud, "", std::nullopt});

@@ -1,6 +1,10 @@
 // What one device position line costs the event layer: "position-updated" and then
 // "free-measurement-updated" serialised once each and handed to four listening pages.
 // Reported as events per second; the argument is the number of recorded measurements.
+// BM_SmallEvent measures the emit path around the payload, on one of the smallest
+// ("units-updated"): beside it, BM_SmallEventByHand writes the same payload and hands it to the
+// same four pages under its name directly, so the ratio of the two is what finding and checking
+// the event's name costs an emit.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +13,8 @@
 #include "messages/events.h"
 #include "messages/measurement_records.h"
 #include "messages/position_records.h"
+#include "messages/user_records.h"
+#include "wire/json_writer.h"
 
 namespace {
 
@@ -46,5 +52,26 @@ void BM_PositionLineEvents(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PositionLineEvents)->Arg(0)->Arg(10)->Arg(100);
+
+void BM_SmallEvent(benchmark::State& state) {
+  const AppHandle app = bench::four_pages();
+  const UnitsUpdated units{Units::Inches3Dp};
+  for (auto _ : state) benchmark::DoNotOptimize(emit_event(app, units));
+  state.counters["events"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SmallEvent);
+
+// The reference: the same payload written and handed to the same pages, its name given.
+void BM_SmallEventByHand(benchmark::State& state) {
+  const AppHandle app = bench::four_pages();
+  const UnitsUpdated units{Units::Inches3Dp};
+  for (auto _ : state) {
+    wire::JsonWriter writer;
+    write_json(writer, units);
+    benchmark::DoNotOptimize(app.events->deliver_shared_to_pages("units-updated", shared_json(std::move(writer).text())));
+  }
+  state.counters["events"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SmallEventByHand);
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "messages/event_list.h"
 #include "messages/events.h"
 
 namespace tabulon::bench {
@@ -36,11 +35,10 @@ class FourPages : public EventHost {
   std::array<Outgoing, 4> pages_;
 };
 
-// An application whose events reach four pages, with every event registered.
+// An application whose events reach four pages.
 inline AppHandle four_pages() {
   AppHandle app;
   app.events = std::make_shared<FourPages>();
-  messages::mount_event_registry(*app.state, messages::event_list());
   return app;
 }
 

@@ -104,7 +104,6 @@ void BM_PositionToPage(benchmark::State& state) {
   auto pages = std::make_shared<PagesThatTake>();
   AppHandle app;
   app.events = pages;
-  messages::mount_event_registry(*app.state, messages::event_list());
   model::Model m = corrected_model(static_cast<std::size_t>(state.range(0)));
   constexpr int kLinesPerBatch = 6;
   double reading = 0.5;

@@ -11,7 +11,6 @@
 #include "commands/command_context.h"
 #include "commands/login_gate.h"
 #include "commands/user_commands.h"
-#include "messages/event_list.h"
 #include "model/model.h"
 #include "model/users/password_hash.h"
 
@@ -29,7 +28,6 @@ const std::string kDigest(64, 'a');
 void BM_LogIn(benchmark::State& state) {
   AppHandle app;
   app.events = std::make_shared<NoPages>();
-  messages::mount_event_registry(*app.state, messages::event_list());
   auto model = std::make_shared<commands::ModelState>();
   model->lock()->users = {{"ada", model::hash_password(kDigest).value(), messages::UserRole::Admin}};
   app.state->manage(model);

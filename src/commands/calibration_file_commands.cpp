@@ -40,9 +40,9 @@ CommandError read_refusal(const platform::FileReadError& error) {
   using Kind = platform::FileReadError::Kind;
   switch (error.kind) {
     case Kind::System: break;
-    case Kind::NotRegularFile: return CommandError::io(IoError::custom("InvalidInput", "not a regular file"));
+    case Kind::NotRegularFile: return CommandError::io(FileIoError::custom("InvalidInput", "not a regular file"));
     case Kind::TooLarge:
-      return CommandError::io(IoError::custom(
+      return CommandError::io(FileIoError::custom(
           "FileTooLarge", "file is larger than " + std::to_string(model::kMaxGageCalibrationFileBytes) +
                               " bytes, more than any gage calibration needs"));
   }
@@ -68,7 +68,7 @@ base::Expected<model::ImportedCalibration, CommandError> read_calibration_file(c
   auto text = platform::read_regular_file(path, model::kMaxGageCalibrationFileBytes);
   if (!text) return base::unexpected(read_refusal(text.error()));
   if (!base::is_valid_utf8(*text)) {
-    return base::unexpected(CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")));
+    return base::unexpected(CommandError::io(FileIoError::custom("InvalidData", "stream did not contain valid UTF-8")));
   }
   auto file = model::deserialize_gage_calibration(*text);
   if (!file) return base::unexpected(CommandError::serialization(serialization_error(std::move(file).error())));

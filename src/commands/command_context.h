@@ -6,18 +6,19 @@
 
 #include <memory>
 
+#include "base/guarded.h"
 #include "commands/access_rule.h"
 #include "commands/invoke_call.h"
+#include "commands/task_registry.h"
 #include "hardware/shared_hardware_service.h"
 #include "messages/app_handle.h"
 #include "model/model.h"
-#include "tasks/tasks.h"
 
 namespace tabulon::commands {
 
 // The model as the managed state holds it: the start-up registers one of these once the model is
 // loaded, and every command that names the model is refused until then.
-using ModelState = Guarded<model::Model>;
+using ModelState = base::Guarded<model::Model>;
 
 struct CommandContext {
   std::string_view command;  // the command's name
@@ -27,7 +28,7 @@ struct CommandContext {
   model::Model* model = nullptr;
   // Set exactly when the command names them.
   std::shared_ptr<hardware::SharedHardwareService> hardware = nullptr;
-  std::shared_ptr<tasks::Tasks> tasks = nullptr;
+  std::shared_ptr<Tasks> tasks = nullptr;
   // The call's answer. A body that answers later, from another thread, takes it with
   // take_answer() and then owns the one reply; its own result is not sent.
   Responder* responder = nullptr;

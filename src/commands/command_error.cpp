@@ -28,13 +28,13 @@ FrameworkError FrameworkError::from(const messages::EmitError& error) {
 
 std::string FrameworkError::debug_text() const { return kind + "(" + details + ")"; }
 
-IoError IoError::from_errno(int code) { return {code, std::string(io_kind_of(code)), base::os_error_message(code)}; }
+FileIoError FileIoError::from_errno(int code) { return {code, std::string(io_kind_of(code)), base::os_error_message(code)}; }
 
-IoError IoError::custom(std::string kind, std::string message) {
+FileIoError FileIoError::custom(std::string kind, std::string message) {
   return {std::nullopt, std::move(kind), std::move(message)};
 }
 
-std::string IoError::debug_text() const {
+std::string FileIoError::debug_text() const {
   if (!os_code) return message;
   std::string text;
   base::append_os_error_debug(text, *os_code, kind, message);
@@ -54,7 +54,7 @@ std::string CommandError::display() const {
       return std::string(messages::kFrameworkName) + " framework error: " +
              std::get<FrameworkError>(carried_).debug_text();
     case Kind::Io:
-      return "File I/O error: " + std::get<IoError>(carried_).debug_text();
+      return "File I/O error: " + std::get<FileIoError>(carried_).debug_text();
     case Kind::FilePath:
       return "File path not in the expected format: " + std::string(std::get<std::string_view>(carried_));
     case Kind::Serialization:

@@ -24,20 +24,21 @@ struct FrameworkError {
   std::string debug_text() const;
 };
 
-// A file input/output failure. Debug form of an operating-system error, its structured diagnostic:
+// A file input/output failure, what the error's Io variant carries. Debug form of an
+// operating-system error, its structured diagnostic:
 //   Os { code: 2, kind: NotFound, message: "No such file or directory" }
 // A failure without a system code carries only a text, and that text is all it shows:
 //   stream did not contain valid UTF-8
-// The device library's serial IoError (orvek/devices/errors.h) shares the operating-system form
-// (base/os_error.h) but is another error: the log shows its own failures as Custom { kind, error },
-// and it names fewer kinds, those of a serial port.
-struct IoError {
+// The device library's orvek::devices::IoError (orvek/devices/errors.h), a serial port's failure,
+// shares the operating-system form (base/os_error.h) but is another error: the log shows its own
+// failures as Custom { kind, error }, and it names fewer kinds, those of a serial port.
+struct FileIoError {
   std::optional<int> os_code;
   std::string kind;
   std::string message;
 
-  static IoError from_errno(int code);
-  static IoError custom(std::string kind, std::string message);
+  static FileIoError from_errno(int code);
+  static FileIoError custom(std::string kind, std::string message);
   std::string debug_text() const;
 };
 
@@ -82,7 +83,7 @@ class CommandError {
 
   static CommandError framework(FrameworkError error) { return {Kind::Framework, std::move(error)}; }
   static CommandError framework(const messages::EmitError& error) { return framework(FrameworkError::from(error)); }
-  static CommandError io(IoError error) { return {Kind::Io, std::move(error)}; }
+  static CommandError io(FileIoError error) { return {Kind::Io, std::move(error)}; }
   static CommandError file_path(FixedText text) { return {Kind::FilePath, text.view()}; }
   static CommandError serialization(SerializationError error) { return {Kind::Serialization, std::move(error)}; }
   static CommandError database(application_db::ApplicationDbError error) { return {Kind::Database, std::move(error)}; }
@@ -107,7 +108,7 @@ class CommandError {
     std::string_view command;
     std::string_view window;
   };
-  using Carried = std::variant<std::monostate, std::string_view, OnlyWindow, FrameworkError, IoError,
+  using Carried = std::variant<std::monostate, std::string_view, OnlyWindow, FrameworkError, FileIoError,
                                SerializationError, application_db::ApplicationDbError>;
   CommandError(Kind kind, Carried carried) : kind_(kind), carried_(std::move(carried)) {}
 

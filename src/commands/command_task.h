@@ -76,7 +76,7 @@ void answer(Responder& responder, BodyResult<Ok, Err>&& result) {
 struct SuppliedObjects {
   std::shared_ptr<ModelState> model;
   std::shared_ptr<hardware::SharedHardwareService> hardware;
-  std::shared_ptr<tasks::Tasks> tasks;
+  std::shared_ptr<Tasks> tasks;
 };
 
 template <class Entry>
@@ -93,7 +93,7 @@ base::Expected<SuppliedObjects, std::string> obtain_supplied(const Entry& entry,
         if (!objects.hardware) return base::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
       case Supplied::Tasks:
-        objects.tasks = app.state ? app.state->try_get<tasks::Tasks>() : nullptr;
+        objects.tasks = app.state ? app.state->try_get<Tasks>() : nullptr;
         if (!objects.tasks) return base::unexpected(state_not_managed_text(entry.name, supplied_name(supplied)));
         break;
     }

@@ -26,7 +26,7 @@ base::Expected<std::filesystem::path, std::string> user_documents_folder() {
 
 CommandError write_refusal(const platform::FileWriteError& error) {
   if (error.kind == platform::FileWriteError::Kind::NotRegularFile) {
-    return CommandError::io(IoError::custom("InvalidInput", "not a regular file"));
+    return CommandError::io(FileIoError::custom("InvalidInput", "not a regular file"));
   }
   return io_error(error.code);
 }

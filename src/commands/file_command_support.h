@@ -23,7 +23,7 @@ base::Expected<std::shared_ptr<platform::FileDialogs>, CommandError> file_dialog
 // The user's documents folder; a failure is the reason it cannot be named.
 base::Expected<std::filesystem::path, std::string> user_documents_folder();
 
-inline CommandError io_error(int code) { return CommandError::io(IoError::from_errno(code)); }
+inline CommandError io_error(int code) { return CommandError::io(FileIoError::from_errno(code)); }
 
 // A write that left the chosen file as it was.
 CommandError write_refusal(const platform::FileWriteError& error);

@@ -2,22 +2,22 @@
 
 #include <memory>
 
-#include "tasks/port_polling.h"
+#include "commands/port_polling.h"
 
 namespace tabulon::commands {
 
 BodyResult<Unit, ErrorText> poll_available_ports(CommandContext& context,
                                                  Channel<std::vector<orvek::messages::DevicePort>> on_refresh,
                                                  Channel<std::string> on_error) {
-  tasks::StopFlag stop = context.tasks->register_task(on_refresh.id());
+  StopFlag stop = context.tasks->register_task(on_refresh.id());
   auto responder = std::make_shared<Responder>(take_answer(context));
   auto refresh = std::make_shared<Channel<std::vector<orvek::messages::DevicePort>>>(std::move(on_refresh));
   auto error = std::make_shared<Channel<std::string>>(std::move(on_error));
-  tasks::PollingChannels channels;
+  PollingChannels channels;
   channels.refresh = [refresh](const std::vector<orvek::messages::DevicePort>& ports) { return refresh->send(ports); };
   channels.error = [error](const std::string& text) { return error->send(text); };
   channels.finished = [responder] { responder->resolve("null"); };
-  tasks::start_port_polling(context.hardware, std::move(stop), std::move(channels));
+  start_port_polling(context.hardware, std::move(stop), std::move(channels));
   return {};
 }
 

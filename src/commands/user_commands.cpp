@@ -178,7 +178,7 @@ struct NewUser {
 // the switch or the current user may have changed since the call.
 base::Expected<void, CommandError> finish_add_user(NewUser& adding) {
   auto hashed = adding.gate->hash(adding.user.password);
-  if (!hashed) return base::unexpected(CommandError::io(IoError::custom("Other", std::move(hashed).error())));
+  if (!hashed) return base::unexpected(CommandError::io(FileIoError::custom("Other", std::move(hashed).error())));
   User added{std::move(adding.user.username), std::move(*hashed), adding.user.role};
 
   const auto locked = adding.model->lock();

@@ -6,11 +6,12 @@
 #include <type_traits>
 
 #include "application_db/settings_store.h"
-#include "hardware/default_settings.h"
+#include "base/guarded.h"
 #include "messages/hardware_messages.h"
 #include "model/model.h"
 #include "model/model_events.h"
 #include "model/position_pipeline.h"
+#include "orvek/devices/default_settings.h"
 #include "orvek/devices/line_processing.h"
 #include "orvek/devices/lunet_v3/association.h"
 #include "platform/log/log.h"
@@ -21,7 +22,7 @@ namespace {
 namespace dev = orvek::devices;
 using messages::HardwareAutoconfigureMessage;
 using messages::HardwareError;
-using ModelState = Guarded<model::Model>;
+using ModelState = base::Guarded<model::Model>;
 
 constexpr std::string_view kLearnX = "Press the learn button on the X Axis transmitter";
 constexpr std::string_view kLearnY = "Press the learn button on the Y Axis transmitter";
@@ -190,7 +191,7 @@ void run_autoconfigure(HardwareTaskState& state) {
   model::reset_readings(*locked, state.app);
   const orvek::messages::DeviceKind kind = kind_of(state.device);
   if (std::deque<std::string>* queue = queue_of(state.device)) {
-    for (std::string& setting : default_setting_strings(kind)) queue->push_back(std::move(setting));
+    for (std::string& setting : dev::default_setting_strings(kind)) queue->push_back(std::move(setting));
   }
   if (auto* v3 = std::get_if<dev::LunetV3Connection>(&state.device)) {
     dev::lunet_v3::queue_association_command(*v3, false);

@@ -66,10 +66,14 @@ struct CameraOverlayState {
 struct CameraIndexUpdated {
   std::optional<std::uint32_t> camera_index;
 };
+constexpr BoundEvent bound_event(wire::Tag<CameraIndexUpdated>) { return {"camera-index-updated", EventKind::State}; }
 
 struct CameraOverlayStateUpdated {
   CameraOverlayState state;
 };
+constexpr BoundEvent bound_event(wire::Tag<CameraOverlayStateUpdated>) {
+  return {"camera-overlay-state-updated", EventKind::State};
+}
 
 // Compact objects with every key, in field order; the opacity is written from its 32-bit value.
 void write_json(wire::JsonWriter& w, const CameraDescriptor& camera);

@@ -1,5 +1,7 @@
 #include "messages/event_list.h"
 
+#include <array>
+
 #include "messages/camera_records.h"
 #include "messages/hardware_messages.h"
 #include "messages/measurement_records.h"
@@ -9,31 +11,28 @@
 #include "messages/user_records.h"
 
 namespace tabulon::messages {
+namespace {
+
+template <EventPayload... Payloads>
+struct Events {
+  static constexpr std::array<BoundEvent, sizeof...(Payloads)> bound{kBoundEvent<Payloads>...};
+  static EventList list() { return EventList{bind_event<Payloads>()...}; }
+};
+
+using ProgramEvents =
+    Events<SplashScreenStatus, EnableUserManagement, EnableXOnlyOperation, EnableNonlinearCorrection,
+           EnableSkewCorrection, ConnectedDeviceChanged, XLinearCorrectionUpdated, YLinearCorrectionUpdated,
+           NonLinearCorrectionUpdated, SkewAdjustmentStatusUpdated, PositionUpdated, UnitsUpdated, UsersListUpdated,
+           CurrentUserUpdated, FreeMeasurementUpdated, CameraIndexUpdated, CameraOverlayStateUpdated, HardwareError,
+           HardwareAutoconfigureMessage>;
+
+static_assert(are_distinct_legal_names(ProgramEvents::bound),
+              "each event of the program has a name of its own, of letters, digits, -, /, : and _");
+
+}  // namespace
 
 const EventList& event_list() {
-  constexpr EventKind kState = EventKind::State;
-  constexpr EventKind kReport = EventKind::Report;
-  static const EventList list{
-      bind_event<SplashScreenStatus>("splash-screen-status", kReport),
-      bind_event<EnableUserManagement>("enable-user-management", kState),
-      bind_event<EnableXOnlyOperation>("enable-x-only-operation", kState),
-      bind_event<EnableNonlinearCorrection>("enable-nonlinear-correction", kState),
-      bind_event<EnableSkewCorrection>("enable-skew-correction", kState),
-      bind_event<ConnectedDeviceChanged>("connected-device-changed", kReport),
-      bind_event<XLinearCorrectionUpdated>("x-linear-correction-updated", kState),
-      bind_event<YLinearCorrectionUpdated>("y-linear-correction-updated", kState),
-      bind_event<NonLinearCorrectionUpdated>("non-linear-correction-updated", kState),
-      bind_event<SkewAdjustmentStatusUpdated>("skew-adjustment-status-updated", kState),
-      bind_event<PositionUpdated>("position-updated", kState),
-      bind_event<UnitsUpdated>("units-updated", kState),
-      bind_event<UsersListUpdated>("users-list-updated", kReport),
-      bind_event<CurrentUserUpdated>("current-user-updated", kState),
-      bind_event<FreeMeasurementUpdated>("free-measurement-updated", kState),
-      bind_event<CameraIndexUpdated>("camera-index-updated", kState),
-      bind_event<CameraOverlayStateUpdated>("camera-overlay-state-updated", kState),
-      bind_event<HardwareError>("hardware-error", kReport),
-      bind_event<HardwareAutoconfigureMessage>("hardware-autoconfigure-message", kReport),
-  };
+  static const EventList list = ProgramEvents::list();
   return list;
 }
 

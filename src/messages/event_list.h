@@ -1,8 +1,9 @@
-// The program's 19 event bindings, in registration order, each with its kind; run hands them to the
-// typed layer and the set-up step mounts the registry from them. The pages' bindings are generated
-// from the same list, kinds included.
+// The program's 19 events in registration order, the order the pages' bindings list them in; each
+// payload type names its event and kind beside it (bound_event). The pages' bindings are generated
+// from this list, kinds included.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "messages/events.h"
@@ -14,11 +15,8 @@ const EventList& event_list();
 
 // Whether the event list binds `name` as a state event (EventKind::State): its payload is the whole
 // current state of something, so that a newer one makes an older one stale. The others report
-// something that happened, or are acted on by the page as they come:
-// "splash-screen-status" (each step is shown in turn), "connected-device-changed" (a connect or a
-// disconnect closes the device-fault toast; a connect forgets the fault), "users-list-updated" (the
-// first administrator is logged in when it appears), "hardware-error" and
-// "hardware-autoconfigure-message". Names the program does not emit are not state events.
+// something that happened, or are acted on by the page as they come (each payload type says why).
+// Names the program does not emit are not state events.
 bool is_state_event(std::string_view name);
 
 // Whether a newer delivery of an event to a listener makes a waiting older one needless, so that the
@@ -27,5 +25,16 @@ bool is_state_event(std::string_view name);
 // a device flooding the program collapse into the newest instead of a queue of toasts nobody would
 // see. Every other event is never dropped or merged.
 bool newest_replaces_waiting(std::string_view name);
+
+// What a list of events must be to build: no name twice, each one legal.
+constexpr bool are_distinct_legal_names(std::span<const BoundEvent> events) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!is_legal_event_name(events[i].name)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (events[j].name == events[i].name) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace tabulon::messages

@@ -1,24 +1,24 @@
-// Typed events: every payload type is bound to one event name, and emitting a payload writes it
-// once as JSON and hands the same text to every listening page.
+// Typed events: every payload type names its one event, and emitting a payload writes it once as
+// JSON and hands the same text to every listening page.
 //
-//   EventList      the builder's bindings (name + payload type), filled once at start
-//   EventRegistry  the managed-state table from payload type to event name, read by every emit
+//   bound_event    each payload type's event name and kind, declared beside the type and fixed at
+//                  compile time: a payload type without one is no event payload, and emitting it
+//                  does not build
+//   EventList      the program's bindings in their order, for the pages' bindings (event_list.h)
 //   emit_event     the one emit path every named emitter (emit_units_updated, …) is built on
 //
-// A missing registry or a payload type without a binding is a programming error: the program
-// writes one line to standard error and ends the process with kFatalExitCode, through the end the
-// shell hands in (set_fatal_end). Everything else is returned as an EmitError.
+// A payload type that does not describe itself as a named type, or a list that binds one name
+// twice, is a programming error: the program writes one line to standard error and ends the
+// process with kFatalExitCode, through the end the shell hands in (set_fatal_end). Everything else
+// is returned as an EmitError.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
-#include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "messages/app_handle.h"
@@ -87,19 +87,49 @@ PayloadType payload_type_id(wire::types::TypeCollection& collection) {
 // of something that happened, which is never dropped or merged.
 enum class EventKind : std::uint8_t { Report, State };
 
+// A payload type's event. Each payload type declares its own beside it, as a constexpr function
+// found by the type (as write_json and describe are), for example
+//   constexpr BoundEvent bound_event(wire::Tag<UnitsUpdated>) { return {"units-updated", EventKind::State}; }
+struct BoundEvent {
+  std::string_view name;  // kebab-case: "position-updated"
+  EventKind kind = EventKind::Report;
+};
+
+// A type that names its event. Emitting any other type does not build.
+template <class Payload>
+concept EventPayload = requires {
+  { bound_event(wire::Tag<Payload>{}) } -> std::same_as<BoundEvent>;
+};
+
+// The payload type's event, evaluated at compile time.
+template <EventPayload Payload>
+inline constexpr BoundEvent kBoundEvent = bound_event(wire::Tag<Payload>{});
+
+// Event names may hold only ASCII letters, digits and "-", "/", ":", "_" (and are not empty).
+constexpr bool is_legal_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool legal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '/' || c == ':' || c == '_';
+    if (!legal) return false;
+  }
+  return true;
+}
+
+// One entry of an event list: the payload type's event with its type callback.
 struct EventBinding {
-  std::string name;  // kebab-case: "position-updated"
+  std::string name;
   PayloadTypeCallback payload_type_id;
   EventKind kind = EventKind::Report;
 };
 
-template <class Payload>
-EventBinding bind_event(std::string name, EventKind kind = EventKind::Report) {
-  return {std::move(name), &payload_type_id<Payload>, kind};
+template <EventPayload Payload>
+EventBinding bind_event() {
+  return {std::string(kBoundEvent<Payload>.name), &payload_type_id<Payload>, kBoundEvent<Payload>.kind};
 }
 
-// The bindings in the order they were added. Adding a second binding under one name is fatal,
-// and the message names the event.
+// Bindings in the order they were added. Adding a second binding under one name is fatal, and the
+// message names the event.
 class EventList {
  public:
   EventList() = default;
@@ -113,54 +143,32 @@ class EventList {
   std::vector<EventBinding> bindings_;
 };
 
-// Payload type → event name. Filled once by the set-up step, then only read; entries are never
-// removed, so a returned name stays valid while the registry lives.
-class EventRegistry {
- public:
-  // Enters every binding under one write lock. A payload type bound under two names is fatal.
-  void insert(const EventList& events);
-
-  std::optional<std::string_view> event_name(std::type_index payload) const;
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::unordered_map<std::type_index, std::string> names_;
-};
-
-// The set-up step's operation: creates the registry in the managed state when it is not there
-// yet, then enters one entry per binding of `events`.
-std::shared_ptr<EventRegistry> mount_event_registry(ManagedState& state, const EventList& events);
-
-// Event names may hold only ASCII letters, digits and "-", "/", ":", "_" (and are not empty).
-bool is_legal_event_name(std::string_view name);
-
 namespace detail {
 using WritePayload = void (*)(wire::JsonWriter&, const void* payload);
 
-// The emit path behind emit_event: look up, check the name, write once, deliver.
-EmitResult emit_payload(const AppHandle& app, std::type_index identity, const void* payload,
-                        WritePayload write);
+// The emit path behind emit_event: check the name, write once, deliver.
+EmitResult emit_payload(const AppHandle& app, std::string_view name, const void* payload, WritePayload write);
 // The same path for a payload its caller has already written.
-EmitResult emit_payload_json(const AppHandle& app, std::type_index identity, const SharedJson& json);
+EmitResult emit_payload_json(const AppHandle& app, std::string_view name, const SharedJson& json);
 }  // namespace detail
 
-// Emits `payload` under its bound event name: to every open page listening for it, in the host's
-// page order. Stops at the first failed delivery. Callable from
-// any thread. With no event host installed there is nobody to deliver to, and the emit succeeds.
-template <class Payload>
+// Emits `payload` under its event name: to every open page listening for it, in the host's page
+// order. A name that is not legal is refused before anything is written. Stops at the first failed
+// delivery. Callable from any thread. With no event host installed there is nobody to deliver to,
+// and the emit succeeds.
+template <EventPayload Payload>
 EmitResult emit_event(const AppHandle& app, const Payload& payload) {
-  return detail::emit_payload(app, std::type_index(typeid(Payload)), &payload,
-                              [](wire::JsonWriter& w, const void* p) {
-                                using wire::write_json;
-                                write_json(w, *static_cast<const Payload*>(p));
-                              });
+  return detail::emit_payload(app, kBoundEvent<Payload>.name, &payload, [](wire::JsonWriter& w, const void* p) {
+    using wire::write_json;
+    write_json(w, *static_cast<const Payload*>(p));
+  });
 }
 
 // Emits a `Payload` that its caller has already written as JSON, exactly as write_json writes it,
 // and may hand out again: for the payloads that are kept written between emits.
-template <class Payload>
+template <EventPayload Payload>
 EmitResult emit_written(const AppHandle& app, const SharedJson& json) {
-  return detail::emit_payload_json(app, std::type_index(typeid(Payload)), json);
+  return detail::emit_payload_json(app, kBoundEvent<Payload>.name, json);
 }
 
 }  // namespace tabulon::messages

@@ -27,7 +27,11 @@ struct HardwareError {
   struct DecodeFailedUtf8HardwareMessage {
     bool operator==(const DecodeFailedUtf8HardwareMessage&) const = default;
   };
-  // Reading the serial port failed; the device is disconnected.
+  // Reading the serial port failed; the device is disconnected. Named, as its siblings are, after
+  // its wire tag ("ioError": the described variant "IoError" in camelCase), and only ever spelled
+  // HardwareError::IoError: it carries nothing of the serial port's own error
+  // (orvek::devices::IoError, which the hardware task logs before it sends this one), and it is not
+  // the commands' file error (commands::FileIoError).
   struct IoError {
     bool operator==(const IoError&) const = default;
   };
@@ -42,6 +46,8 @@ struct HardwareError {
 
   bool operator==(const HardwareError&) const = default;
 };
+// A report of a fault; the page shows only the latest (event_list.h, newest_replaces_waiting).
+constexpr BoundEvent bound_event(wire::Tag<HardwareError>) { return {"hardware-error", EventKind::Report}; }
 
 struct HardwareAutoconfigureMessage {
   // An instruction for the operator while the configuration waits for them.
@@ -58,6 +64,10 @@ struct HardwareAutoconfigureMessage {
 
   bool operator==(const HardwareAutoconfigureMessage&) const = default;
 };
+// A report: the operator is shown each step in turn.
+constexpr BoundEvent bound_event(wire::Tag<HardwareAutoconfigureMessage>) {
+  return {"hardware-autoconfigure-message", EventKind::Report};
+}
 
 // "hardware-error" and "hardware-autoconfigure-message"; the hardware task ignores a failed emit.
 EmitResult emit_hardware_error(const AppHandle& app, const HardwareError& error);

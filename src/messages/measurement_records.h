@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "messages/events.h"
 #include "wire/codec.h"
 
 namespace tabulon::messages {
@@ -106,6 +107,9 @@ struct FreeMeasurementUpdated {
 
   bool operator==(const FreeMeasurementUpdated&) const = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<FreeMeasurementUpdated>) {
+  return {"free-measurement-updated", EventKind::State};
+}
 
 // One calibrated cell of a gage calibration file's grid, in millimetres. Read from {"x":…,"y":…}
 // (any key order, other keys ignored) or [x, y]; it has no type description.

@@ -35,6 +35,7 @@ struct PositionUpdated {
 
   friend bool operator==(const PositionUpdated&, const PositionUpdated&) = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<PositionUpdated>) { return {"position-updated", EventKind::State}; }
 
 struct ConnectedDeviceChanged {
   std::optional<DevicePort> connected_device;  // the device the hardware service has open
@@ -42,6 +43,11 @@ struct ConnectedDeviceChanged {
 
   friend bool operator==(const ConnectedDeviceChanged&, const ConnectedDeviceChanged&) = default;
 };
+// A report: the page acts on each connect and disconnect (either closes the device-fault toast,
+// a connect forgets the fault).
+constexpr BoundEvent bound_event(wire::Tag<ConnectedDeviceChanged>) {
+  return {"connected-device-changed", EventKind::Report};
+}
 
 // The summary of the nonlinear calibration grid. Unlike PositionUpdated it already holds
 // millimetres: its numbers are written as they stand.
@@ -59,14 +65,23 @@ struct NonLinearConfiguration {
 struct NonLinearCorrectionUpdated {
   std::optional<NonLinearConfiguration> configuration;
 };
+constexpr BoundEvent bound_event(wire::Tag<NonLinearCorrectionUpdated>) {
+  return {"non-linear-correction-updated", EventKind::State};
+}
 
 struct XLinearCorrectionUpdated {
   LinearAxisConfiguration configuration;
 };
+constexpr BoundEvent bound_event(wire::Tag<XLinearCorrectionUpdated>) {
+  return {"x-linear-correction-updated", EventKind::State};
+}
 
 struct YLinearCorrectionUpdated {
   LinearAxisConfiguration configuration;
 };
+constexpr BoundEvent bound_event(wire::Tag<YLinearCorrectionUpdated>) {
+  return {"y-linear-correction-updated", EventKind::State};
+}
 
 // Summarises a calibration grid of `rows` X lines and `columns` Y lines whose spacing and ranges
 // are in metres. `calibrated(x_index, y_index)` tells whether that cell holds a point; every cell

@@ -18,6 +18,8 @@ inline constexpr std::string_view kFrameworkName = "GTK";
 
 // {"status":"initDatabase"} …; the page starts at Empty, which the back end never sends.
 enum class SplashScreenStatus { Empty, InitDatabase, InitModel, Launching };
+// A report: the splash page shows each step in turn.
+constexpr BoundEvent bound_event(wire::Tag<SplashScreenStatus>) { return {"splash-screen-status", EventKind::Report}; }
 
 // The three kinds a start-up step can fail with, in declaration order.
 enum class StartupErrorKind { FrameworkRuntime, Io, Db };

@@ -14,18 +14,33 @@ struct EnableUserManagement {
   bool enabled = false;
   bool operator==(const EnableUserManagement&) const = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<EnableUserManagement>) {
+  return {"enable-user-management", EventKind::State};
+}
+
 struct EnableXOnlyOperation {
   bool enabled = false;
   bool operator==(const EnableXOnlyOperation&) const = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<EnableXOnlyOperation>) {
+  return {"enable-x-only-operation", EventKind::State};
+}
+
 struct EnableNonlinearCorrection {
   bool enabled = false;
   bool operator==(const EnableNonlinearCorrection&) const = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<EnableNonlinearCorrection>) {
+  return {"enable-nonlinear-correction", EventKind::State};
+}
+
 struct EnableSkewCorrection {
   bool enabled = false;
   bool operator==(const EnableSkewCorrection&) const = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<EnableSkewCorrection>) {
+  return {"enable-skew-correction", EventKind::State};
+}
 
 // How far the skew compensation has been set up.
 enum class SkewState {
@@ -38,6 +53,9 @@ struct SkewAdjustmentStatusUpdated {
   SkewState state = SkewState::None;
   bool operator==(const SkewAdjustmentStatusUpdated&) const = default;
 };
+constexpr BoundEvent bound_event(wire::Tag<SkewAdjustmentStatusUpdated>) {
+  return {"skew-adjustment-status-updated", EventKind::State};
+}
 
 // The state of a skew set-up from which coordinates are present; their values play no part.
 SkewState derive_skew_state(const std::optional<double>& origin_x, const std::optional<double>& origin_y,

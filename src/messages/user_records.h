@@ -33,14 +33,18 @@ enum class UserLoginResult { Success, UserNotFound, PasswordIncorrect };
 struct UnitsUpdated {
   Units units = Units::Millimeters2Dp;
 };
+constexpr BoundEvent bound_event(wire::Tag<UnitsUpdated>) { return {"units-updated", EventKind::State}; }
 
 struct UsersListUpdated {
   std::vector<User> users;
 };
+// A report: the page logs the first administrator in when it appears in a list.
+constexpr BoundEvent bound_event(wire::Tag<UsersListUpdated>) { return {"users-list-updated", EventKind::Report}; }
 
 struct CurrentUserUpdated {
   std::optional<User> user;
 };
+constexpr BoundEvent bound_event(wire::Tag<CurrentUserUpdated>) { return {"current-user-updated", EventKind::State}; }
 
 // "inches1Dp" … "millimeters2Dp", "user" / "admin", "Success" … "PasswordIncorrect".
 void write_json(wire::JsonWriter& w, Units units);

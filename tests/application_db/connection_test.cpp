@@ -12,7 +12,7 @@ namespace tabulon::application_db {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using tabulon::testing::TempDir;
 
 class ConnectionTest : public ::testing::Test {
  protected:

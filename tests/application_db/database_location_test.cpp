@@ -15,7 +15,7 @@ namespace tabulon::application_db {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using tabulon::testing::TempDir;
 
 platform::Environment env_of(std::map<std::string, std::string> values) {
   return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {

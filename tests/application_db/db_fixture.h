@@ -1,12 +1,9 @@
-// Real SQLite files in a temporary folder, and raw SQL access beside the pool for setting up and
-// inspecting what the stores cannot reach.
+// Real SQLite files in a temporary folder (support/temp_dir.h), and raw SQL access beside the pool
+// for setting up and inspecting what the stores cannot reach.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,29 +12,9 @@
 #include "application_db/open_application_db.h"
 #include "application_db/run_statement.h"
 #include "application_db/sqlite_connection.h"
+#include "support/temp_dir.h"
 
 namespace tabulon::application_db::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    // Memory-backed where there is one: the migrations sync every transaction.
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = base && *base ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    std::string pattern = folder + "/tabulon-db-XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  TempDir(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A pool on `file` with every migration applied; fails the test when the open fails.
 inline DbPool open_migrated(const std::filesystem::path& file) {

@@ -15,7 +15,7 @@ namespace {
 namespace db = application_db;
 using db::testing::exec;
 using db::testing::open_migrated;
-using db::testing::TempDir;
+using tabulon::testing::TempDir;
 using messages::User;
 using messages::UserRole;
 

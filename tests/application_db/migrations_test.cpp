@@ -22,7 +22,7 @@ using testing::exec;
 using testing::open_at_migration;
 using testing::open_migrated;
 using testing::rows;
-using testing::TempDir;
+using tabulon::testing::TempDir;
 
 constexpr std::size_t kMigrationCount = 15;
 

@@ -19,7 +19,7 @@ using messages::CameraOverlayGeneratedLineMode;
 using testing::exec;
 using testing::open_migrated;
 using testing::rows;
-using testing::TempDir;
+using tabulon::testing::TempDir;
 using Rows = std::vector<std::string>;
 
 class StoreTest : public ::testing::Test {

@@ -1,9 +1,12 @@
 #include <cerrno>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/debug_text.h"
 #include "base/excerpt.h"
+#include "base/managed_state.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 
@@ -53,6 +56,21 @@ TEST(Excerpt, KeepsAShortTextAndCutsALongOneWhereACharacterEndsWithItsLength) {
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(base::excerpt(text), quoted) << text.size();
   EXPECT_EQ(base::excerpt("abcdef", 3), "abc\xe2\x80\xa6[6 bytes]");
+}
+
+TEST(ManagedState, KeepsTheFirstObjectOfEachTypeAndTellsTypesApart) {
+  base::ManagedState state;
+  EXPECT_EQ(state.try_get<std::string>(), nullptr);
+
+  const auto first = std::make_shared<std::string>("first");
+  EXPECT_TRUE(state.manage(first));
+  EXPECT_FALSE(state.manage(std::make_shared<std::string>("second")));  // a start-up that lost the race
+  EXPECT_TRUE(state.manage(std::make_shared<int>(7)));
+
+  EXPECT_EQ(state.try_get<std::string>(), first);
+  ASSERT_NE(state.try_get<int>(), nullptr);
+  EXPECT_EQ(*state.try_get<int>(), 7);
+  EXPECT_EQ(state.try_get<long>(), nullptr);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(V4l2Cameras, FourccCodesMapToTheFormatsThisProgramConverts) {
 }
 
 TEST(V4l2Cameras, AFolderWithoutVideoNodesListsNothingAndOpensNothing) {
-  application_db::testing::TempDir dir;
+  tabulon::testing::TempDir dir;
   std::ofstream(dir / "videoX");  // not a video node name
   auto library = make_v4l2_library(dir.path());
   auto devices = library->list_devices();
@@ -36,7 +36,7 @@ TEST(V4l2Cameras, AFolderWithoutVideoNodesListsNothingAndOpensNothing) {
 }
 
 TEST(V4l2Cameras, ANodeThatCannotBeReadFailsTheListing) {
-  application_db::testing::TempDir dir;
+  tabulon::testing::TempDir dir;
   std::ofstream(dir / "video0") << "not a device";
   auto devices = make_v4l2_library(dir.path())->list_devices();
   ASSERT_FALSE(devices.has_value());

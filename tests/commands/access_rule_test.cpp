@@ -16,7 +16,6 @@
 #include "commands/command_table.h"
 #include "commands/command_task.h"
 #include "commands/dispatcher.h"
-#include "messages/event_list.h"
 
 namespace tabulon::commands {
 namespace {
@@ -108,10 +107,9 @@ class AccessThroughDispatch : public ::testing::Test {
     model_ = std::make_shared<ModelState>(model_with(user_management, caller));
     model_->lock()->db_pool = application_db::testing::open_migrated(dir_ / "app.db");  // bodies that pass write
     app_.state->manage(model_);
-    messages::mount_event_registry(*app_.state, messages::event_list());  // allowed bodies emit events
   }
 
-  application_db::testing::TempDir dir_;
+  tabulon::testing::TempDir dir_;
   AppHandle app_;
   std::shared_ptr<ModelState> model_;
   boost::asio::io_context io_;
@@ -140,7 +138,7 @@ TEST_F(AccessThroughDispatch, ArgumentsComeFirstThenTheAccessCheck) {
 
 TEST_F(AccessThroughDispatch, WhatMustWorkWithNobodyLoggedInIsNotRefused) {
   register_model(true, Caller::Nobody);
-  app_.state->manage(std::make_shared<tasks::Tasks>());
+  app_.state->manage(std::make_shared<Tasks>());
   // Anyone: refreshing the state, stopping a polling task, listing cameras (none is registered).
   EXPECT_EQ(call("request_all_state", "{}"), "null");
   EXPECT_EQ(call("stop_task", R"({"id":1})"), "null");

@@ -10,7 +10,6 @@
 #include "commands/dispatcher.h"
 #include "events/fake_event_host.h"
 #include "model/camera_overlay/vector_source.h"
-#include "messages/event_list.h"
 #include "platform/camera/synthetic_camera.h"
 
 namespace tabulon::commands {
@@ -18,7 +17,7 @@ namespace {
 
 using application_db::testing::exec;
 using application_db::testing::rows;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using testing::CallRecorder;
 using testing::json_payload;
 
@@ -28,7 +27,6 @@ constexpr const char* kIndexEvent = "camera-index-updated";
 class CameraCommandsTest : public ::testing::Test {
  protected:
   CameraCommandsTest() {
-    messages::mount_event_registry(*app_.state, messages::event_list());
     pool_ = application_db::testing::open_migrated(dir_ / "persistence-1.db");
     auto model = model::load_all_from_db(pool_);
     EXPECT_TRUE(model.has_value());
@@ -84,7 +82,7 @@ class CameraCommandsTest : public ::testing::Test {
   application_db::DbPool pool_;
   std::shared_ptr<tabulon::testing::FakeEventHost> host_ = std::make_shared<tabulon::testing::FakeEventHost>(
       std::vector<tabulon::testing::FakeEventHost::Page>{{"main", {kOverlayEvent, kIndexEvent}, std::nullopt}});
-  AppHandle app_{std::make_shared<ManagedState>(), host_};  // before the dispatcher takes its copy
+  AppHandle app_{std::make_shared<base::ManagedState>(), host_};  // before the dispatcher takes its copy
   std::shared_ptr<ModelState> model_;
   boost::asio::thread_pool workers_{2};
   Dispatcher dispatcher_{workers_.get_executor(), app_};

@@ -20,10 +20,10 @@ TEST(CommandError, DisplaysItsExactText) {
   const Case cases[] = {
       {CommandError::framework(messages::EmitError::delivery("page is gone")),
        "GTK framework error: Delivery(page is gone)"},
-      {CommandError::io(IoError::from_errno(ENOENT)),
+      {CommandError::io(FileIoError::from_errno(ENOENT)),
        "File I/O error: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
       // Without a system error there is only the carried text to show.
-      {CommandError::io(IoError::custom("InvalidData", "stream did not contain valid UTF-8")),
+      {CommandError::io(FileIoError::custom("InvalidData", "stream did not contain valid UTF-8")),
        "File I/O error: stream did not contain valid UTF-8"},
       {CommandError::file_path("Calibration Data can only be saved to a local directory on this version"),
        "File path not in the expected format: Calibration Data can only be saved to a local directory on this "

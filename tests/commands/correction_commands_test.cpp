@@ -22,7 +22,7 @@ using tabulon::commands::testing::kIncomplete;
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
 using application_db::testing::rows;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using Events = std::vector<std::string>;
 
 struct CorrectionHarness : tabulon::testing::ModelEventsFixture {

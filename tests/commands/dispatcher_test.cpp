@@ -55,7 +55,7 @@ class DispatcherTest : public DispatcherBeforeModelLoad {
  protected:
   DispatcherTest() {
     app_.state->manage(std::make_shared<ModelState>());
-    app_.state->manage(std::make_shared<tasks::Tasks>());
+    app_.state->manage(std::make_shared<Tasks>());
     hardware_ = std::make_shared<hardware::SharedHardwareService>(hardware::start_hardware_service(
         app_, [](const std::optional<hardware::DevicePort>&) -> base::Expected<std::vector<hardware::DevicePort>, orvek::devices::SerialPortError> {
           return std::vector<hardware::DevicePort>{};

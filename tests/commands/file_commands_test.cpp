@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
 using application_db::testing::rows;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using Events = std::vector<std::string>;
 
 // Points HOME and XDG_CONFIG_HOME at temporary folders for one test.

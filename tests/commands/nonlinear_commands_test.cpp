@@ -16,7 +16,7 @@ using tabulon::commands::testing::error_text;
 
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using Events = std::vector<std::string>;
 
 struct GridHarness : tabulon::testing::ModelEventsFixture {

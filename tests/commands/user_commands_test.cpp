@@ -27,7 +27,6 @@
 #include "commands/command_texts.h"
 #include "commands/dispatcher.h"
 #include "commands/login_gate.h"
-#include "messages/event_list.h"
 #include "model/model.h"
 #include "model/users/password_hash.h"
 #include "platform/log/log.h"
@@ -39,7 +38,7 @@ namespace {
 using application_db::testing::exec;
 using application_db::testing::open_migrated;
 using application_db::testing::rows;
-using application_db::testing::TempDir;
+using tabulon::testing::TempDir;
 using messages::User;
 using messages::UserRole;
 using testing::CallRecorder;
@@ -165,7 +164,6 @@ class Station {
     model_ = std::make_shared<ModelState>(std::move(m));
     app_.state->manage(model_);
     app_.state->manage(login_.gate);
-    messages::mount_event_registry(*app_.state, messages::event_list());
   }
 
   // Users in list order, each stored as a hash of its PIN; `logged_in` names the current user.
@@ -221,7 +219,7 @@ class Station {
   std::shared_ptr<ModelState> model_;
   SimulatedLoginGate login_;
   std::shared_ptr<RecordingEventHost> host_ = std::make_shared<RecordingEventHost>();
-  AppHandle app_{std::make_shared<ManagedState>(), host_};  // the dispatcher keeps a copy
+  AppHandle app_{std::make_shared<base::ManagedState>(), host_};  // the dispatcher keeps a copy
   boost::asio::io_context io_;
   Dispatcher dispatcher_{io_.get_executor(), app_};
   CallRecorder recorder_;
@@ -763,7 +761,6 @@ TEST(OlderDatabase, DigestsStillLogInAndAreReplacedByTheirHashes) {
   SimulatedLoginGate login;
   app.state->manage(login.gate);
   app.events = std::make_shared<RecordingEventHost>();
-  messages::mount_event_registry(*app.state, messages::event_list());
   boost::asio::io_context io;
   Dispatcher dispatcher(io.get_executor(), app);
   CallRecorder recorder;

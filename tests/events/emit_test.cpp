@@ -1,17 +1,25 @@
-// The emit path: registry lookup, name check, one serialisation, delivery to the listening pages in
-// order and then to the back end, and the fatal programming errors.
+// The emit path: the name each payload type gives its event, the name check, one serialisation,
+// delivery to the listening pages in order, and the fatal programming errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "events/fake_event_host.h"
 #include "messages/events.h"
+#include "messages/startup_messages.h"
 #include "messages/user_records.h"
 
 namespace demo {
+
+using tabulon::messages::BoundEvent;
+using tabulon::messages::EventKind;
 
 // Small payloads of the tests' own; `writes` counts serialisations.
 inline std::atomic<int> writes{0};
@@ -22,8 +30,37 @@ struct Ping {
 struct Pong {
   std::string text;
 };
+// Another payload that names "ping", as a mistaken list would.
+struct AlsoPing {};
 struct Unbound {};
 struct Exploding {};
+
+constexpr BoundEvent bound_event(wire::Tag<Ping>) { return {"ping", EventKind::Report}; }
+constexpr BoundEvent bound_event(wire::Tag<Pong>) { return {"pong", EventKind::State}; }
+constexpr BoundEvent bound_event(wire::Tag<AlsoPing>) { return {"ping", EventKind::Report}; }
+constexpr BoundEvent bound_event(wire::Tag<Exploding>) { return {"exploding", EventKind::Report}; }
+
+// A payload whose event is `Name`, for the names' own cases.
+template <std::size_t N>
+struct Literal {
+  // Implicit, so that a string literal is the template argument.
+  constexpr Literal(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+  char chars[N]{};
+};
+template <Literal Name>
+struct Named {
+  std::int64_t n = 0;
+};
+template <Literal Name>
+constexpr BoundEvent bound_event(wire::Tag<Named<Name>>) {
+  return {Name.view(), EventKind::Report};
+}
+template <Literal Name>
+void write_json(wire::JsonWriter& w, const Named<Name>& p) {
+  ++writes;
+  w.begin_object().key("n").integer(p.n).end_object();
+}
 
 wire::types::TypeExpr describe_record(wire::types::TypeCollection& c, std::string_view name) {
   return wire::types::TypeExpr::named_type(
@@ -38,11 +75,15 @@ void write_json(wire::JsonWriter& w, const Pong& p) {
   ++writes;
   w.string(p.text);
 }
+void write_json(wire::JsonWriter& w, const AlsoPing&) { w.null(); }
 void write_json(wire::JsonWriter& w, const Unbound&) { w.null(); }
 void write_json(wire::JsonWriter&, const Exploding&) { throw std::runtime_error("boom"); }
 
 wire::types::TypeExpr describe(wire::types::TypeCollection& c, wire::Tag<Ping>) { return describe_record(c, "Ping"); }
 wire::types::TypeExpr describe(wire::types::TypeCollection& c, wire::Tag<Pong>) { return describe_record(c, "Pong"); }
+wire::types::TypeExpr describe(wire::types::TypeCollection& c, wire::Tag<AlsoPing>) {
+  return describe_record(c, "AlsoPing");
+}
 wire::types::TypeExpr describe(wire::types::TypeCollection& c, wire::Tag<Unbound>) {
   return describe_record(c, "Unbound");
 }
@@ -58,13 +99,26 @@ namespace {
 using testing::Delivery;
 using testing::FakeEventHost;
 
+// Known at compile time: a payload type names its event, and a type that names none is no event
+// payload (emitting it does not build); a list with a name twice, or a name that is not legal, is
+// refused by the check the program's list is built under.
+static_assert(EventPayload<demo::Ping> && EventPayload<UnitsUpdated> && EventPayload<SplashScreenStatus>);
+static_assert(!EventPayload<demo::Unbound>);
+static_assert(kBoundEvent<UnitsUpdated>.name == "units-updated" && kBoundEvent<UnitsUpdated>.kind == EventKind::State);
+static_assert(kBoundEvent<demo::Named<"a:b">>.name == "a:b");
+constexpr BoundEvent kDistinct[] = {kBoundEvent<demo::Ping>, kBoundEvent<demo::Pong>};
+constexpr BoundEvent kTwice[] = {kBoundEvent<demo::Ping>, kBoundEvent<demo::Pong>, kBoundEvent<demo::AlsoPing>};
+constexpr BoundEvent kIllegal[] = {kBoundEvent<demo::Ping>, kBoundEvent<demo::Named<"ping pong">>};
+static_assert(are_distinct_legal_names(kDistinct));
+static_assert(!are_distinct_legal_names(kTwice));
+static_assert(!are_distinct_legal_names(kIllegal));
+
 class EmitTest : public ::testing::Test {
  protected:
   void open_pages(std::vector<FakeEventHost::Page> pages) {
     host = std::make_shared<FakeEventHost>(std::move(pages));
     app.events = host;
   }
-  void mount(const EventList& events) { mount_event_registry(*app.state, events); }
   void SetUp() override { demo::writes = 0; }
 
   AppHandle app;
@@ -73,7 +127,6 @@ class EmitTest : public ::testing::Test {
 
 TEST_F(EmitTest, SameTextReachesEveryListeningPageInOrder) {
   open_pages({{"main", {"ping", "pong"}, {}}, {"idle", {}, {}}, {"second", {"ping", "pong"}, {}}});
-  mount({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("pong")});
 
   ASSERT_TRUE(emit_event(app, demo::Ping{7}));
   ASSERT_TRUE(emit_event(app, demo::Pong{"b"}));
@@ -87,19 +140,24 @@ TEST_F(EmitTest, SameTextReachesEveryListeningPageInOrder) {
   EXPECT_EQ(demo::writes, 2) << "each emit serialises its payload once, whatever the page count";
 }
 
+TEST_F(EmitTest, AProgramPayloadTravelsUnderTheEventItsTypeNames) {
+  open_pages({{"main", {"units-updated"}, {}}});
+
+  ASSERT_TRUE(emit_event(app, UnitsUpdated{Units::Inches3Dp}));
+
+  const std::vector<Delivery> expected = {{"main", "units-updated", R"("inches3Dp")"}};
+  EXPECT_EQ(host->journal(), expected);
+}
+
 TEST_F(EmitTest, EventNobodyListensToIsDeliveredToNoPageAndSucceeds) {
   open_pages({{"main", {"pong"}, {}}, {"second", {}, {}}});
-  mount({bind_event<demo::Ping>("ping")});
 
   EXPECT_TRUE(emit_event(app, demo::Ping{1}));
 
   EXPECT_TRUE(host->journal().empty());
 }
 
-TEST_F(EmitTest, WithoutAnEventHostTheEmitSucceeds) {
-  mount({bind_event<demo::Ping>("ping")});
-  EXPECT_TRUE(emit_event(app, demo::Ping{1}));
-}
+TEST_F(EmitTest, WithoutAnEventHostTheEmitSucceeds) { EXPECT_TRUE(emit_event(app, demo::Ping{1})); }
 
 TEST_F(EmitTest, FirstFailedDeliveryStopsTheRestAndIsReturned) {
   struct Case {
@@ -118,7 +176,6 @@ TEST_F(EmitTest, FirstFailedDeliveryStopsTheRestAndIsReturned) {
     auto pages = std::make_shared<FakeEventHost>(std::vector<FakeEventHost::Page>{
         {"first", {"ping"}, c.first_page_fails}, {"second", {"ping"}, c.second_page_fails}});
     fresh.events = pages;
-    mount_event_registry(*fresh.state, {bind_event<demo::Ping>("ping")});
 
     const EmitResult result = emit_event(fresh, demo::Ping{3});
 
@@ -130,16 +187,25 @@ TEST_F(EmitTest, FirstFailedDeliveryStopsTheRestAndIsReturned) {
   }
 }
 
+template <demo::Literal Name>
+EmitResult emit_named(const AppHandle& app) {
+  return emit_event(app, demo::Named<Name>{1});
+}
+
 TEST_F(EmitTest, IllegalNameFailsBeforeAnythingIsWrittenOrDelivered) {
-  for (const char* name : {"ping pong", "ping.pong", "", "pïng", "ping\n"}) {
+  using Emit = EmitResult (*)(const AppHandle&);
+  const std::pair<const char*, Emit> cases[] = {
+      {"ping pong", &emit_named<"ping pong">}, {"ping.pong", &emit_named<"ping.pong">}, {"", &emit_named<"">},
+      {"pïng", &emit_named<"pïng">},           {"ping\n", &emit_named<"ping\n">},
+  };
+  for (const auto& [name, emit] : cases) {
     SCOPED_TRACE(name);
     AppHandle fresh;
     auto pages = std::make_shared<FakeEventHost>(std::vector<FakeEventHost::Page>{{"main", {name}, {}}});
     fresh.events = pages;
-    mount_event_registry(*fresh.state, {bind_event<demo::Ping>(name)});
     demo::writes = 0;
 
-    const EmitResult result = emit_event(fresh, demo::Ping{1});
+    const EmitResult result = emit(fresh);
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), EmitError::illegal_name(name));
@@ -150,14 +216,12 @@ TEST_F(EmitTest, IllegalNameFailsBeforeAnythingIsWrittenOrDelivered) {
 
 TEST_F(EmitTest, EveryAllowedCharacterPasses) {
   open_pages({{"main", {"Az09-/:_"}, {}}});
-  mount({bind_event<demo::Ping>("Az09-/:_")});
-  EXPECT_TRUE(emit_event(app, demo::Ping{1}));
+  EXPECT_TRUE(emit_named<"Az09-/:_">(app));
   EXPECT_EQ(host->received_by("main").size(), 1u);
 }
 
 TEST_F(EmitTest, PayloadThatFailsToSerialiseIsReportedAndNotDelivered) {
   open_pages({{"main", {"exploding"}, {}}});
-  mount({bind_event<demo::Exploding>("exploding")});
 
   const EmitResult result = emit_event(app, demo::Exploding{});
 
@@ -172,35 +236,21 @@ TEST_F(EmitTest, ErrorTextsCarryTheirDetail) {
   EXPECT_NE(EmitError::serialisation("boom").display().find("boom"), std::string::npos);
 }
 
-TEST_F(EmitTest, MountingTwiceKeepsOneRegistryWithAllEntries) {
-  open_pages({{"main", {"ping", "pong"}, {}}});
-  auto first = mount_event_registry(*app.state, {bind_event<demo::Ping>("ping")});
-  auto second = mount_event_registry(*app.state, {bind_event<demo::Pong>("pong")});
-
-  EXPECT_EQ(first, second);
-  EXPECT_TRUE(emit_event(app, demo::Ping{1}));
-  EXPECT_TRUE(emit_event(app, demo::Pong{"x"}));
+TEST_F(EmitTest, AListBindsEachPayloadWithTheNameAndKindItsTypeGives) {
+  const EventList list{bind_event<demo::Ping>(), bind_event<demo::Pong>()};
+  ASSERT_EQ(list.bindings().size(), 2u);
+  EXPECT_EQ(list.bindings()[0].name, "ping");
+  EXPECT_EQ(list.bindings()[0].kind, EventKind::Report);
+  ASSERT_NE(list.find("pong"), nullptr);
+  EXPECT_EQ(list.find("pong")->kind, EventKind::State);
+  EXPECT_EQ(list.find("pung"), nullptr);
 }
 
 using EmitDeathTest = EmitTest;
 
-TEST_F(EmitDeathTest, EmitWithoutRegistryIsFatal) {
-  EXPECT_DEATH(emit_event(app, demo::Ping{1}), "typed-event registry is not mounted");
-}
-
-TEST_F(EmitDeathTest, PayloadWithoutBindingIsFatalAndNamesIt) {
-  mount({bind_event<demo::Ping>("ping")});
-  EXPECT_DEATH(emit_event(app, demo::Unbound{}), "payload type demo::Unbound is bound to no event");
-}
-
-TEST_F(EmitDeathTest, ProgramPayloadMissingFromTheRegistryNamesItsEvent) {
-  mount({bind_event<demo::Ping>("ping")});
-  EXPECT_DEATH(emit_event(app, UnitsUpdated{}), "event `units-updated` .*is not in the typed-event registry");
-}
-
 TEST_F(EmitDeathTest, SecondBindingUnderOneNameExitsWith101AndOneLine) {
-  EXPECT_EXIT(EventList({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("ping")}),
-              ::testing::ExitedWithCode(101), "^fatal: event `ping` is bound twice\n$");
+  EXPECT_EXIT(EventList({bind_event<demo::Ping>(), bind_event<demo::AlsoPing>()}), ::testing::ExitedWithCode(101),
+              "^fatal: event `ping` is bound twice\n$");
 }
 
 TEST_F(EmitDeathTest, AProgrammingErrorEndsThroughTheFatalPathHandedIn) {
@@ -211,14 +261,9 @@ TEST_F(EmitDeathTest, AProgrammingErrorEndsThroughTheFatalPathHandedIn) {
           std::fflush(stderr);
           ::_exit(kFatalExitCode);
         });
-        EventList({bind_event<demo::Ping>("ping"), bind_event<demo::Pong>("ping")});
+        EventList({bind_event<demo::Ping>(), bind_event<demo::AlsoPing>()});
       },
       ::testing::ExitedWithCode(101), "^handed-in end: fatal: event `ping` is bound twice\n$");
-}
-
-TEST_F(EmitDeathTest, OnePayloadUnderTwoNamesIsFatal) {
-  EXPECT_DEATH(mount({bind_event<demo::Ping>("ping"), bind_event<demo::Ping>("ping-again")}),
-               "of event `ping-again` is already bound to event `ping`");
 }
 
 }  // namespace

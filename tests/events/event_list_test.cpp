@@ -69,7 +69,6 @@ TEST(EventListTest, PositionThenFreeMeasurementReachEveryListeningPageInEmitOrde
       {"splashscreen", {"splash-screen-status"}, {}}});
   AppHandle app;
   app.events = host;
-  mount_event_registry(*app.state, event_list());
 
   PositionUpdated position;
   position.linear_corrected_positions = {0.0254, std::nullopt};

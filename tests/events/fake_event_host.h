@@ -69,7 +69,6 @@ class FakeEventHost : public EventHost {
 struct EmitterFixture {
   EmitterFixture() {
     app.events = host;
-    messages::mount_event_registry(*app.state, messages::event_list());
   }
   static std::vector<FakeEventHost::Page> page_listening_to_all() {
     FakeEventHost::Page main{"main", {}, {}};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "application_db/db_fixture.h"
+#include "base/guarded.h"
 #include "commands/hardware_commands.h"
 #include "device_sim/simulated_device.h"
 #include "hardware/shared_hardware_service.h"
@@ -50,8 +51,8 @@ struct PendingReply {
 struct HardwareHarness : tabulon::testing::ModelEventsFixture {
   HardwareHarness() {
     model.db_pool = application_db::testing::open_migrated(dir / "app.db");
-    model_state = std::make_shared<Guarded<model::Model>>(std::move(model));
-    app.state->manage<Guarded<model::Model>>(model_state);
+    model_state = std::make_shared<base::Guarded<model::Model>>(std::move(model));
+    app.state->manage<base::Guarded<model::Model>>(model_state);
   }
   ~HardwareHarness() { service.reset(); }
 
@@ -106,9 +107,9 @@ struct HardwareHarness : tabulon::testing::ModelEventsFixture {
     return found;
   }
 
-  application_db::testing::TempDir dir;
+  tabulon::testing::TempDir dir;
   commands::CallingWindow window{"main"};
-  std::shared_ptr<Guarded<model::Model>> model_state;
+  std::shared_ptr<base::Guarded<model::Model>> model_state;
   std::shared_ptr<SharedHardwareService> service;
 };
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "application_db/settings_store.h"
-#include "default_setting_table.h"
 #include "hardware_fixture.h"
+#include "support/default_setting_table.h"
 
 namespace tabulon::hardware::testing {
 namespace {
@@ -137,7 +137,7 @@ TEST(HardwareServiceSim, AutoconfigureQueuesTheKindsStringsAndPrompts) {
     }
     EXPECT_EQ(messages.back(), R"({"type":"success"})");
 
-    std::vector<std::string> strings = documented_setting_strings(sim_kind_to_library(kind));
+    std::vector<std::string> strings = tabulon::testing::documented_setting_strings(sim_kind_to_library(kind));
     if (v3) strings.push_back("A 1\r");
     ASSERT_TRUE(device->wait_for_received(strings.back(), 20s));
     EXPECT_EQ(setting_lines(device->received_bytes()), strings);

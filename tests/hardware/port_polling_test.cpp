@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "commands/task_commands.h"
+#include "commands/task_registry.h"
 #include "hardware_fixture.h"
-#include "tasks/tasks.h"
 
 namespace tabulon::hardware::testing {
 namespace {
@@ -65,7 +65,7 @@ struct PollingHarness : HardwareHarness {
     EXPECT_TRUE(commands::stop_task(context, id).has_value());
   }
 
-  std::shared_ptr<tasks::Tasks> tasks = std::make_shared<tasks::Tasks>();
+  std::shared_ptr<commands::Tasks> tasks = std::make_shared<commands::Tasks>();
   std::shared_ptr<RecordingHost> host_channels = std::make_shared<RecordingHost>();
 };
 

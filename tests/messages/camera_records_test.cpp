@@ -10,7 +10,6 @@
 
 #include "events/fake_event_host.h"
 #include "support/description_keys.h"
-#include "messages/event_list.h"
 #include "messages/camera_records.h"
 
 namespace {

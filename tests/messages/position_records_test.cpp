@@ -11,7 +11,6 @@
 
 #include "events/fake_event_host.h"
 #include "support/description_keys.h"
-#include "messages/event_list.h"
 #include "messages/position_records.h"
 
 namespace {

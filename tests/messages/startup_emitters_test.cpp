@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "messages/event_list.h"
 #include "messages/hardware_messages.h"
 #include "messages/startup_messages.h"
 #include "messages/switch_records.h"
@@ -27,7 +26,6 @@ TEST(NamedEmitters, SendTheirPayloadUnderItsEvent) {
   tabulon::AppHandle app;
   auto host = std::make_shared<LastEventHost>();
   app.events = host;
-  messages::mount_event_registry(*app.state, messages::event_list());
 
   struct Case {
     std::function<messages::EmitResult()> emit;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "events/fake_event_host.h"
-#include "messages/event_list.h"
 #include "messages/user_records.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/data_folder_lock.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ std::string read_file(const fs::path& path) {
 const std::string this_process = std::to_string(::getpid());
 
 TEST(DataFolderLock, OneHolderAtATimeAndTheRefusalNamesIt) {
-  test::TempDir dir;
+  testing::TempDir dir;
   auto first = std::make_unique<DataFolderLock>(dir.path());
   ASSERT_TRUE(first->hold());
   EXPECT_TRUE(first->hold()) << "holding it again is no refusal";
@@ -63,7 +63,7 @@ TEST(DataFolderLock, OneHolderAtATimeAndTheRefusalNamesIt) {
 // The file a killed program leaves holds no lock: whatever it says, the next start takes it over.
 TEST(DataFolderLock, ALockFileLeftBehindIsTakenOverAndRewritten) {
   for (const std::string left : {"4194304\n", "", "123456789012345678901234567890123456789\n", "12ab"}) {
-    test::TempDir dir;
+    testing::TempDir dir;
     std::ofstream(dir.path() / "tabulon.lock") << left;
     DataFolderLock lock(dir.path());
     EXPECT_TRUE(lock.hold()) << left;
@@ -74,7 +74,7 @@ TEST(DataFolderLock, ALockFileLeftBehindIsTakenOverAndRewritten) {
 // A program started from this one (a browser for a link) must not keep the lock once this one
 // has let it go.
 TEST(DataFolderLock, AProgramStartedMeanwhileDoesNotInheritIt) {
-  test::TempDir dir;
+  testing::TempDir dir;
   auto first = std::make_unique<DataFolderLock>(dir.path());
   ASSERT_TRUE(first->hold());
   pid_t child = 0;
@@ -120,7 +120,7 @@ TEST(DataFolderLock, AFolderThatCannotHoldTheLockFileIsASystemRefusal) {
        "Permission denied (os error 13)"},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
+    testing::TempDir dir;
     const fs::path folder = c.folder(dir.path());
     DataFolderLock lock(folder);
     auto refused = lock.hold();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "messages/app_handle.h"
-#include "messages/event_list.h"
 #include "messages/events.h"
 #include "platform/log/log.h"
 #include "shell/bridge/page_event_host.h"
@@ -79,7 +78,6 @@ class FakePages : public shell::bridge::PageSink {
 inline AppHandle app_with_events(std::shared_ptr<RecordingEventHost> host) {
   AppHandle app;
   app.events = std::move(host);
-  messages::mount_event_registry(*app.state, messages::event_list());
   return app;
 }
 

@@ -6,14 +6,13 @@
 #include <map>
 #include <string>
 
-#include "messages/event_list.h"
 #include "messages/events.h"
 #include "messages/user_records.h"
 #include "platform/log/daily_file.h"
 #include "shell/fatal.h"
 #include "shell/file_logging.h"
 #include "shell/process_exit.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon::shell {
 namespace {
@@ -29,7 +28,7 @@ std::size_t lines_in(const std::filesystem::path& file) {
 }
 
 TEST(FatalPathDeathTest, AnEventsLayerErrorDrainsTheLogBeforeTheProcessEnds) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const platform::Environment env = [&](std::string_view name) -> std::optional<std::string> {
     if (name == "XDG_CACHE_HOME") return dir.path().string();
     return std::nullopt;
@@ -43,10 +42,10 @@ TEST(FatalPathDeathTest, AnEventsLayerErrorDrainsTheLogBeforeTheProcessEnds) {
         for (int i = 0; i < kLinesBeforeTheError; ++i) {
           opened->subscriber->write(log::Record{log::Level::Info, "tabulon_lib", "before the error", nullptr, nullptr});
         }
-        messages::EventList({messages::bind_event<messages::UnitsUpdated>("ping"),
-                             messages::bind_event<messages::UnitsUpdated>("ping")});
+        messages::EventList({messages::bind_event<messages::UnitsUpdated>(),
+                             messages::bind_event<messages::UnitsUpdated>()});
       },
-      ::testing::ExitedWithCode(messages::kFatalExitCode), "^fatal: event `ping` is bound twice\n$");
+      ::testing::ExitedWithCode(messages::kFatalExitCode), "^fatal: event `units-updated` is bound twice\n$");
   const auto file = dir.path() / "fatal-path" / log::DailyFile::file_name("app.log", std::chrono::system_clock::now());
   EXPECT_EQ(lines_in(file), static_cast<std::size_t>(kLinesBeforeTheError));
 }

@@ -7,7 +7,7 @@
 
 #include "platform/log/daily_file.h"
 #include "shell/file_logging.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon::shell {
 namespace {
@@ -43,7 +43,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(FileLogging, CreatesTheFolderUnderTheCacheBaseWithItsParents) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const auto base = dir.path() / "not" / "yet";
   auto opened = open_file_log("com.celvora.tabulon", environment({{"XDG_CACHE_HOME", base.string()}}));
   ASSERT_TRUE(opened.has_value()) << opened.error();
@@ -68,7 +68,7 @@ TEST(FileLogging, FilterSettingDecidesWhatReachesTheFile) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
+    testing::TempDir dir;
     std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.path().string()}, {"NO_COLOR", "1"}};
     if (c.setting) env["TABULON_LOG"] = *c.setting;
     auto opened = open_file_log("id", environment(env));
@@ -85,7 +85,7 @@ TEST(FileLogging, FilterSettingDecidesWhatReachesTheFile) {
 TEST(FileLogging, NoColorSetToAnythingButEmptyRemovesEscapes) {
   for (const auto& [no_color, escapes] : std::vector<std::pair<std::optional<std::string>, bool>>{
            {std::nullopt, true}, {"", true}, {"1", false}}) {
-    test::TempDir dir;
+    testing::TempDir dir;
     std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.path().string()}};
     if (no_color) env["NO_COLOR"] = *no_color;
     auto opened = open_file_log("id", environment(env));
@@ -99,7 +99,7 @@ TEST(FileLogging, UnusableFoldersFailWithTheirReason) {
   ASSERT_FALSE(no_home.has_value());
   EXPECT_EQ(no_home.error().rfind("Failed to get cache directory", 0), 0u) << no_home.error();
 
-  test::TempDir dir;
+  testing::TempDir dir;
   std::ofstream(dir.path() / "file") << "x";
   auto under_a_file = open_file_log("id", environment({{"XDG_CACHE_HOME", (dir.path() / "file").string()}}));
   ASSERT_FALSE(under_a_file.has_value());

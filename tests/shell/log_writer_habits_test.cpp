@@ -6,7 +6,7 @@
 
 #include "platform/log/background_writer.h"
 #include "shell/fakes.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon::log {
 namespace {
@@ -28,7 +28,7 @@ TEST(FailureReport, TellsAtMostOncePerSecondWithTheFailuresHeldBack) {
 TEST(BackgroundWriter, LogsHowManyLinesTheFullQueueDroppedOnceItHasDrained) {
   test::CapturedLog& captured = test::CapturedLog::instance();
   captured.take();
-  test::TempDir dir;
+  testing::TempDir dir;
   auto file = DailyFile::open(dir.path(), "app.log");
   ASSERT_TRUE(file.has_value());
   auto writer = BackgroundWriter::start(std::move(*file), 2);

@@ -15,7 +15,7 @@
 #include "platform/log/daily_file.h"
 #include "platform/log/line_format.h"
 #include "platform/log/line_subscriber.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon::log {
 namespace {
@@ -131,7 +131,7 @@ TEST(DailyFile, NamesFilesByUtcDate) {
 }
 
 TEST(DailyFile, CreatesMissingFoldersAndAppendsToTodaysFile) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path folder = dir.path() / "a" / "b";
   FakeClock clock;
   clock.set(utc(2026, 12, 14, 8, 0, 0));
@@ -150,7 +150,7 @@ TEST(DailyFile, CreatesMissingFoldersAndAppendsToTodaysFile) {
 }
 
 TEST(DailyFile, FirstLineAfterMidnightGoesToTheNextDaysFile) {
-  test::TempDir dir;
+  testing::TempDir dir;
   FakeClock clock;
   clock.set(utc(2026, 12, 14, 23, 59, 59, 999999));
   auto file = DailyFile::open(dir.path(), "app.log", clock.clock());
@@ -166,7 +166,7 @@ TEST(DailyFile, FirstLineAfterMidnightGoesToTheNextDaysFile) {
 }
 
 TEST(DailyFile, AFileInPlaceOfTheFolderFailsToOpen) {
-  test::TempDir dir;
+  testing::TempDir dir;
   const fs::path blocker = dir.path() / "com.celvora.tabulon";
   std::ofstream(blocker) << "not a folder";
   auto file = DailyFile::open(blocker, "app.log");
@@ -175,7 +175,7 @@ TEST(DailyFile, AFileInPlaceOfTheFolderFailsToOpen) {
 }
 
 TEST(BackgroundWriter, WritesEveryLineInOrderAndDrains) {
-  test::TempDir dir;
+  testing::TempDir dir;
   auto file = DailyFile::open(dir.path(), "app.log");
   ASSERT_TRUE(file.has_value());
   auto writer = BackgroundWriter::start(std::move(*file));
@@ -191,7 +191,7 @@ TEST(BackgroundWriter, WritesEveryLineInOrderAndDrains) {
 }
 
 TEST(BackgroundWriter, FullQueueDropsNewLinesWithoutBlocking) {
-  test::TempDir dir;
+  testing::TempDir dir;
   auto file = DailyFile::open(dir.path(), "app.log");
   ASSERT_TRUE(file.has_value());
   auto writer = BackgroundWriter::start(std::move(*file), 3);
@@ -206,7 +206,7 @@ TEST(BackgroundWriter, FullQueueDropsNewLinesWithoutBlocking) {
 }
 
 TEST(BackgroundWriter, ReleasingTheGuardWritesPendingLinesAndStops) {
-  test::TempDir dir;
+  testing::TempDir dir;
   auto file = DailyFile::open(dir.path(), "app.log");
   ASSERT_TRUE(file.has_value());
   auto writer = BackgroundWriter::start(std::move(*file));

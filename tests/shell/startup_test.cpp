@@ -9,12 +9,13 @@
 #include <map>
 
 #include "application_db/open_application_db.h"
+#include "base/guarded.h"
 #include "commands/startup_commands.h"
 #include "shell/fakes.h"
 #include "hardware/shared_hardware_service.h"
 #include "platform/data_folder_lock.h"
 #include "shell/startup/app_startup.h"
-#include "shell/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tabulon {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string> statuses(const test::RecordingEventHost& host) {
 }
 
 struct SplashFixture {
-  test::TempDir dir;
+  testing::TempDir dir;
   std::shared_ptr<test::RecordingEventHost> host = std::make_shared<test::RecordingEventHost>();
   AppHandle app = test::app_with_events(host);
   commands::SplashStartup startup;
@@ -235,7 +236,7 @@ TEST(SplashStartup, BringsTheOlderDatabaseOverOnlyWhenTheCurrentOneIsAbsent) {
 }
 
 TEST(DatabaseLog, EveryStatementOfTheOpenIsLoggedAtDebugLevel) {
-  test::TempDir dir;
+  testing::TempDir dir;
   test::CapturedLog::instance().take();
   auto pool = application_db::open_application_db(dir.path() / "persistence-1.db", application_db::database_log_sink());
   ASSERT_TRUE(pool.has_value());
@@ -304,7 +305,7 @@ TEST(MainWindowStart, LoadsRegistersOpensTheMainWindowThenClosesTheSplash) {
   EXPECT_EQ(f.steps, (std::vector<std::string>{"wait 500", "load", "wait 500", "camera server", "wait 500",
                                                "build main index.html Tabulon | Celvora Technology Inc | v1.2.5",
                                                "wait 500", "close splashscreen"}));
-  EXPECT_NE(f.app.state->try_get<Guarded<model::Model>>(), nullptr);
+  EXPECT_NE(f.app.state->try_get<base::Guarded<model::Model>>(), nullptr);
   EXPECT_FALSE(f.exit_code.has_value());
   EXPECT_TRUE(f.errors().empty());
 }
@@ -369,7 +370,7 @@ TEST(MainWindowStart, EachFailureLogsOneLineInTheSpanAndExitsWith10) {
     f.run();
     EXPECT_EQ(f.exit_code, 10) << c.name;
     EXPECT_EQ(f.errors(), (std::vector<std::string>{c.error_line})) << c.name;
-    EXPECT_EQ(f.app.state->try_get<Guarded<model::Model>>() != nullptr, c.model_registered) << c.name;
+    EXPECT_EQ(f.app.state->try_get<base::Guarded<model::Model>>() != nullptr, c.model_registered) << c.name;
     EXPECT_EQ(std::count(f.steps.begin(), f.steps.end(), "close splashscreen"), 0) << c.name;
     const auto sent = statuses(*f.host);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "launching"), c.model_registered ? 1 : 0) << c.name;

@@ -27,7 +27,6 @@ struct ModelEventsFixture {
     if (failing_event) pages.push_back({"refusing", {*failing_event}, std::string("page gone")});
     host = std::make_shared<FakeEventHost>(std::move(pages));
     app.events = host;
-    messages::mount_event_registry(*app.state, messages::event_list());
   }
 
   // The event names "main" received, in order.

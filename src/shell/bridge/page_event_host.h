@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/app_handle.h"
+#include "messages/event_host.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_outbox.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/app_handle.h"
+#include "messages/event_host.h"
 #include "shell/bridge/allowance.h"
 #include "shell/bridge/listener_registry.h"
 #include "shell/bridge/page_messages.h"

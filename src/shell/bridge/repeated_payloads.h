@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages/app_handle.h"
+#include "messages/event_host.h"
 
 namespace tabulon::shell::bridge {
 

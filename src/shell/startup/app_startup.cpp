@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/guarded.h"
 #include "hardware/shared_hardware_service.h"
 #include "platform/log/log.h"
 
@@ -20,7 +21,7 @@ void start_hardware(const AppHandle& app, const MainWindowStart& start) {
   if (!start.detect_ports) return;
   std::optional<hardware::HardwareService> service;
   {
-    const auto model = app.state->try_get<Guarded<model::Model>>();
+    const auto model = app.state->try_get<base::Guarded<model::Model>>();
     auto locked = model->lock();
     service.emplace(hardware::start_hardware_service(app, start.detect_ports));
     std::string found;
@@ -67,7 +68,7 @@ void run_app_startup(const AppHandle& app, const commands::CallingWindow& splash
   // The shell reads how many records wait to be saved without the model lock (the main thread
   // never takes it): the count stays the records' own as the model moves into its guard.
   app.state->manage<model::UnsavedMeasurements>(loaded->recorded_measurements.unsaved_measurements());
-  app.state->manage<Guarded<model::Model>>(std::make_shared<Guarded<model::Model>>(std::move(*loaded)));
+  app.state->manage<base::Guarded<model::Model>>(std::make_shared<base::Guarded<model::Model>>(std::move(*loaded)));
 
   (void)messages::emit_splash_screen_status(app, messages::SplashScreenStatus::Launching);
   start_hardware(app, start);

@@ -22,7 +22,7 @@
 #include "messages/events.h"
 #include "model/model.h"
 #include "orvek/devices/detection.h"
-#include "tasks/tasks.h"
+#include "commands/task_registry.h"
 #include "application_db/open_application_db.h"
 #include "platform/data_folder_lock.h"
 #include "platform/folders.h"
@@ -111,7 +111,6 @@ std::optional<int> refuse_if_data_folder_in_use(platform::DataFolderLock& lock) 
 
 void setup_app(desktop::Desktop& desktop) {
   init_file_logging(desktop.app(), desktop.context().config.identifier, platform::process_environment());
-  messages::mount_event_registry(*desktop.app().state, messages::event_list());
 }
 
 void on_second_instance(desktop::Desktop& desktop, std::vector<std::string>, std::string) {
@@ -126,8 +125,9 @@ void on_second_instance(desktop::Desktop& desktop, std::vector<std::string>, std
 }
 
 base::Expected<int, UnhandledFrameworkError> run() {
-  // The typed layer: the 19 events (a name bound twice stops here) and the command descriptions,
-  // which match the pages' bindings; nothing reads them at run time.
+  // The typed layer: the 19 events (each payload type names its event, so one without does not
+  // build) and the command descriptions, which match the pages' bindings; a payload that does not
+  // describe itself as a named type stops here. Nothing reads them at run time.
   const messages::EventList& events = messages::event_list();
   wire::types::TypeCollection types;
   for (const messages::EventBinding& binding : events.bindings()) binding.payload_type_id(types);
@@ -137,7 +137,7 @@ base::Expected<int, UnhandledFrameworkError> run() {
   if (!gtk_init_check(nullptr, nullptr)) return base::unexpected(UnhandledFrameworkError{"GtkInit(\"cannot open display\")"});
 
   AppHandle app;
-  app.state->manage<tasks::Tasks>(std::make_shared<tasks::Tasks>());
+  app.state->manage<commands::Tasks>(std::make_shared<commands::Tasks>());
   auto desktop = desktop::Desktop::create(std::move(context), app, desktop::desktop_settings_from_environment());
 
   app.state->manage<platform::DesktopControl>(desktop);

@@ -24,7 +24,7 @@ struct UnhandledFrameworkError {
 // Returns the exit code the application asked for, or the failure to build it.
 base::Expected<int, UnhandledFrameworkError> run();
 
-// The set-up step: file logging first, then the typed-event registry.
+// The set-up step: file logging, in place before any message from a page is handled.
 void setup_app(desktop::Desktop& desktop);
 
 // In the running instance, for a later launch: gives the focus to "main", else "splashscreen".

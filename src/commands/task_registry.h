@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace tabulon::tasks {
+namespace tabulon::commands {
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -25,4 +25,4 @@ class Tasks {
   std::unordered_map<std::uint32_t, StopFlag> flags_;
 };
 
-}  // namespace tabulon::tasks
+}  // namespace tabulon::commands

@@ -1,8 +1,8 @@
-#include "tasks/tasks.h"
+#include "commands/task_registry.h"
 
 #include <utility>
 
-namespace tabulon::tasks {
+namespace tabulon::commands {
 
 StopFlag Tasks::register_task(std::uint32_t id) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
@@ -28,4 +28,4 @@ void Tasks::stop(std::uint32_t id) {
   flag->exchange(true);
 }
 
-}  // namespace tabulon::tasks
+}  // namespace tabulon::commands

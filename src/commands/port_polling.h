@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/task_registry.h"
 #include "hardware/shared_hardware_service.h"
 #include "orvek/messages/device_port.h"
-#include "tasks/tasks.h"
 
-namespace tabulon::tasks {
+namespace tabulon::commands {
 
 struct PollingChannels {
   // Each returns false once the page is gone.
@@ -27,4 +27,4 @@ struct PollingChannels {
 void start_port_polling(const std::shared_ptr<hardware::SharedHardwareService>& service, StopFlag stop,
                         PollingChannels channels);
 
-}  // namespace tabulon::tasks
+}  // namespace tabulon::commands

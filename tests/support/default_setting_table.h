@@ -9,7 +9,7 @@
 
 #include "orvek/messages/device_port.h"
 
-namespace tabulon::hardware::testing {
+namespace tabulon::testing {
 
 // One row per axis, as the tables are documented.
 // clang-format off
@@ -59,4 +59,4 @@ inline std::vector<std::string> documented_setting_strings(orvek::messages::Devi
   return strings;
 }
 
-}  // namespace tabulon::hardware::testing
+}  // namespace tabulon::testing

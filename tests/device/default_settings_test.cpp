@@ -2,13 +2,14 @@
 // the terminators, and every string against the documented table.
 #include <gtest/gtest.h>
 
-#include "hardware/default_settings.h"
-#include "default_setting_table.h"
+#include "orvek/devices/default_settings.h"
+#include "support/default_setting_table.h"
 
-namespace tabulon::hardware::testing {
 namespace {
 
+using orvek::devices::default_setting_strings;
 using orvek::messages::DeviceKind;
+using tabulon::testing::documented_setting_strings;
 
 TEST(DefaultSettings, EachKindHasItsStringsInOrder) {
   const auto v3 = default_setting_strings(DeviceKind::LunetV3);
@@ -46,4 +47,3 @@ TEST(DefaultSettings, EveryStringIsTheDocumentedOne) {
 }
 
 }  // namespace
-}  // namespace tabulon::hardware::testing

@@ -1,8 +1,8 @@
-#include "hardware/default_settings.h"
+#include "orvek/devices/default_settings.h"
 
 #include <string_view>
 
-namespace tabulon::hardware {
+namespace orvek::devices {
 namespace {
 
 using orvek::messages::DeviceKind;
@@ -72,4 +72,4 @@ std::vector<std::string> default_setting_strings(DeviceKind kind) {
   return {};
 }
 
-}  // namespace tabulon::hardware
+}  // namespace orvek::devices

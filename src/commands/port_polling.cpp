@@ -1,8 +1,8 @@
-#include "tasks/port_polling.h"
+#include "commands/port_polling.h"
 
 #include "orvek/devices/errors.h"
 
-namespace tabulon::tasks {
+namespace tabulon::commands {
 namespace {
 
 struct Loop {
@@ -48,4 +48,4 @@ void start_port_polling(const std::shared_ptr<hardware::SharedHardwareService>& 
   });
 }
 
-}  // namespace tabulon::tasks
+}  // namespace tabulon::commands

@@ -7,10 +7,10 @@
 
 #include "orvek/messages/device_port.h"
 
-namespace tabulon::hardware {
+namespace orvek::devices {
 
 // Receiver v3: 30 strings ending in carriage returns; learning is switched on after them by the
 // association command. Receiver v4 (78) and multiplexer v3 (23): line feeds.
 std::vector<std::string> default_setting_strings(orvek::messages::DeviceKind kind);
 
-}  // namespace tabulon::hardware
+}  // namespace orvek::devices
