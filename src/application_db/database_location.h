@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/expected.h"
 #include "messages/startup_messages.h"
 #include "platform/folders.h"
-#include "base/expected.h"
 
 namespace tabulon::application_db {
 

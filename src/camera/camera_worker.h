@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "camera/diagnostics.h"
 #include "camera/frame_broadcast.h"
 #include "platform/camera/camera_library.h"
-#include "base/expected.h"
 
 namespace tabulon::camera {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera/camera_library.h"
 #include "base/expected.h"
+#include "platform/camera/camera_library.h"
 
 namespace tabulon::camera {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/camera/camera_library.h"
 #include "platform/jpeg/jpeg_encoder.h"
-#include "base/expected.h"
 
 namespace tabulon::camera {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/expected.h"
 #include "camera/camera_worker.h"
 #include "camera/frame_broadcast.h"
-#include "base/expected.h"
 
 namespace tabulon::camera {
 

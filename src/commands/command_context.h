@@ -18,7 +18,7 @@ namespace tabulon::commands {
 
 // The model as the managed state holds it: the start-up registers one of these once the model is
 // loaded, and every command that names the model is refused until then.
-using ModelState = base::Guarded<model::Model>;
+using model::ModelState;
 
 struct CommandContext {
   std::string_view command;  // the command's name

@@ -14,11 +14,11 @@
 #include <tuple>
 #include <type_traits>
 
+#include "base/expected.h"
 #include "commands/access_rule.h"
 #include "commands/command_context.h"
 #include "commands/command_error.h"
 #include "messages/startup_messages.h"
-#include "base/expected.h"
 
 namespace tabulon::commands {
 

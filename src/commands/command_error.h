@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "application_db/application_db_error.h"
-#include "messages/events.h"
 #include "base/expected.h"
+#include "messages/events.h"
 
 namespace tabulon::commands {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "base/expected.h"
 #include "commands/command_context.h"
 #include "commands/command_error.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_io.h"
-#include "base/expected.h"
 
 namespace tabulon::commands {
 

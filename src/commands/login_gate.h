@@ -17,10 +17,10 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "base/expected.h"
 #include "model/users/login_throttle.h"
 #include "model/users/password_hash.h"
 #include "platform/log/failure_report.h"
-#include "base/expected.h"
 
 namespace tabulon::commands {
 

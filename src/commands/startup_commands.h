@@ -16,13 +16,13 @@
 
 #include "application_db/application_db_error.h"
 #include "application_db/connection_pool.h"
+#include "base/expected.h"
 #include "commands/command_context.h"
 #include "commands/command_entry.h"
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "platform/data_folder_lock.h"
 #include "platform/folders.h"
-#include "base/expected.h"
 
 namespace tabulon::commands {
 

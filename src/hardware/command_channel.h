@@ -12,8 +12,8 @@
 #include <utility>
 #include <variant>
 
-#include "hardware/hardware_command.h"
 #include "base/expected.h"
+#include "hardware/hardware_command.h"
 
 namespace tabulon::hardware {
 

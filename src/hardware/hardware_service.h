@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/expected.h"
 #include "hardware/command_channel.h"
 #include "hardware/hardware_task.h"
 #include "hardware/held_port.h"
 #include "messages/app_handle.h"
 #include "orvek/devices/errors.h"
 #include "orvek/messages/device_port.h"
-#include "base/expected.h"
 
 namespace tabulon::hardware {
 

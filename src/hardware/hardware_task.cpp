@@ -22,7 +22,7 @@ namespace {
 namespace dev = orvek::devices;
 using messages::HardwareAutoconfigureMessage;
 using messages::HardwareError;
-using ModelState = base::Guarded<model::Model>;
+using model::ModelState;
 
 constexpr std::string_view kLearnX = "Press the learn button on the X Axis transmitter";
 constexpr std::string_view kLearnY = "Press the learn button on the Y Axis transmitter";

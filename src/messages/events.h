@@ -21,9 +21,9 @@
 #include <typeindex>
 #include <vector>
 
+#include "base/expected.h"
 #include "messages/app_handle.h"
 #include "wire/codec.h"
-#include "base/expected.h"
 #include "wire/json_writer.h"
 #include "wire/type_description.h"
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "base/expected.h"
 #include "camera/diagnostics.h"
 #include "camera/worker_manager.h"
-#include "base/expected.h"
 
 namespace tabulon::mjpeg_server {
 

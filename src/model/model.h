@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "application_db/connection_pool.h"
+#include "base/expected.h"
+#include "base/guarded.h"
 #include "messages/camera_records.h"
 #include "messages/startup_messages.h"
 #include "messages/user_records.h"
@@ -20,7 +22,6 @@
 #include "model/skew_setup.h"
 #include "orvek/corrections/linear.h"
 #include "orvek/messages/device_port.h"
-#include "base/expected.h"
 
 namespace tabulon::model {
 
@@ -64,6 +65,9 @@ struct Model {
 
   application_db::DbPool db_pool;
 };
+
+// The model as the commands and the hardware task share it: behind its own lock.
+using ModelState = base::Guarded<Model>;
 
 // Reads every stored setting in a fixed order, with its default where a row is missing, and
 // builds the model, which keeps `pool`. The first failing step ends the load with a database

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/unique_handles.h"
 #include "base/expected.h"
+#include "base/unique_handles.h"
 
 namespace tabulon::platform {
 

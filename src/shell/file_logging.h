@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "messages/app_handle.h"
 #include "platform/folders.h"
 #include "platform/log/background_writer.h"
 #include "platform/log/line_subscriber.h"
-#include "base/expected.h"
 
 namespace tabulon::shell {
 

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "commands/command_description.h"
 #include "messages/type_export.h"
 #include "page_types.h"
-#include "base/expected.h"
 #include "wire/type_description.h"
 
 namespace tabulon::bindings {

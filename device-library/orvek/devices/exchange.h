@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/expected.h"
 #include "orvek/devices/errors.h"
 #include "orvek/devices/serial_link.h"
-#include "base/expected.h"
 
 namespace orvek::devices {
 

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/expected.h"
 #include "orvek/devices/connection.h"
 #include "orvek/devices/errors.h"
 #include "orvek/devices/settings.h"
-#include "base/expected.h"
 
 namespace orvek::devices {
 

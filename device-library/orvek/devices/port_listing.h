@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvek/devices/errors.h"
 #include "base/expected.h"
+#include "orvek/devices/errors.h"
 
 namespace orvek::devices {
 

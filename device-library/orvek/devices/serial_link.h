@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvek/devices/errors.h"
 #include "base/expected.h"
+#include "orvek/devices/errors.h"
 
 namespace orvek::devices {
 

@@ -3,10 +3,10 @@
 
 #include <variant>
 
+#include "base/expected.h"
 #include "model/import_export/gage_calibration.h"
 #include "model/nonlinear_calibration.h"
 #include "orvek/corrections/linear.h"
-#include "base/expected.h"
 
 namespace tabulon::model {
 

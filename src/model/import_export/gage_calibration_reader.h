@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "model/import_export/gage_calibration.h"
 #include "model/nonlinear_calibration.h"
-#include "base/expected.h"
 
 namespace tabulon::model {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "base/expected.h"
 #include "platform/log/daily_file.h"
 #include "platform/log/failure_report.h"
-#include "base/expected.h"
 
 namespace tabulon::log {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "base/utf8.h"
 #include "platform/log/log.h"
-#include "base/expected.h"
 
 namespace tabulon::log {
 

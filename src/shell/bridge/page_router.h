@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "commands/dispatcher.h"
 #include "commands/invoke_call.h"
 #include "config/window_permissions.h"
@@ -25,11 +26,10 @@
 #include "platform/log/limited_record.h"
 #include "shell/bridge/allowance.h"
 #include "shell/bridge/listener_registry.h"
-#include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_bounds.h"
+#include "shell/bridge/page_event_host.h"
 #include "shell/bridge/page_messages.h"
 #include "shell/log_targets.h"
-#include "base/expected.h"
 #include "wire/json_reader.h"
 
 namespace tabulon::shell::bridge {

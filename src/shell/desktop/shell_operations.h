@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "shell/app_context.h"
 #include "shell/desktop/web_window.h"
-#include "base/expected.h"
 #include "wire/json_reader.h"
 
 namespace tabulon::shell::desktop {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "application_db/connection_pool.h"
+#include "base/expected.h"
 #include "commands/invoke_call.h"
 #include "commands/startup_commands.h"
 #include "config/application_config.h"
@@ -17,7 +18,6 @@
 #include "messages/app_handle.h"
 #include "messages/startup_messages.h"
 #include "model/model.h"
-#include "base/expected.h"
 
 namespace tabulon::shell::startup {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "shell/desktop/desktop.h"
 #include "base/expected.h"
+#include "shell/desktop/desktop.h"
 
 namespace tabulon::shell {
 

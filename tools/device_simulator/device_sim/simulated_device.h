@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/expected.h"
 #include "device_sim/bad_lines.h"
 #include "device_sim/protocols.h"
-#include "base/expected.h"
 
 namespace device_sim {
 
