@@ -27,6 +27,7 @@ import time
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
 from support import suite  # noqa: E402
 from support.folders import Folders  # noqa: E402
+from support.measuring import memory_figures  # noqa: E402
 from support.simulator import Simulator  # noqa: E402
 from measure_main_page import (measured_page, memory_mb, percentile, prepare, settle,  # noqa: E402
                                web_processes)
@@ -167,22 +168,6 @@ def frames(page, timeout):
             "frame_gap_p99_ms": percentile(gaps, 99), "frame_gap_max_ms": gaps[-1]}
 
 
-def memory_figures(samples, started_s, flood_s, key):
-    """A memory figure over the case: the idle page's sample before the flood, the highest, and the
-    growth during the flood: the highest of its second half (and after it) over the highest of its
-    first half, leaving out its first WARM_UP_S, in which the web process's heap grows to its
-    working size (collected and grown again in a saw-tooth, not a growth)."""
-    warm_from = started_s + WARM_UP_S
-    middle = warm_from + (flood_s - WARM_UP_S) / 2
-    first_half = [s[key] for s in samples if warm_from <= s["s"] < middle]
-    second_half = [s[key] for s in samples if s["s"] >= middle]
-    growth = None
-    if first_half and second_half:
-        growth = 100.0 * (max(second_half) - max(first_half)) / max(first_half)
-    return {"idle": samples[0][key], "highest": max(s[key] for s in samples), "last": samples[-1][key],
-            "growth_percent": growth}
-
-
 def measure_case(kind, rate, seconds, position):
     with Simulator("--kind", "vornix-v3") as simulator, Folders() as folders:
         prepare(folders, simulator)
@@ -219,9 +204,9 @@ def measure_case(kind, rate, seconds, position):
                 "killed_at_memory_ceiling_s": samples[-1]["s"] if sampler.ceiling_hit else None,
                 "during": during, "command_during_ms": command_ms,
                 "valid_line_shown_ms": shown_ms, "after": after,
-                "program_rss_mb": memory_figures(samples, started_s, flood_s, "rss_mb"),
-                "program_anonymous_mb": memory_figures(samples, started_s, flood_s, "anonymous_mb"),
-                "web_rss_mb": memory_figures(samples, started_s, flood_s, "web_rss_mb"),
+                "program_rss_mb": memory_figures(samples, started_s, flood_s, "rss_mb", WARM_UP_S),
+                "program_anonymous_mb": memory_figures(samples, started_s, flood_s, "anonymous_mb", WARM_UP_S),
+                "web_rss_mb": memory_figures(samples, started_s, flood_s, "web_rss_mb", WARM_UP_S),
                 "log_mb_per_minute": (last["log_bytes"] - first["log_bytes"]) / 1048576.0 / (flood_s / 60.0),
                 "log_growth_after_bytes": samples[-1]["log_bytes"] - last["log_bytes"],
                 "samples": samples,

@@ -30,6 +30,7 @@ import time
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
 from support import suite  # noqa: E402
 from support.folders import Folders  # noqa: E402
+from support.measuring import memory_figures, write_report  # noqa: E402
 from support.simulator import Simulator  # noqa: E402
 from measure_main_page import measured_page, memory_mb, prepare, web_processes  # noqa: E402
 
@@ -111,21 +112,6 @@ window.__flood.call(arguments[0], arguments[1], arguments[2]).then(done);
 """
 
 
-def memory_figures(samples, started_s, flood_s, key):
-    """The idle page's sample before the flood, the highest, and the growth during the flood: the
-    highest of its second half (and after it) over the highest of its first half, leaving out its
-    first WARM_UP_S, in which the heaps grow to their working size."""
-    warm_from = started_s + WARM_UP_S
-    middle = warm_from + (flood_s - WARM_UP_S) / 2
-    first_half = [s[key] for s in samples if warm_from <= s["s"] < middle]
-    second_half = [s[key] for s in samples if s["s"] >= middle]
-    growth = None
-    if first_half and second_half:
-        growth = 100.0 * (max(second_half) - max(first_half)) / max(first_half)
-    return {"idle": samples[0][key], "highest": max(s[key] for s in samples), "last": samples[-1][key],
-            "growth_percent": growth}
-
-
 class Flooding:
     def __init__(self, program, page, simulator):
         self.program = program
@@ -204,8 +190,8 @@ class Flooding:
             "answered": counts["answered"] - start["answered"],
             "refused": counts["refused"] - start["refused"],
             "seconds_to_last_answer_after_its_end": last_answer_s,
-            "program_rss_mb": memory_figures(samples, flood_from, FLOOD_S, "program_rss_mb"),
-            "web_rss_mb": memory_figures(samples, flood_from, FLOOD_S, "web_rss_mb"),
+            "program_rss_mb": memory_figures(samples, flood_from, FLOOD_S, "program_rss_mb", WARM_UP_S),
+            "web_rss_mb": memory_figures(samples, flood_from, FLOOD_S, "web_rss_mb", WARM_UP_S),
             "device_before": before, "device_during": device,
             "ordinary_during": {
                 "calls": len(ordinary), "refused": sum(1 for o in ordinary if o and "refused" in o.get("value", "")),
@@ -256,11 +242,7 @@ def main():
         report[name] = flooded_program(case)
         print(f"{name}: {json.dumps(report[name])}", flush=True)
     report["load_average_after"] = os.getloadavg()
-    text = json.dumps(report, indent=2)
-    print(text)
-    if len(sys.argv) > 2:
-        with open(sys.argv[2], "w", encoding="utf-8") as f:
-            f.write(text)
+    write_report(report, sys.argv[2] if len(sys.argv) > 2 else None)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ namespace of its own:
 Reports figures; asserts nothing about time. Usage:
     measure_failing_camera.py <tabulon binary> [JSON file] [seconds to watch, default 30]"""
 
-import json
 import socket
 import subprocess
 import sys
@@ -26,6 +25,7 @@ import time
 sys.dont_write_bytecode = True  # importing the library must leave no cache folder in the tree
 from support import suite  # noqa: E402
 from support.folders import Folders  # noqa: E402
+from support.measuring import write_report  # noqa: E402
 from support.program import CAMERA_PORT, Program, wait_for_camera_port  # noqa: E402
 
 CAMERAS = "yuyv:640x480,yuyv:640x480:fail-capture"
@@ -177,11 +177,7 @@ def main():
         "starved_by_40_staying": starved(False, seconds),
         "starved_by_40_gone": starved(True, seconds),
     }
-    text = json.dumps(results, indent=2)
-    print(text)
-    if len(sys.argv) > 2 and sys.argv[2]:
-        with open(sys.argv[2], "w", encoding="utf-8") as f:
-            f.write(text + "\n")
+    write_report(results, sys.argv[2] if len(sys.argv) > 2 else None)
 
 
 if __name__ == "__main__":

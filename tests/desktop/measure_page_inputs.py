@@ -14,7 +14,6 @@ scripts/measure-startup.sh runs its measurement:
         python3 tests/desktop/measure_page_inputs.py <tabulon binary> [JSON file]
 """
 
-import json
 import os
 import statistics
 import sys
@@ -24,6 +23,7 @@ sys.dont_write_bytecode = True  # importing the library must leave no cache fold
 from support import suite  # noqa: E402
 from support.driver import Driver  # noqa: E402
 from support.folders import Folders  # noqa: E402
+from support.measuring import write_report  # noqa: E402
 from support.program import Probe, Program, refresh_delivered  # noqa: E402
 from measure_main_page import MeasuredPage, memory_mb, web_processes  # noqa: E402
 
@@ -165,11 +165,7 @@ def main():
         program.stop()
         report["library"]["restart_to_state_refresh_s"] = seconds
     report["load_average_after"] = os.getloadavg()
-    text = json.dumps(report, indent=2)
-    print(text)
-    if len(sys.argv) > 2:
-        with open(sys.argv[2], "w", encoding="utf-8") as f:
-            f.write(text)
+    write_report(report, sys.argv[2] if len(sys.argv) > 2 else None)
 
 
 if __name__ == "__main__":
