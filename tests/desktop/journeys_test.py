@@ -9,6 +9,7 @@ Uses the desktop test library (support/). Run by scripts/test-desktop.sh. Usage:
     journeys_test.py <tabulon binary> <artifacts folder> [test-name-filter]
 """
 
+import contextlib
 import glob
 import math
 import os
@@ -71,6 +72,24 @@ def switch_user_management_off(driver, probe, call_id):
     assert reply["ok"] is True, reply
 
 
+@contextlib.contextmanager
+def a_station_with_the_device(skew_correction, call_id):
+    """The main page of a program whose saved device is the simulated one, user management off
+    (through call_id), its own home for the CSV files: (simulator, program, driver, x11, probe, page,
+    home)."""
+    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
+        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False,
+                                    skew_correction=skew_correction)
+        home = folders.make_home()
+        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
+                X11() as x11:
+            probe = Probe(folders.probe)
+            driver.open_main_page(probe)
+            page = Page(driver)
+            switch_user_management_off(driver, probe, call_id)
+            yield simulator, program, driver, x11, probe, page, home
+
+
 def save_csv_through_the_dialog(page, x11):
     """Clicks "Save to CSV" and accepts the proposed name in the real save dialog."""
     page.click_button("Save to CSV")
@@ -95,111 +114,104 @@ def save_csv_through_the_dialog(page, x11):
 
 
 def test_measuring_a_point_a_line_a_straightness_and_an_arc_and_saving_the_csv():
-    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
-        # A first run makes the database; then the simulated device is the saved one, and the bar
-        # shows the linear position (no 2D calibration, no skew).
-        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=False)
-        home = folders.make_home()
-        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
-                X11() as x11:
-            probe = Probe(folders.probe)
-            driver.open_main_page(probe)
-            page = Page(driver)
-            switch_user_management_off(driver, probe, 8001)
-            move(simulator, page, 12.5, -3.25)
+    # A first run makes the database; then the simulated device is the saved one, and the bar
+    # shows the linear position (no 2D calibration, no skew).
+    with a_station_with_the_device(skew_correction=False, call_id=8001) as \
+            (simulator, program, driver, x11, probe, page, home):
+        move(simulator, page, 12.5, -3.25)
 
-            def answered():
-                return len([m for m in probe.delivered("main") if m.get("kind") == "reply"])
+        def answered():
+            return len([m for m in probe.delivered("main") if m.get("kind") == "reply"])
 
-            def capture(points, last_button="Capture"):
-                for i, (x, y) in enumerate(points):
-                    move(simulator, page, x, y)
-                    before = answered()
-                    page.click_button(last_button if i == len(points) - 1 else "Capture")
-                    # The axes move again only once the capture has been answered.
-                    wait_for("the capture's answer", lambda: answered() > before)
+        def capture(points, last_button="Capture"):
+            for i, (x, y) in enumerate(points):
+                move(simulator, page, x, y)
+                before = answered()
+                page.click_button(last_button if i == len(points) - 1 else "Capture")
+                # The axes move again only once the capture has been answered.
+                wait_for("the capture's answer", lambda: answered() > before)
 
-            def recorded(count):
-                return wait_for(f"{count} recorded cards", lambda: (
-                    lambda cards: cards if len(cards) == count else None)(page.packed_texts("article[data-card=recorded]")))
+        def recorded(count):
+            return wait_for(f"{count} recorded cards", lambda: (
+                lambda cards: cards if len(cards) == count else None)(page.packed_texts("article[data-card=recorded]")))
 
-            point = (12.5, -3.25)
-            page.click_button("Point")
-            wait_for("the point in progress", lambda: page.find("//article[@data-card='ongoing']//button[.='Capture']"))
-            capture([point])
-            recorded(1)
+        point = (12.5, -3.25)
+        page.click_button("Point")
+        wait_for("the point in progress", lambda: page.find("//article[@data-card='ongoing']//button[.='Capture']"))
+        capture([point])
+        recorded(1)
 
-            line = [(20.0, 10.0), (50.0, 50.0)]
-            page.click_button("Line")
-            capture(line)
-            recorded(2)
+        line = [(20.0, 10.0), (50.0, 50.0)]
+        page.click_button("Line")
+        capture(line)
+        recorded(2)
 
-            straight = [(0.0, 0.0), (5.0, 1.0), (8.0, -0.5), (10.0, 0.0)]
-            page.click_button("Straightness")
-            wait_for("the straightness in progress", lambda: page.find(button("Capture Last")))
-            capture(straight, last_button="Capture Last")
-            recorded(3)
+        straight = [(0.0, 0.0), (5.0, 1.0), (8.0, -0.5), (10.0, 0.0)]
+        page.click_button("Straightness")
+        wait_for("the straightness in progress", lambda: page.find(button("Capture Last")))
+        capture(straight, last_button="Capture Last")
+        recorded(3)
 
-            arc = [(30.0, 20.0), (26.0, 28.0), (20.0, 30.0)]  # a quarter of the circle of radius 10 about (20, 20)
-            page.click_button("Arc Length")
-            capture(arc)
-            cards = recorded(4)
+        arc = [(30.0, 20.0), (26.0, 28.0), (20.0, 30.0)]  # a quarter of the circle of radius 10 about (20, 20)
+        page.click_button("Arc Length")
+        capture(arc)
+        cards = recorded(4)
 
-            # The expected values, from the positions set above.
-            line_length = math.dist(*line)
-            line_slope = slope_degrees(*line)
-            straight_length = math.dist(straight[0], straight[-1])
-            straight_slope = slope_degrees(straight[0], straight[-1])
-            straight_deviation = max(deviation(straight[0], straight[-1], p) for p in straight[1:-1])
-            centre, radius, theta = circle_through(*arc)
-            arc_length = math.radians(theta) * radius
-            assert abs(radius - 10.0) < 1e-9 and abs(theta - 90.0) < 1e-9, (radius, theta)
+        # The expected values, from the positions set above.
+        line_length = math.dist(*line)
+        line_slope = slope_degrees(*line)
+        straight_length = math.dist(straight[0], straight[-1])
+        straight_slope = slope_degrees(straight[0], straight[-1])
+        straight_deviation = max(deviation(straight[0], straight[-1], p) for p in straight[1:-1])
+        centre, radius, theta = circle_through(*arc)
+        arc_length = math.radians(theta) * radius
+        assert abs(radius - 10.0) < 1e-9 and abs(theta - 90.0) < 1e-9, (radius, theta)
 
-            assert cards == [re.sub(r"\s+", "", text) for text in [
-                f"X: {mm(point[0])}mm Y: {mm(point[1])}mm",
-                f"Point 1: {point_text(line[0])} Point 2: {point_text(line[1])} "
-                f"Length: {mm(line_length)}mm Slope: {line_slope:.2f}°",
-                f"Point 1: {point_text(straight[0])} Point {len(straight)}: {point_text(straight[-1])} "
-                f"Length: {mm(straight_length)}mm Slope: {straight_slope:.2f}° Max Deviation: {mm(straight_deviation)}mm",
-                f"Point 1: {point_text(arc[0])} Point 2: {point_text(arc[1])} Point 3: {point_text(arc[2])} "
-                f"Center: {point_text(centre)} Radius: {mm(radius)}mm Theta (θ): {theta:.2f}° Arc Length: {mm(arc_length)}mm",
-            ]], cards
-            assert page.text("article[data-card=ongoing]") == "No Measurement in progress..."
+        assert cards == [re.sub(r"\s+", "", text) for text in [
+            f"X: {mm(point[0])}mm Y: {mm(point[1])}mm",
+            f"Point 1: {point_text(line[0])} Point 2: {point_text(line[1])} "
+            f"Length: {mm(line_length)}mm Slope: {line_slope:.2f}°",
+            f"Point 1: {point_text(straight[0])} Point {len(straight)}: {point_text(straight[-1])} "
+            f"Length: {mm(straight_length)}mm Slope: {straight_slope:.2f}° Max Deviation: {mm(straight_deviation)}mm",
+            f"Point 1: {point_text(arc[0])} Point 2: {point_text(arc[1])} Point 3: {point_text(arc[2])} "
+            f"Center: {point_text(centre)} Radius: {mm(radius)}mm Theta (θ): {theta:.2f}° Arc Length: {mm(arc_length)}mm",
+        ]], cards
+        assert page.text("article[data-card=ongoing]") == "No Measurement in progress..."
 
-            # A recorded measurement renamed from its card: the name reaches the CSV.
-            point_name = "//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']"
-            page.type_over(point_name, "Bore 1", then=TAB)
-            wait_for("the renamed point", lambda: any(
-                m.get("event") == "free-measurement-updated" and any(
-                    r.get("name") == "Bore 1" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
-            driver.script("document.activeElement.blur();")
-            page.screenshot("journey-measurement-panel.png")
-            driver.script("[...document.querySelectorAll('article[data-card=recorded]')].at(-1).scrollIntoView();")
-            page.screenshot("journey-measurement-panel-arc.png")
+        # A recorded measurement renamed from its card: the name reaches the CSV.
+        point_name = "//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']"
+        page.type_over(point_name, "Bore 1", then=TAB)
+        wait_for("the renamed point", lambda: any(
+            m.get("event") == "free-measurement-updated" and any(
+                r.get("name") == "Bore 1" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
+        driver.script("document.activeElement.blur();")
+        page.screenshot("journey-measurement-panel.png")
+        driver.script("[...document.querySelectorAll('article[data-card=recorded]')].at(-1).scrollIntoView();")
+        page.screenshot("journey-measurement-panel-arc.png")
 
-            path = save_csv_through_the_dialog(page, x11)
-            assert os.path.dirname(path) == os.path.join(home, "Documents", "Teravane X-Y"), path
-            with open(path, encoding="utf-8") as f:
-                lines = f.read().split("\n")
-            page.screenshot("journey-measurement-saved.png")
+        path = save_csv_through_the_dialog(page, x11)
+        assert os.path.dirname(path) == os.path.join(home, "Documents", "Teravane X-Y"), path
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        page.screenshot("journey-measurement-saved.png")
 
-            def row(*fields):
-                return ",".join(list(fields) + [""] * (16 - len(fields)))
+        def row(*fields):
+            return ",".join(list(fields) + [""] * (16 - len(fields)))
 
-            names = [m.get("name") for m in [
-                m for m in probe.delivered("main") if m.get("event") == "free-measurement-updated"][-1]["payload"]["measurements"]
-                if m.get("type") != "none"]
-            assert names[0] == "Bore 1", names
-            assert lines[4].startswith("Feature,Name,X1,Y1,X2,Y2,X3,Y3,Line Length,Line Slope,"), lines
-            assert lines[5:] == [
-                row("Point", names[0], mm(point[0]), mm(point[1])),
-                row("Line", names[1], *map(mm, line[0] + line[1]), "", "", mm(line_length), f"{line_slope:.2f}"),
-                row("Line Straightness", names[2], *map(mm, straight[0] + straight[-1]), "", "", mm(straight_length),
-                    f"{straight_slope:.2f}", mm(straight_deviation)),
-                row("Arc Length", names[3], *map(mm, arc[0] + arc[1] + arc[2]), "", "", "", *map(mm, centre), mm(radius),
-                    f"{theta:.2f}", mm(arc_length)),
-                "",
-            ], lines
+        names = [m.get("name") for m in [
+            m for m in probe.delivered("main") if m.get("event") == "free-measurement-updated"][-1]["payload"]["measurements"]
+            if m.get("type") != "none"]
+        assert names[0] == "Bore 1", names
+        assert lines[4].startswith("Feature,Name,X1,Y1,X2,Y2,X3,Y3,Line Length,Line Slope,"), lines
+        assert lines[5:] == [
+            row("Point", names[0], mm(point[0]), mm(point[1])),
+            row("Line", names[1], *map(mm, line[0] + line[1]), "", "", mm(line_length), f"{line_slope:.2f}"),
+            row("Line Straightness", names[2], *map(mm, straight[0] + straight[-1]), "", "", mm(straight_length),
+                f"{straight_slope:.2f}", mm(straight_deviation)),
+            row("Arc Length", names[3], *map(mm, arc[0] + arc[1] + arc[2]), "", "", "", *map(mm, centre), mm(radius),
+                f"{theta:.2f}", mm(arc_length)),
+            "",
+        ], lines
 
 
 def test_settings_connect_autoconfigure_and_a_linear_correction_with_a_datum_move_the_position_bar():
@@ -370,77 +382,63 @@ def test_closing_the_main_window_with_nothing_unsaved_quits_at_once():
 
 
 def test_closing_or_clearing_with_measurements_not_saved_asks_first_and_each_answer_does_what_it_says():
-    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
-        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=True)
-        home = folders.make_home()
-        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
-                X11() as x11:
-            probe = Probe(folders.probe)
-            driver.open_main_page(probe)
-            page = Page(driver)
-            switch_user_management_off(driver, probe, 8101)
-            record_point(simulator, page, 12.5, -3.25, recorded=1)
+    with a_station_with_the_device(skew_correction=True, call_id=8101) as \
+            (simulator, program, driver, x11, probe, page, home):
+        record_point(simulator, page, 12.5, -3.25, recorded=1)
 
-            # The window's close asks; going back (Escape) keeps the window and the record.
-            assert close_and_wait_for_the_question(x11, probe, 0) == 1
-            picture = wait_for("the question's picture", lambda: probe.find("dialog-picture", "close-question"))
-            with open(picture[0][3], "rb") as f:
-                suite.save_artifact("close-question.png", f.read())
-            press_until(x11, CLOSE_QUESTION, "Escape", lambda: probe.find("close-answer", "main", "go-back"))
-            wait_for("the question gone", lambda: not x11.find(CLOSE_QUESTION))
-            # Save, then the save dialog cancelled: back to the window.
-            assert close_and_wait_for_the_question(x11, probe, 1) == 1
-            press_until(x11, CLOSE_QUESTION, "Return", lambda: x11.find("Record Part"))
-            press_until(x11, "Record Part", "Escape", lambda: probe.find("close-save", "main", "cancelled"))
-            assert program.running() and not probe.find("window-destroyed", "main")
-            assert csv_files(home) == []
+        # The window's close asks; going back (Escape) keeps the window and the record.
+        assert close_and_wait_for_the_question(x11, probe, 0) == 1
+        picture = wait_for("the question's picture", lambda: probe.find("dialog-picture", "close-question"))
+        with open(picture[0][3], "rb") as f:
+            suite.save_artifact("close-question.png", f.read())
+        press_until(x11, CLOSE_QUESTION, "Escape", lambda: probe.find("close-answer", "main", "go-back"))
+        wait_for("the question gone", lambda: not x11.find(CLOSE_QUESTION))
+        # Save, then the save dialog cancelled: back to the window.
+        assert close_and_wait_for_the_question(x11, probe, 1) == 1
+        press_until(x11, CLOSE_QUESTION, "Return", lambda: x11.find("Record Part"))
+        press_until(x11, "Record Part", "Escape", lambda: probe.find("close-save", "main", "cancelled"))
+        assert program.running() and not probe.find("window-destroyed", "main")
+        assert csv_files(home) == []
 
-            # "Reset and Clear Measurements" asks too; going back keeps the record.
-            page.click_button("Set Origin")
-            page.click(RESET_BUTTON + "[not(@disabled)]", "the reset button enabled")
-            page.element(RESET_QUESTION, "the reset question")
-            page.screenshot("reset-question.png")
-            page.click(RESET_QUESTION + "//button[normalize-space()='Go Back']")
-            wait_for("the reset question gone", lambda: not page.find(RESET_QUESTION))
-            assert len(page.texts("article[data-card=recorded]")) == 1
+        # "Reset and Clear Measurements" asks too; going back keeps the record.
+        page.click_button("Set Origin")
+        page.click(RESET_BUTTON + "[not(@disabled)]", "the reset button enabled")
+        page.element(RESET_QUESTION, "the reset question")
+        page.screenshot("reset-question.png")
+        page.click(RESET_QUESTION + "//button[normalize-space()='Go Back']")
+        wait_for("the reset question gone", lambda: not page.find(RESET_QUESTION))
+        assert len(page.texts("article[data-card=recorded]")) == 1
 
-            # Saved through "Save to CSV": the reset clears at once, unasked.
-            assert "\nPoint,Point,12.50,-3.25," in save_from_the_page(page, x11, home)
-            page.click(RESET_BUTTON + "[not(@disabled)]", "the reset button enabled")
-            wait_for("the records cleared", lambda: page.texts("article[data-card=recorded]") == [])
-            assert not page.find(RESET_QUESTION)
+        # Saved through "Save to CSV": the reset clears at once, unasked.
+        assert "\nPoint,Point,12.50,-3.25," in save_from_the_page(page, x11, home)
+        page.click(RESET_BUTTON + "[not(@disabled)]", "the reset button enabled")
+        wait_for("the records cleared", lambda: page.texts("article[data-card=recorded]") == [])
+        assert not page.find(RESET_QUESTION)
 
-            # A record saved, then renamed, is not saved any more: the close asks, and saving from
-            # the question writes the new name and closes the window.
-            record_point(simulator, page, 20.0, 10.0, recorded=1)
-            save_from_the_page(page, x11, home)
-            page.type_over("//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']", "Bore 7", then=TAB)
-            wait_for("the renamed record", lambda: any(
-                m.get("event") == "free-measurement-updated" and any(
-                    r.get("name") == "Bore 7" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
-            assert close_and_wait_for_the_question(x11, probe, 2) == 1
-            press_until(x11, CLOSE_QUESTION, "Return", lambda: x11.find("Record Part"))
-            press_until(x11, "Record Part", "Return", lambda: probe.find("close-save", "main", "saved"))
-            assert program.wait() == 0
-            assert "\nPoint,Bore 7,20.00,10.00," in take_csv(home)
+        # A record saved, then renamed, is not saved any more: the close asks, and saving from
+        # the question writes the new name and closes the window.
+        record_point(simulator, page, 20.0, 10.0, recorded=1)
+        save_from_the_page(page, x11, home)
+        page.type_over("//article[@data-card='recorded'][1]//input[@aria-label='Measurement name']", "Bore 7", then=TAB)
+        wait_for("the renamed record", lambda: any(
+            m.get("event") == "free-measurement-updated" and any(
+                r.get("name") == "Bore 7" for r in m["payload"]["measurements"]) for m in probe.delivered("main")))
+        assert close_and_wait_for_the_question(x11, probe, 2) == 1
+        press_until(x11, CLOSE_QUESTION, "Return", lambda: x11.find("Record Part"))
+        press_until(x11, "Record Part", "Return", lambda: probe.find("close-save", "main", "saved"))
+        assert program.wait() == 0
+        assert "\nPoint,Bore 7,20.00,10.00," in take_csv(home)
 
 
 def test_discarding_from_the_close_question_quits_without_saving():
-    with Folders() as folders, Simulator("--kind", "vornix-v3", "--stream-ms", "500") as simulator:
-        first_run_with_saved_device(folders, simulator.path, nonlinear_correction=False, skew_correction=False)
-        home = folders.make_home()
-        with Program(folders, HOME=home, TABULON_EXTRA_PORTS=simulator.path) as program, Driver(program) as driver, \
-                X11() as x11:
-            probe = Probe(folders.probe)
-            driver.open_main_page(probe)
-            page = Page(driver)
-            switch_user_management_off(driver, probe, 8201)
-            record_point(simulator, page, 1.0, 2.0, recorded=1)
-            record_point(simulator, page, 3.0, 4.0, recorded=2)
-            assert close_and_wait_for_the_question(x11, probe, 0) == 2
-            press_until(x11, CLOSE_QUESTION, "d", lambda: probe.find("close-answer", "main", "discard"), alt=True)
-            assert program.wait() == 0
-            assert csv_files(home) == []
+    with a_station_with_the_device(skew_correction=False, call_id=8201) as \
+            (simulator, program, driver, x11, probe, page, home):
+        record_point(simulator, page, 1.0, 2.0, recorded=1)
+        record_point(simulator, page, 3.0, 4.0, recorded=2)
+        assert close_and_wait_for_the_question(x11, probe, 0) == 2
+        press_until(x11, CLOSE_QUESTION, "d", lambda: probe.find("close-answer", "main", "discard"), alt=True)
+        assert program.wait() == 0
+        assert csv_files(home) == []
 
 
 if __name__ == "__main__":
