@@ -7,11 +7,12 @@
 # After the normal build, the sanitizer build and then its tests run as one chain beside the normal
 # build's checks: most of those tests wait on windows, pages and devices rather than compute, so they
 # fill the time the compiler leaves, and the chain's own tests (which wait too) start as soon as its
-# build is done. Three priorities keep the machine fair to the tests: every test runs at the normal
-# one, the sanitizer build below it, and clang-tidy, which only computes and comes last, below both.
-# No phase starts more compile jobs or test workers than there are cores. The desktop tests are split
-# between the builds: the normal build runs the program's own tests and the operator's journeys, the
-# sanitizer build the faults, the hostile page messages and the soak.
+# build is done. Every phase runs at the normal priority: on a machine busy with other work at that
+# priority, a phase below it would get next to nothing and the run would take hours (nice 10 beside
+# one busy loop a core gets about a tenth of a core). No phase starts more compile jobs or test
+# workers than there are cores. The desktop tests are split between the builds: the normal build
+# runs the program's own tests and the operator's journeys, the sanitizer build the faults, the
+# hostile page messages and the soak.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 logs="$root/artifacts/test-logs"
@@ -88,14 +89,14 @@ normal_checks() {
     phase "desktop tests" "$root/scripts/test-desktop.sh" "$root/build" || status=1
   TABULON_UI_BUILT="$root/build/ui-dist" \
     phase "page tests" "$root/ui/test.sh" "$root/build/generated/bindings.ts" || status=1
-  phase "lint" nice -n 19 "$root/scripts/lint.sh" "$root/build" || status=1
+  phase "lint" "$root/scripts/lint.sh" "$root/build" || status=1
   return $status
 }
 
-# The sanitizer build compiles below the tests' priority: it takes what the tests beside it leave, and
-# never delays a test's start (the page tests' workers have a fixed minute to start).
+# The sanitizer build compiles beside the tests at their priority; the page tests' workers, which
+# have a fixed minute to start, are few enough (ui/vitest.config.ts) to start in seconds beside it.
 sanitizer_chain() {
-  quiet_phase "sanitizer build" nice -n 10 "$root/scripts/build.sh" "$root/build-asan" "$batch" \
+  quiet_phase "sanitizer build" "$root/scripts/build.sh" "$root/build-asan" "$batch" \
     -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF || return 1
   local status=0
   quiet_phase "unit tests (sanitizer)" ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" || status=1
