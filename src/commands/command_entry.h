@@ -67,10 +67,13 @@ using OkValue = std::conditional_t<std::is_same_v<Ok, Unit> || std::is_same_v<Ok
 template <class Ok, class Err>
 using BodyResult = base::Expected<OkValue<Ok>, Err>;
 
-// Whether the dispatcher runs the command as a task on the command workers, or as a task that waits
-// on a person (a file dialog) and so runs apart from the tasks the rest needs. No command runs on
-// the thread that delivers the call: that is the GTK main thread, which a body must never hold up.
-enum class Execution : std::uint8_t { Task, Waiting };
+// Whether the dispatcher runs the command as a task on the command workers (side by side with the
+// others, in any order), as a task on those workers that runs after every earlier call of the
+// in-order commands has run (a setting the page sends at every keystroke, where the last must be
+// what is stored), or as a task that waits on a person (a file dialog) and so runs apart from the
+// tasks the rest needs. No command runs on the thread that delivers the call: that is the GTK main
+// thread, which a body must never hold up.
+enum class Execution : std::uint8_t { Task, InOrder, Waiting };
 
 template <class Ok, class Err, class... Args>
 struct CommandEntry {
@@ -91,6 +94,15 @@ struct CommandEntry {
   constexpr CommandEntry only_from(std::string_view window) const {
     CommandEntry entry = *this;
     entry.only_window = window;
+    return entry;
+  }
+
+  // Its calls run one at a time, in the order they came, after the earlier calls of every other
+  // in-order command: the page sends it as the operator types or drags, and two calls side by side
+  // could store the earlier value over the later one.
+  constexpr CommandEntry in_order() const {
+    CommandEntry entry = *this;
+    entry.execution = Execution::InOrder;
     return entry;
   }
 

@@ -1,7 +1,8 @@
 // The 46 commands the pages can invoke, in table order (the order of the pages' bindings), one row
 // each: its name, who may call it while user management is on (access_rule.h), the managed objects
 // the dispatcher supplies, the page-sent arguments with their types, the result and error kinds, its
-// body, and where it matters the one window that may call it and whether it waits on the operator.
+// body, and where it matters the one window that may call it, whether its calls run in the order
+// they came, and whether it waits on the operator.
 // A new command is one more row here and its body; nothing else lists the commands.
 #pragma once
 
@@ -75,9 +76,11 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, ErrorText>("disconnect", Administrator, {S::HardwareService}, {}, &disconnect),
       command<Unit, ErrorText, string>("connect", Administrator, {S::HardwareService}, {"com_port"}, &connect),
       command<Unit, CommandError, LinearAxisConfiguration>("set_x_linear_axis_correction", Administrator,
-                                                           {S::Model}, {"config"}, &set_x_linear_axis_correction),
+                                                           {S::Model}, {"config"}, &set_x_linear_axis_correction)
+          .in_order(),
       command<Unit, CommandError, LinearAxisConfiguration>("set_y_linear_axis_correction", Administrator,
-                                                           {S::Model}, {"config"}, &set_y_linear_axis_correction),
+                                                           {S::Model}, {"config"}, &set_y_linear_axis_correction)
+          .in_order(),
       command<Unit, CommandError, LengthArgument, LengthArgument, LengthArgument>(
           "init_nonlinear_configuration", Administrator, {S::Model}, {"reference_distance", "x_range", "y_range"},
           &init_nonlinear_configuration),
@@ -106,7 +109,8 @@ inline constexpr auto kCommandTable = [] {
       command<Unit, CommandError, bool>("add_point", LoggedInUser, {S::Model}, {"finish_compound_measure"},
                                         &add_point),
       command<Unit, CommandError, string, string>("rename_measurement", LoggedInUser, {S::Model}, {"uuid", "name"},
-                                                  &rename_measurement),
+                                                  &rename_measurement)
+          .in_order(),
       command<optional<string>, CommandError>("record_measurements_to_csv", LoggedInUser, {}, {},
                                               &record_measurements_to_csv)
           .only_from("main")
@@ -130,11 +134,14 @@ inline constexpr auto kCommandTable = [] {
                                                         {"camera_index"}, &set_camera_index),
       command<Unit, CommandError, messages::CameraOverlayGeneratedSettings>("set_generated_overlay_settings",
                                                                             Administrator, {S::Model}, {"settings"},
-                                                                            &set_generated_overlay_settings),
+                                                                            &set_generated_overlay_settings)
+          .in_order(),
       command<Unit, CommandError, bool, bool>("set_overlay_sources_enabled", Administrator, {S::Model},
-                                              {"generated_enabled", "vector_enabled"}, &set_overlay_sources_enabled),
+                                              {"generated_enabled", "vector_enabled"}, &set_overlay_sources_enabled)
+          .in_order(),
       command<Unit, CommandError, string, float>("set_overlay_color", Administrator, {S::Model},
-                                                  {"color_hex", "opacity"}, &set_overlay_color),
+                                                  {"color_hex", "opacity"}, &set_overlay_color)
+          .in_order(),
       command<Unit, CommandError, optional<int64_t>>("set_selected_vector", Administrator, {S::Model},
                                                         {"vector_id"}, &set_selected_vector),
       command<int64_t, CommandError, string, string>("add_vector_overlay", Administrator, {S::Model},

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "commands/command_names.h"
 #include "commands/command_table.h"
@@ -14,16 +15,29 @@ namespace tabulon::commands {
 namespace {
 
 using Executor = boost::asio::any_io_executor;
-using Starter = void (*)(const Executor& tasks, const Executor& waiting, const AppHandle&, InvokeCall&&);
+using Strand = boost::asio::strand<Executor>;
+
+// Where each kind of command runs.
+struct Executors {
+  const Executor& tasks;
+  const Strand& in_order;
+  const Executor& waiting;
+};
+
+using Starter = void (*)(const Executors&, const AppHandle&, InvokeCall&&);
 
 template <std::size_t I>
-void start(const Executor& tasks, const Executor& waiting, const AppHandle& app, InvokeCall&& call) {
+void start(const Executors& executors, const AppHandle& app, InvokeCall&& call) {
   constexpr const auto& entry = std::get<I>(kCommandTable);
   // The task owns the call until it has answered; nobody waits for it.
-  boost::asio::post(entry.execution == Execution::Waiting ? waiting : tasks,
-                    [call = std::move(call), app]() mutable noexcept {
-                      serve_command(std::get<I>(kCommandTable), call, app);
-                    });
+  auto task = [call = std::move(call), app]() mutable noexcept {
+    serve_command(std::get<I>(kCommandTable), call, app);
+  };
+  if constexpr (entry.execution == Execution::InOrder) {
+    boost::asio::post(executors.in_order, std::move(task));
+  } else {
+    boost::asio::post(entry.execution == Execution::Waiting ? executors.waiting : executors.tasks, std::move(task));
+  }
 }
 
 constexpr auto kStarters = []<std::size_t... I>(std::index_sequence<I...>) {
@@ -33,14 +47,17 @@ constexpr auto kStarters = []<std::size_t... I>(std::index_sequence<I...>) {
 }  // namespace
 
 Dispatcher::Dispatcher(Executor executor, Executor waiting, AppHandle app)
-    : executor_(std::move(executor)), waiting_(std::move(waiting)), app_(std::move(app)) {}
+    : executor_(std::move(executor)),
+      in_order_(boost::asio::make_strand(executor_)),
+      waiting_(std::move(waiting)),
+      app_(std::move(app)) {}
 
 Dispatcher::Dispatcher(Executor executor, AppHandle app) : Dispatcher(executor, executor, std::move(app)) {}
 
 DispatchOutcome Dispatcher::dispatch(InvokeCall call) const {
   const std::optional<std::size_t> position = match_command(call.command);
   if (!position) return DispatchOutcome::NotHandled;
-  kStarters[*position](executor_, waiting_, app_, std::move(call));
+  kStarters[*position](Executors{executor_, in_order_, waiting_}, app_, std::move(call));
   return DispatchOutcome::Handled;
 }
 

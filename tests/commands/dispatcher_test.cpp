@@ -159,6 +159,41 @@ TEST(DispatcherWaitingCommands, OpenFileDialogsHoldNoWorkerTheOtherCommandsNeed)
   dialog_workers.join();
 }
 
+TEST(DispatcherInOrderCommands, ABurstOfRenamesIsStoredInTheOrderItCameSoTheLastTypedStays) {
+  // The page renames a measurement at every keystroke. Eight workers, and the model held while the
+  // burst comes in, so that calls run side by side would race for it once it is let go.
+  tabulon::testing::ModelEventsFixture pages;
+  AppHandle& app = pages.app;
+  auto model = std::make_shared<ModelState>();
+  model->lock()->user_management_enabled = false;
+  app.state->manage(model);
+  boost::asio::thread_pool workers(8);
+  Dispatcher dispatcher(workers.get_executor(), app);
+  CallRecorder recorder;
+  ASSERT_EQ(dispatcher.dispatch(recorder.call(0, "start_measure_point", json_payload("{}"))), DispatchOutcome::Handled);
+  ASSERT_TRUE(recorder.wait(0).has_value());
+  const std::string uuid = pages.last("free-measurement-updated")["measurements"][0]["uuid"];
+
+  constexpr int kKeystrokes = 40;
+  {
+    auto held = model->lock();
+    for (int id = 1; id <= kKeystrokes; ++id) {
+      const wire::Json payload = {{"uuid", uuid}, {"name", "Bore " + std::to_string(id)}};
+      ASSERT_EQ(dispatcher.dispatch(recorder.call(id, "rename_measurement", payload)), DispatchOutcome::Handled);
+    }
+  }
+  for (int id = 1; id <= kKeystrokes; ++id) EXPECT_EQ(rejection_text(recorder.wait(id)), "<resolved with null>") << id;
+  workers.join();
+
+  std::vector<std::string> names;
+  for (const auto& delivery : pages.host->received_by("main")) {
+    if (delivery.event == "free-measurement-updated") names.push_back(wire::Json::parse(delivery.json)["measurements"][0]["name"]);
+  }
+  std::vector<std::string> expected{"Point"};
+  for (int id = 1; id <= kKeystrokes; ++id) expected.push_back("Bore " + std::to_string(id));
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(DispatcherTest, UnmatchedNameIsReleasedUnanswered) {
   EXPECT_EQ(dispatcher_.dispatch(recorder_.call(1, "Quit", json_payload("{}"))), DispatchOutcome::NotHandled);
   pool_.wait();
