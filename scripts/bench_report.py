@@ -364,28 +364,34 @@ def three(case, key, unit="ms"):
     return " / ".join(fmt(case.get(f"{key}_{k}_ms"), unit, 0) for k in keys)
 
 
-def shift_rows(data):
-    rows = []
+def shift_cases(data):
+    """Each measured case of the shift, by records in ascending order, nothing in progress first:
+    (records, "none" or "point", the case, the whole row of that number of records)."""
     for recorded, row in sorted(data.get("shift", {}).get("rows", {}).items(), key=lambda item: int(item[0])):
         for in_progress in ("none", "point"):
             case = row.get(in_progress)
-            if not case:
-                continue
-            p99, click = case.get("frame_gap_p99_ms"), case.get("click_max_ms")
-            program, web = case.get("backend_cpu_percent"), case.get("web_cpu_percent")
-            crossed, lag = case.get("crossed_mb_per_s"), case.get("readout_lag_p95_ms")
-            clicks = (f"{fmt(case.get('click_median_ms'), 'ms', 0)} / {fmt(click, 'ms', 0)} "
-                      f"({case.get('clicks_answered', 0)} of {data.get('clicks', '?')})")
-            rows.append([f"{int(recorded):,}", "no" if in_progress == "none" else "a point",
-                         fmt(case.get("lines_per_second"), "lines/s", 0),
-                         three(case, "frame_gap"), within(p99, FRAME_GAP_P99_GOAL_MS),
-                         clicks if in_progress == "none" else "—",
-                         within(click, CLICK_GOAL_MS) if in_progress == "none" else "—",
-                         pct(program), within(program, PROGRAM_STREAMING_GOAL_PERCENT),
-                         pct(web), within(web, WEB_STREAMING_GOAL_PERCENT),
-                         fmt(crossed, "MB/s"), within(crossed, CROSSED_GOAL_MB_PER_S),
-                         three(case, "readout_lag"), within(lag, READOUT_LAG_P95_GOAL_MS),
-                         fmt(case.get("rss_mb"), "MiB", 0)])
+            if case:
+                yield recorded, in_progress, case, row
+
+
+def shift_rows(data):
+    rows = []
+    for recorded, in_progress, case, row in shift_cases(data):
+        p99, click = case.get("frame_gap_p99_ms"), case.get("click_max_ms")
+        program, web = case.get("backend_cpu_percent"), case.get("web_cpu_percent")
+        crossed, lag = case.get("crossed_mb_per_s"), case.get("readout_lag_p95_ms")
+        clicks = (f"{fmt(case.get('click_median_ms'), 'ms', 0)} / {fmt(click, 'ms', 0)} "
+                  f"({case.get('clicks_answered', 0)} of {data.get('clicks', '?')})")
+        rows.append([f"{int(recorded):,}", "no" if in_progress == "none" else "a point",
+                     fmt(case.get("lines_per_second"), "lines/s", 0),
+                     three(case, "frame_gap"), within(p99, FRAME_GAP_P99_GOAL_MS),
+                     clicks if in_progress == "none" else "—",
+                     within(click, CLICK_GOAL_MS) if in_progress == "none" else "—",
+                     pct(program), within(program, PROGRAM_STREAMING_GOAL_PERCENT),
+                     pct(web), within(web, WEB_STREAMING_GOAL_PERCENT),
+                     fmt(crossed, "MB/s"), within(crossed, CROSSED_GOAL_MB_PER_S),
+                     three(case, "readout_lag"), within(lag, READOUT_LAG_P95_GOAL_MS),
+                     fmt(case.get("rss_mb"), "MiB", 0)])
     return rows
 
 
@@ -477,28 +483,24 @@ def beside_floor(report, data):
     report.lines.append("")
     floor = floor_mean(runs)
     rows = []
-    for recorded, row in sorted(data.get("shift", {}).get("rows", {}).items(), key=lambda item: int(item[0])):
-        for in_progress in ("none", "point"):
-            case = row.get(in_progress)
-            if not case:
-                continue
-            goal_row = in_progress == "point" and int(recorded) in FLOOR_GOAL_RECORDED
-            web = ratio(case.get("web_cpu_percent"), floor["web_cpu_percent"])
-            program = ratio(case.get("backend_cpu_percent"), floor["backend_cpu_percent"])
-            p99 = case.get("frame_gap_p99_ms")
-            # The click is timed from nothing in progress, in the row without a point.
-            click = row.get("none", {}).get("click_max_ms")
-            drawn = ratio(case.get("area_mpx_per_s"), floor["area_mpx_per_s"])
-            rows.append([f"{int(recorded):,}", "no" if in_progress == "none" else "a point",
-                         f"{pct(case.get('web_cpu_percent'))} ({times(web)})",
-                         f"≤ {WEB_FLOOR_GOAL_RATIO:g}×: {within(web, WEB_FLOOR_GOAL_RATIO)}" if goal_row else "—",
-                         f"{pct(case.get('backend_cpu_percent'))} ({times(program)})",
-                         f"≤ {PROGRAM_FLOOR_GOAL_RATIO:g}×: {within(program, PROGRAM_FLOOR_GOAL_RATIO)}" if goal_row else "—",
-                         f"{fmt(p99, 'ms', 0)} ({times(ratio(p99, floor['frame_gap_p99_ms']))})",
-                         f"≤ {FLOOR_FRAME_GAP_P99_GOAL_MS} ms: {within(p99, FLOOR_FRAME_GAP_P99_GOAL_MS)}" if goal_row else "—",
-                         fmt(click, "ms", 0) if goal_row else "—",
-                         f"≤ {FLOOR_CLICK_GOAL_MS} ms: {within(click, FLOOR_CLICK_GOAL_MS)}" if goal_row else "—",
-                         f"{fmt(case.get('area_mpx_per_s'), 'Mpx/s')} ({times(drawn)})", update_box(case)])
+    for recorded, in_progress, case, row in shift_cases(data):
+        goal_row = in_progress == "point" and int(recorded) in FLOOR_GOAL_RECORDED
+        web = ratio(case.get("web_cpu_percent"), floor["web_cpu_percent"])
+        program = ratio(case.get("backend_cpu_percent"), floor["backend_cpu_percent"])
+        p99 = case.get("frame_gap_p99_ms")
+        # The click is timed from nothing in progress, in the row without a point.
+        click = row.get("none", {}).get("click_max_ms")
+        drawn = ratio(case.get("area_mpx_per_s"), floor["area_mpx_per_s"])
+        rows.append([f"{int(recorded):,}", "no" if in_progress == "none" else "a point",
+                     f"{pct(case.get('web_cpu_percent'))} ({times(web)})",
+                     f"≤ {WEB_FLOOR_GOAL_RATIO:g}×: {within(web, WEB_FLOOR_GOAL_RATIO)}" if goal_row else "—",
+                     f"{pct(case.get('backend_cpu_percent'))} ({times(program)})",
+                     f"≤ {PROGRAM_FLOOR_GOAL_RATIO:g}×: {within(program, PROGRAM_FLOOR_GOAL_RATIO)}" if goal_row else "—",
+                     f"{fmt(p99, 'ms', 0)} ({times(ratio(p99, floor['frame_gap_p99_ms']))})",
+                     f"≤ {FLOOR_FRAME_GAP_P99_GOAL_MS} ms: {within(p99, FLOOR_FRAME_GAP_P99_GOAL_MS)}" if goal_row else "—",
+                     fmt(click, "ms", 0) if goal_row else "—",
+                     f"≤ {FLOOR_CLICK_GOAL_MS} ms: {within(click, FLOOR_CLICK_GOAL_MS)}" if goal_row else "—",
+                     f"{fmt(case.get('area_mpx_per_s'), 'Mpx/s')} ({times(drawn)})", update_box(case)])
     report.table(["recorded", "in progress", f"web process (floor {pct(floor['web_cpu_percent'])})", "goal",
                   f"program (floor {pct(floor['backend_cpu_percent'])})", "goal",
                   f"frame gap p99 (floor {fmt(floor['frame_gap_p99_ms'], 'ms', 0)})", "goal",
