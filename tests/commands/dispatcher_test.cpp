@@ -126,14 +126,22 @@ TEST(NameIndex, AnyNumberOfNamesMayShareALength) {
   }
 }
 
+// A page listening to every event and a model with user management off, so that any command may
+// run; the model is managed by the application handle.
+struct StationWithoutUsers {
+  StationWithoutUsers() {
+    model->lock()->user_management_enabled = false;
+    pages.app.state->manage(model);
+  }
+  tabulon::testing::ModelEventsFixture pages;
+  std::shared_ptr<ModelState> model = std::make_shared<ModelState>();
+};
+
 TEST(DispatcherWaitingCommands, OpenFileDialogsHoldNoWorkerTheOtherCommandsNeed) {
   // One worker for the commands and one for the dialogs; each dialog stays open (and is then
   // cancelled) until the test lets it close, after another command has been answered.
-  tabulon::testing::ModelEventsFixture pages;
-  AppHandle& app = pages.app;
-  auto model = std::make_shared<ModelState>();
-  model->lock()->user_management_enabled = false;
-  app.state->manage(model);
+  StationWithoutUsers station;
+  AppHandle& app = station.pages.app;
   auto dialogs = std::make_shared<testing::ScriptedFileDialogs>();
   app.state->manage<platform::FileDialogs>(dialogs);
   std::counting_semaphore<8> may_close(0);
@@ -162,11 +170,10 @@ TEST(DispatcherWaitingCommands, OpenFileDialogsHoldNoWorkerTheOtherCommandsNeed)
 TEST(DispatcherInOrderCommands, ABurstOfRenamesIsStoredInTheOrderItCameSoTheLastTypedStays) {
   // The page renames a measurement at every keystroke. Eight workers, and the model held while the
   // burst comes in, so that calls run side by side would race for it once it is let go.
-  tabulon::testing::ModelEventsFixture pages;
+  StationWithoutUsers station;
+  tabulon::testing::ModelEventsFixture& pages = station.pages;
   AppHandle& app = pages.app;
-  auto model = std::make_shared<ModelState>();
-  model->lock()->user_management_enabled = false;
-  app.state->manage(model);
+  const std::shared_ptr<ModelState>& model = station.model;
   boost::asio::thread_pool workers(8);
   Dispatcher dispatcher(workers.get_executor(), app);
   CallRecorder recorder;
