@@ -35,8 +35,10 @@ void start(const Executors& executors, const AppHandle& app, InvokeCall&& call) 
   };
   if constexpr (entry.execution == Execution::InOrder) {
     boost::asio::post(executors.in_order, std::move(task));
+  } else if constexpr (entry.execution == Execution::Waiting) {
+    boost::asio::post(executors.waiting, std::move(task));
   } else {
-    boost::asio::post(entry.execution == Execution::Waiting ? executors.waiting : executors.tasks, std::move(task));
+    boost::asio::post(executors.tasks, std::move(task));
   }
 }
 
