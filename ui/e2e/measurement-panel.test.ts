@@ -194,8 +194,12 @@ describe("card rows", () => {
       expect(value.align).toBe("right");
       expect(value.digits).toBe("tabular-nums");
     }
-    const card = await ongoingCard(page).evaluate((e) => ({ overflow: getComputedStyle(e).overflow, right: e.getBoundingClientRect().right }));
-    expect(card.overflow).toBe("clip");
+    // The header and the body clip, each to its own box (see the card's text).
+    const card = await ongoingCard(page).evaluate((e) => ({
+      overflow: [...e.children].map((part) => getComputedStyle(part).overflow),
+      right: e.getBoundingClientRect().right,
+    }));
+    expect(card.overflow).toEqual(["clip", "clip"]);
     const panelRight = await page.locator("[data-region=right-panel]").evaluate((e) => e.getBoundingClientRect().right);
     expect(card.right).toBeLessThanOrEqual(panelRight);
   });

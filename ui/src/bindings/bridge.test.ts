@@ -9,6 +9,7 @@ import {
   listen,
   once,
   payloadText,
+  MOST_BATCHES_PER_SECOND,
   TAKEN_WITHOUT_A_FRAME_MS,
   type EventEnvelope,
   type KeptPayload,
@@ -236,7 +237,7 @@ describe("batches from the shell", () => {
     ]);
   });
 
-  it("answers the shell at the next frame, and without one after a while, with the page's clock when the batch came", async () => {
+  it("answers the shell at the next frame, at most so many times a second, and without a frame after a while, with the page's clock when the batch came", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "performance"] });
     try {
       let answered = false;
@@ -246,9 +247,22 @@ describe("batches from the shell", () => {
       await Promise.resolve();
       expect(answered).toBe(false); // the page has not drawn yet
       await vi.advanceTimersToNextFrame();
+      expect(answered).toBe(false); // drawn, but sooner than the batches' spacing
+      await vi.advanceTimersByTimeAsync(arrived + 1000 / MOST_BATCHES_PER_SECOND - performance.now() - 1);
+      expect(answered).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
       expect(answered).toBe(true);
-      expect(performance.now()).toBeGreaterThan(arrived);
       await expect(answer).resolves.toBe(arrived);
+
+      // A batch that is drawn after the spacing is answered at its frame.
+      answered = false;
+      const slow = vi.spyOn(window, "requestAnimationFrame").mockImplementation((draw) => Number(setTimeout(() => draw(performance.now()), 50)));
+      void take([]).then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(49);
+      expect(answered).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(answered).toBe(true);
+      slow.mockRestore();
 
       const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0); // a hidden window
       answered = false;

@@ -331,6 +331,22 @@ function atNextFrame<T>(value: T): Promise<T> {
   });
 }
 
+/**
+ * The most batches a second the page takes. Each costs the page its script and a frame with its
+ * paint, two with a change drawn apart (drawApart); a readout drawn more often is read no better,
+ * and a page that answered at every frame took twice as many from a device that moves on every line.
+ */
+export const MOST_BATCHES_PER_SECOND = 34;
+const BATCH_SPACING_MS = 1000 / MOST_BATCHES_PER_SECOND;
+
+/** Settles as `answered` does, but not before the page's clock reads `at`. */
+function notBefore<T>(answered: Promise<T>, at: number): Promise<T> {
+  return answered.then((value) => {
+    const wait = at - performance.now();
+    return wait <= 0 ? value : new Promise<T>((resolve) => setTimeout(() => resolve(value), wait));
+  });
+}
+
 /** The changes put off until the batch being handled has been drawn; null between batches. */
 let drawnApart: (() => void)[] | null = null;
 
@@ -354,10 +370,10 @@ function afterPaint<T>(drawn: Promise<T>): Promise<T> {
 /**
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
  * under its message's place in `payloads`, or its piece in `pieces`), then answers at the next
- * frame (at the frame after it when a listener drew a change apart, see drawApart): the shell
- * hands over the next batch only then, so the page handles at most one batch per
- * frame however fast messages come, and a page that falls behind gets the newest state instead of a
- * queue. The answer is the page's clock (`performance.now()`) when the batch arrived, which the
+ * frame (at the frame after it when a listener drew a change apart, see drawApart), and not sooner
+ * than MOST_BATCHES_PER_SECOND allows: the shell hands over the next batch only then, so the page
+ * handles at most one batch per frame, and at most that many a second, however fast messages
+ * come, and a page that falls behind gets the newest state instead of a queue. The answer is the page's clock (`performance.now()`) when the batch arrived, which the
  * shell's test probe records. A payload whose change does not fit what the page kept is not
  * delivered, and the answer fails: the shell then sends the next payloads whole.
  */
@@ -388,6 +404,7 @@ function take(
       return atNextFrame(arrived);
     });
   }
+  answered = notBefore(answered, arrived + BATCH_SPACING_MS);
   if (unfit === 0) return answered;
   return answered.then(() => {
     throw new Error(`${unfit} payload change(s) did not fit the kept payload`);

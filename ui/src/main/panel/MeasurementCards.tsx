@@ -20,17 +20,17 @@ const HEADER_BUTTON_CLASS = "rounded-none border-x border-zinc-300 last:rounded-
 /**
  * A card clips what is wider than itself with `overflow: clip`, not `hidden`: a hidden overflow
  * makes each card a scrolling box of its own, and the page then lays out and places a thousand of
- * them again whenever one card is added.
+ * them again whenever one card is added. The header and the body clip, each to its own square
+ * box, not the card to its rounded one: every repaint inside a rounded clip costs the web view
+ * a mask, and the card in progress is repainted at every position. Nothing inside reaches the
+ * rounded corners (the header's end pieces round their own, the body keeps its padding), so the
+ * card looks the same.
  */
 function Card({ kind, uuid, header, children }: { kind: "ongoing" | "recorded"; uuid?: string; header: ReactNode; children?: ReactNode }) {
   return (
-    <article
-      data-card={kind}
-      data-uuid={uuid}
-      className="overflow-clip rounded-lg border border-zinc-300 bg-white shadow-sm"
-    >
-      <div className="flex flex-row">{header}</div>
-      {children && <div className="flex flex-col gap-1 px-4 py-2">{children}</div>}
+    <article data-card={kind} data-uuid={uuid} className="rounded-lg border border-zinc-300 bg-white shadow-sm">
+      <div className="flex flex-row overflow-clip">{header}</div>
+      {children && <div className="flex flex-col gap-1 overflow-clip px-4 py-2">{children}</div>}
     </article>
   );
 }
@@ -47,6 +47,44 @@ function OngoingRows({ measurement, display }: { measurement: Exclude<StoredMeas
       return <ArcRows arc={measurement.arcLength} display={display} />;
   }
 }
+
+/**
+ * The name field and capture buttons of the card in progress: drawn again only when the
+ * measurement's name or kind changes, not at every position that moves its rows.
+ */
+const OngoingHeader = memo(function OngoingHeader({
+  uuid,
+  name,
+  straightness,
+  actions,
+  capture,
+}: {
+  uuid: string;
+  name: string;
+  straightness: boolean;
+  actions: CardActions;
+  capture: (finish: boolean) => void;
+}) {
+  return (
+    <>
+      <NameField
+        uuid={uuid}
+        name={name}
+        rename={actions.rename}
+        onRenameRefused={actions.onRenameRefused}
+        className="rounded-none rounded-tl-lg"
+      />
+      <Button className={HEADER_BUTTON_CLASS} onClick={() => capture(false)}>
+        Capture
+      </Button>
+      {straightness && (
+        <Button className={HEADER_BUTTON_CLASS} onClick={() => capture(true)}>
+          Capture Last
+        </Button>
+      )}
+    </>
+  );
+});
 
 export function OngoingMeasurementCard({
   measurement,
@@ -66,24 +104,14 @@ export function OngoingMeasurementCard({
     );
   }
   const header = (
-    <>
-      <NameField
-        key={measurement.uuid}
-        uuid={measurement.uuid}
-        name={measurement.name}
-        rename={actions.rename}
-        onRenameRefused={actions.onRenameRefused}
-        className="rounded-none rounded-tl-lg"
-      />
-      <Button className={HEADER_BUTTON_CLASS} onClick={() => capture(false)}>
-        Capture
-      </Button>
-      {measurement.type === "lineStraightness" && (
-        <Button className={HEADER_BUTTON_CLASS} onClick={() => capture(true)}>
-          Capture Last
-        </Button>
-      )}
-    </>
+    <OngoingHeader
+      key={measurement.uuid}
+      uuid={measurement.uuid}
+      name={measurement.name}
+      straightness={measurement.type === "lineStraightness"}
+      actions={actions}
+      capture={capture}
+    />
   );
   return (
     <Card kind="ongoing" uuid={measurement.uuid} header={header}>

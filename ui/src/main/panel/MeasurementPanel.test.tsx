@@ -51,21 +51,28 @@ function showPanel(measurements: Measurement[]) {
 describe("MeasurementPanel", () => {
   it("draws the recorded cards again only when a record changes", () => {
     const records = [point(1, 1), point(2, 2), point(3, 3)];
-    const { handlers } = showPanel([point(9, 0, "Point"), ...records]);
+    const { handlers, container } = showPanel([point(9, 0, "Point"), ...records]);
     const counts = () => [9, 1, 2, 3].map((n) => renders.get(uuid(n)));
+    const ongoingX = () => container.querySelector("article[data-card=ongoing]")?.textContent?.match(/X:\s*(-?[\d.]+)/)?.[1];
     expect(counts()).toEqual([1, 1, 1, 1]);
 
-    // The table moves: only the measurement in progress changes.
+    // The table moves: only the rows of the measurement in progress change; its name field and
+    // buttons, like the recorded cards, are not drawn again.
     for (const x of [0.5, 0.75, 1]) {
       act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, x, "Point"), ...records.map((r) => ({ ...r }))] }));
+      expect(ongoingX()).toBe(x.toFixed(2)); // the default precision
     }
-    expect(counts()).toEqual([4, 1, 1, 1]);
+    expect(counts()).toEqual([1, 1, 1, 1]);
 
     // A rename changes one record: that card alone draws again.
     act(() =>
       handlers.freeMeasurementUpdated({ measurements: [point(9, 1, "Point"), records[0], point(2, 2, "Bore"), records[2]] }),
     );
-    expect(counts()).toEqual([5, 1, 2, 1]);
+    expect(counts()).toEqual([1, 1, 2, 1]);
+
+    // A rename of the measurement in progress draws its name field again.
+    act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, 1, "Bore 2"), records[0], point(2, 2, "Bore"), records[2]] }));
+    expect(counts()).toEqual([2, 1, 2, 1]);
   });
 
   it("draws the group the panel shows and the newest; a new record draws its own card alone, scrolled into view", () => {
@@ -82,7 +89,7 @@ describe("MeasurementPanel", () => {
 
     renders.clear();
     act(() => handlers.freeMeasurementUpdated({ measurements: [point(9, 1, "Point"), ...records] }));
-    expect([...renders.keys()]).toEqual([uuid(9)]);
+    expect([...renders.keys()]).toEqual([]);
 
     renders.clear();
     const scrollIntoView = vi.fn();

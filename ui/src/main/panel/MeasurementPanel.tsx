@@ -3,12 +3,11 @@
 // the back end, and the list comes back with the next "free-measurement-updated". The measurement
 // in progress stays at the top while the recorded list scrolls under it. A new position changes
 // only the measurement in progress: the recorded cards are not drawn again for it.
-import { useEffect, useMemo } from "react";
-import { useShallow } from "zustand/react/shallow";
+import { useCallback, useEffect, useMemo } from "react";
 
 import { useCommands } from "../back-end";
 import { commandErrorText } from "../measure/command-error";
-import { useAppStore } from "../store/app-store-provider";
+import { useAppStore, useAppStoreFields } from "../store/app-store-provider";
 import type { ToastFields } from "../toast/toast-store";
 import { OngoingMeasurementCard, type CardActions } from "./MeasurementCards";
 import { RecordedCards } from "./RecordedCards";
@@ -21,18 +20,19 @@ export function MeasurementPanel({ toast }: MeasurementPanelProps) {
   const commands = useCommands();
   const ongoing = useAppStore((s) => s.ongoingMeasurement);
   const recorded = useAppStore((s) => s.recordedMeasurements);
-  const display = useAppStore(
-    useShallow((s) => ({
-      displayCoefficient: s.displayCoefficient,
-      precision: s.precision,
-      unitsSuffix: s.unitsSuffix,
-      enableXOnlyOperation: s.enableXOnlyOperation,
-    })),
-  );
+  const display = useAppStoreFields((s) => ({
+    displayCoefficient: s.displayCoefficient,
+    precision: s.precision,
+    unitsSuffix: s.unitsSuffix,
+    enableXOnlyOperation: s.enableXOnlyOperation,
+  }));
 
+  // On whether there is one, not on the measurement: an effect that follows the measurement in
+  // progress would be scheduled at every position.
+  const noOngoing = ongoing === undefined;
   useEffect(() => {
-    if (ongoing === undefined) console.error("No ongoing measurement");
-  }, [ongoing]);
+    if (noOngoing) console.error("No ongoing measurement");
+  }, [noOngoing]);
 
   const actions: CardActions = useMemo(
     () => ({
@@ -42,12 +42,15 @@ export function MeasurementPanel({ toast }: MeasurementPanelProps) {
     }),
     [commands, toast],
   );
-  const capture = (finish: boolean) => {
-    commands.addPoint(finish).catch((error: unknown) => {
-      // Nothing to show: the card stays as the last event left it.
-      console.warn("capture refused:", commandErrorText(error));
-    });
-  };
+  const capture = useCallback(
+    (finish: boolean) => {
+      commands.addPoint(finish).catch((error: unknown) => {
+        // Nothing to show: the card stays as the last event left it.
+        console.warn("capture refused:", commandErrorText(error));
+      });
+    },
+    [commands],
+  );
 
   // The card in progress sticks to the top of the scrolling panel, over a strip of the panel's own
   // colour that reaches the panel's top edge and the 16 px below the card, so the recorded cards

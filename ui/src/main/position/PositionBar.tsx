@@ -1,24 +1,50 @@
 // The live X/Y read-out under the two panels.
-import type { ReactNode } from "react";
-import { useShallow } from "zustand/react/shallow";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 
 import { cn } from "../../lib/cn";
-import { useAppStore } from "../store/app-store-provider";
+import type { AppState } from "../store/app-store";
+import { useAppStoreApi, useAppStoreFields } from "../store/app-store-provider";
 import { formatLength } from "../store/units";
 import { POSITION_TEXT_CLASS, shownPosition } from "./position-display";
 import { NonlinearStatusIcon, SkewStatusIcon } from "./StatusIcons";
 
-function ValueBox({ value, axis, colorClass }: { value: string; axis: string; colorClass: string }) {
+/** The text of one axis's value: its position in the display's units, or "No Data". */
+export function axisText(state: AppState, axis: "X" | "Y"): string {
+  const value = shownPosition(state).pair[axis === "X" ? 0 : 1];
+  return value === null ? "No Data" : formatLength(value, state);
+}
+
+/**
+ * One axis's value. Its text is written into its box from the store as the position moves, some
+ * thirty times a second, so that a new position costs the page no render of the bar; its colour,
+ * which seldom changes, is drawn as the rest is.
+ */
+function ValueBox({ axis, colorClass }: { axis: "X" | "Y"; colorClass: string }) {
+  const store = useAppStoreApi();
+  const box = useRef<HTMLOutputElement>(null);
+  useLayoutEffect(() => {
+    const show = () => {
+      const text = axisText(store.getState(), axis);
+      const shown = box.current?.firstChild;
+      // The text node's own text is changed, not the box's: a new node is laid out and painted anew.
+      if (shown instanceof Text) {
+        if (shown.data !== text) shown.data = text;
+      } else if (box.current !== null) {
+        box.current.textContent = text;
+      }
+    };
+    show();
+    return store.subscribe(show);
+  }, [store, axis]);
   return (
     <output
+      ref={box}
       aria-label={`${axis} position`}
       className={cn(
         "h-12 w-48 rounded-md border-2 border-zinc-800 bg-zinc-400 p-1 text-right font-mono text-3xl",
         colorClass,
       )}
-    >
-      {value}
-    </output>
+    />
   );
 }
 
@@ -62,22 +88,14 @@ function LabelColumn({ axes }: { axes: ("X" | "Y")[] }) {
 }
 
 export function PositionBar() {
-  const state = useAppStore(
-    useShallow((s) => ({
-      linearCorrectedPosition: s.linearCorrectedPosition,
-      nonLinearCorrectedPosition: s.nonLinearCorrectedPosition,
-      skewCorrectedPosition: s.skewCorrectedPosition,
-      skewAdjustmentStatus: s.skewAdjustmentStatus,
-      enableSkewCorrection: s.enableSkewCorrection,
-      enableNonlinearCorrection: s.enableNonlinearCorrection,
-      enableXOnlyOperation: s.enableXOnlyOperation,
-      displayCoefficient: s.displayCoefficient,
-      precision: s.precision,
-    })),
-  );
-  const { pair, color } = shownPosition(state);
+  const state = useAppStoreFields((s) => ({
+    color: shownPosition(s).color,
+    enableSkewCorrection: s.enableSkewCorrection,
+    enableNonlinearCorrection: s.enableNonlinearCorrection,
+    enableXOnlyOperation: s.enableXOnlyOperation,
+  }));
+  const { color } = state;
   const colorClass = POSITION_TEXT_CLASS[color];
-  const [x, y] = pair.map((value) => (value === null ? "No Data" : formatLength(value, state)));
 
   if (state.enableXOnlyOperation) {
     return (
@@ -85,7 +103,7 @@ export function PositionBar() {
         <LabelColumn axes={["X"]} />
         <ValuesBox rows={1}>
           <LabelledValue axis="X">
-            <ValueBox axis="X" value={x} colorClass={colorClass} />
+            <ValueBox axis="X" colorClass={colorClass} />
           </LabelledValue>
         </ValuesBox>
       </div>
@@ -96,10 +114,10 @@ export function PositionBar() {
       <LabelColumn axes={["X", "Y"]} />
       <ValuesBox rows={2}>
         <LabelledValue axis="X">
-          <ValueBox axis="X" value={x} colorClass={colorClass} />
+          <ValueBox axis="X" colorClass={colorClass} />
         </LabelledValue>
         <LabelledValue axis="Y">
-          <ValueBox axis="Y" value={y} colorClass={colorClass} />
+          <ValueBox axis="Y" colorClass={colorClass} />
         </LabelledValue>
       </ValuesBox>
       <div className="flex items-center justify-center gap-2 px-1">

@@ -2,7 +2,7 @@
 // which the event wiring writes outside React, given once to the page by <AppStoreProvider>. A
 // component takes the slice it draws with useAppStore(selector), and draws again only when that
 // slice changes; a hook call per slice keeps each subscription as narrow as its selector.
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useContext, useRef, type ReactNode } from "react";
 import { useStore } from "zustand";
 
 import type { AppState, AppStore } from "./app-store";
@@ -20,6 +20,36 @@ export function AppStoreProvider({ store, children }: { store: AppStore; childre
 /** The slice of the store that `selector` picks, kept up to date. */
 export function useAppStore<T>(selector: (state: AppState) => T): T {
   return useStore(useAppStoreApi(), selector);
+}
+
+/**
+ * The fields that `pick` takes from the store, as one object that stays the same object while every
+ * field does: a component that draws several fields draws again only when one of them changes.
+ * Every store update runs every mounted selector, a new position some thirty times a second, so the
+ * fields are compared in place (zustand's useShallow builds two maps for each comparison).
+ */
+export function useAppStoreFields<T extends object>(pick: (state: AppState) => T): T {
+  const last = useRef<T | undefined>(undefined);
+  return useAppStore((state) => {
+    const next = pick(state);
+    if (last.current !== undefined && sameFields(last.current, next)) return last.current;
+    last.current = next;
+    return next;
+  });
+}
+
+/** Whether `a` and `b` have the same own fields, each the same value (Object.is). */
+export function sameFields<T extends object>(a: T, b: T): boolean {
+  let fields = 0;
+  for (const key in a) {
+    if (!Object.hasOwn(a, key)) continue;
+    if (!Object.hasOwn(b, key) || !Object.is(a[key], b[key])) return false;
+    fields += 1;
+  }
+  for (const key in b) {
+    if (Object.hasOwn(b, key)) fields -= 1;
+  }
+  return fields === 0;
 }
 
 /**

@@ -1,9 +1,8 @@
 // The live positions beside the grid: the linear-corrected pair ("Raw") and the nonlinear-corrected
 // pair ("Comp"), in the operator's units.
 import { ArrowRightIcon } from "lucide-react";
-import { useShallow } from "zustand/react/shallow";
 
-import { useAppStore } from "../../store/app-store-provider";
+import { useAppStoreFields } from "../../store/app-store-provider";
 import { formatLength } from "../../store/units";
 
 function ReadoutBox({ label, value }: { label: string; value: string }) {
@@ -18,14 +17,12 @@ function ReadoutBox({ label, value }: { label: string; value: string }) {
 }
 
 export function CalibrationReadout() {
-  const { linear, nonLinear, displayCoefficient, precision } = useAppStore(
-    useShallow((s) => ({
-      linear: s.linearCorrectedPosition,
-      nonLinear: s.nonLinearCorrectedPosition,
-      displayCoefficient: s.displayCoefficient,
-      precision: s.precision,
-    })),
-  );
+  const { linear, nonLinear, displayCoefficient, precision } = useAppStoreFields((s) => ({
+    linear: s.linearCorrectedPosition,
+    nonLinear: s.nonLinearCorrectedPosition,
+    displayCoefficient: s.displayCoefficient,
+    precision: s.precision,
+  }));
   const shown = (value: number | null | undefined, missing: string) =>
     value === null || value === undefined ? missing : formatLength(value, { displayCoefficient, precision });
   return (
