@@ -2,8 +2,9 @@
 // task: every command on the executor it was given, the in-order ones (the settings a page sends as
 // the operator types) one at a time in the order they came, on a strand of that executor, and the
 // ones that wait on a person (the file dialogs) on an executor of their own, so that open dialogs
-// never hold the workers the other commands need. No command runs on the thread that delivers the call (the GTK main thread), so a
-// body that hangs (a camera driver's enumeration, say) holds up one worker, never the windows.
+// never hold the workers the other commands need. No command runs on the thread that delivers the
+// call (the GTK main thread), so a body that hangs (a camera driver's enumeration, say) holds up one
+// worker, never the windows.
 // The dispatcher keeps no state of its own and reads no arguments. What a task locks and in which
 // order it writes is in commands/command_task.h.
 #pragma once

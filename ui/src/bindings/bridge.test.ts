@@ -256,7 +256,9 @@ describe("batches from the shell", () => {
 
       // A batch that is drawn after the spacing is answered at its frame.
       answered = false;
-      const slow = vi.spyOn(window, "requestAnimationFrame").mockImplementation((draw) => Number(setTimeout(() => draw(performance.now()), 50)));
+      const slow = vi
+        .spyOn(window, "requestAnimationFrame")
+        .mockImplementation((draw) => Number(setTimeout(() => draw(performance.now()), 50)));
       void take([]).then(() => (answered = true));
       await vi.advanceTimersByTimeAsync(49);
       expect(answered).toBe(false);

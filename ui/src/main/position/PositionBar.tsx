@@ -9,7 +9,7 @@ import { POSITION_TEXT_CLASS, shownPosition } from "./position-display";
 import { NonlinearStatusIcon, SkewStatusIcon } from "./StatusIcons";
 
 /** The text of one axis's value: its position in the display's units, or "No Data". */
-export function axisText(state: AppState, axis: "X" | "Y"): string {
+function axisText(state: AppState, axis: "X" | "Y"): string {
   const value = shownPosition(state).pair[axis === "X" ? 0 : 1];
   return value === null ? "No Data" : formatLength(value, state);
 }

@@ -39,7 +39,7 @@ export function useAppStoreFields<T extends object>(pick: (state: AppState) => T
 }
 
 /** Whether `a` and `b` have the same own fields, each the same value (Object.is). */
-export function sameFields<T extends object>(a: T, b: T): boolean {
+function sameFields<T extends object>(a: T, b: T): boolean {
   let fields = 0;
   for (const key in a) {
     if (!Object.hasOwn(a, key)) continue;

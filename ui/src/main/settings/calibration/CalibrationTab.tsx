@@ -1,7 +1,6 @@
 // The "2D Calibration" tab of the settings dialog: the set-up of the nonlinear calibration grid,
 // the live positions and the grid itself, recorded point by point. The grid lives in the back end;
 // the tab shows what its events put into the store and changes it only through commands.
-
 import { useAppStoreFields } from "../../store/app-store-provider";
 import { drawableGrid, MAX_DRAWN_POINTS } from "./calibration-grid";
 import { CalibrationGrid } from "./CalibrationGrid";
@@ -10,7 +9,11 @@ import { CalibrationReadout } from "./CalibrationReadout";
 import { useMessageLine } from "./message-line";
 
 export function CalibrationTab() {
-  const { calibration, units, displayCoefficient } = useAppStoreFields((s) => ({ calibration: s.nonLinearCorrection, units: s.units, displayCoefficient: s.displayCoefficient }));
+  const { calibration, units, displayCoefficient } = useAppStoreFields((s) => ({
+    calibration: s.nonLinearCorrection,
+    units: s.units,
+    displayCoefficient: s.displayCoefficient,
+  }));
   const messageLine = useMessageLine();
   const cells = calibration && drawableGrid(calibration);
 
