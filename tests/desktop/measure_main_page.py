@@ -212,18 +212,23 @@ Promise.all(calls).then((replies) => done(replies.filter((reply) => !reply.ok).l
 """
 
 # How many points are recorded: starts one and reads its name, "Point (n)" after n recorded points.
+# The card comes with the list, which may cross a batch or two after the reply (a page with a card
+# in progress takes fewer batches a second): the name is looked for at each frame, for a while.
 COUNT_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 (async () => {
   const started = await window.__benchInvoke("start_measure_point", {});
   if (!started.ok) { done(null); return; }
-  await frame();
-  await frame();
-  const card = document.querySelector("[data-region=measurement-panel] article[data-card=ongoing]");
-  const name = card && card.querySelector("input");
-  const match = name && /^Point(?: \\((\\d+)\\))?$/.exec(name.value);
-  done(match ? Number(match[1] || 0) : null);
+  const until = performance.now() + 5000;
+  while (performance.now() < until) {
+    await frame();
+    const card = document.querySelector("[data-region=measurement-panel] article[data-card=ongoing]");
+    const name = card && card.querySelector("input");
+    const match = name && /^Point(?: \\((\\d+)\\))?$/.exec(name.value);
+    if (match) { done(Number(match[1] || 0)); return; }
+  }
+  done(null);
 })();
 """
 
