@@ -20,10 +20,8 @@ first point was recorded.
 
 The floor, before the other cases and after them: the build's bench/page_floor/tabulon-page-floor,
 a bare web view of the main window's size showing two numbers in the readout's style, fed as the
-main page is with nothing in progress (34 batches a second, each answered at the page's next
-frame; with a card in progress the page draws each batch in two frames and takes half as many):
-over one 10 s window its frame gaps, the processor time of its own process and of its web process,
-and what it drew.
+main page is (34 batches a second, each answered at the page's next frame): over one 10 s window
+its frame gaps, the processor time of its own process and of its web process, and what it drew.
 The benchmark report sets each figure of the main page beside the floor's.
 
 The quiet cases: the first-administrator gate waiting on a fresh database; the page with the gate
