@@ -332,14 +332,12 @@ function atNextFrame<T>(value: T): Promise<T> {
 }
 
 /**
- * The most frames a second the page draws for batches. A batch costs the page its script and a frame
- * with its paint, and one with a change drawn apart (drawApart) two frames: it counts twice, so that
- * with a card in progress the page takes half as many batches. A readout drawn more often is read no
- * better; a page that answered at every frame took twice as many batches from a device that moves on
- * every line, and one that drew a card in progress at every frame cost twice what it does.
+ * The most batches a second the page takes. Each costs the page its script and a frame with its
+ * paint, two with a change drawn apart (drawApart); a readout drawn more often is read no better,
+ * and a page that answered at every frame took twice as many from a device that moves on every line.
  */
-export const MOST_FRAMES_PER_SECOND = 34;
-const FRAME_SPACING_MS = 1000 / MOST_FRAMES_PER_SECOND;
+export const MOST_BATCHES_PER_SECOND = 34;
+const BATCH_SPACING_MS = 1000 / MOST_BATCHES_PER_SECOND;
 
 /** Settles as `answered` does, but not before the page's clock reads `at`. */
 function notBefore<T>(answered: Promise<T>, at: number): Promise<T> {
@@ -354,11 +352,10 @@ let drawnApart: (() => void)[] | null = null;
 
 /**
  * Makes a change that the batch being handled asks for in a frame of its own, after the frame that
- * draws the rest of the batch, and holds the batch's answer until that frame. The position readout
- * and the card in progress are each laid out inside a contained box of their own; changed in one
- * frame, the web view lays the page out from its root instead, and repaints the panels and most of
- * the page (measured: the whole window at every batch). Drawn apart, each repaints its own small
- * box. Outside a batch the change is made at once.
+ * draws the rest of the batch, and holds the batch's answer until that frame: the web view paints
+ * each frame's changes as the one box that bounds them all, so two changes far apart drawn
+ * together (the position readout and the card in progress) repaint most of the page, and drawn
+ * apart each repaints its own small box. Outside a batch the change is made at once.
  */
 export function drawApart(change: () => void): void {
   if (drawnApart === null) change();
@@ -374,10 +371,9 @@ function afterPaint<T>(drawn: Promise<T>): Promise<T> {
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
  * under its message's place in `payloads`, or its piece in `pieces`), then answers at the next
  * frame (at the frame after it when a listener drew a change apart, see drawApart), and not sooner
- * than MOST_FRAMES_PER_SECOND allows for the frames it drew: the shell hands over the next batch
- * only then, so the page handles at most one batch per frame, and draws at most that many frames a
- * second, however fast messages come, and a page that falls behind gets the newest state instead
- * of a queue. The answer is the
+ * than MOST_BATCHES_PER_SECOND allows: the shell hands over the next batch only then, so the page
+ * handles at most one batch per frame, and at most that many a second, however fast messages
+ * come, and a page that falls behind gets the newest state instead of a queue. The answer is the
  * page's clock (`performance.now()`) when the batch arrived, which the shell's test probe records. A payload whose change does not fit what the page kept is not
  * delivered, and the answer fails: the shell then sends the next payloads whole.
  */
@@ -408,8 +404,7 @@ function take(
       return atNextFrame(arrived);
     });
   }
-  const framesDrawn = apart.length > 0 ? 2 : 1;
-  answered = notBefore(answered, arrived + framesDrawn * FRAME_SPACING_MS);
+  answered = notBefore(answered, arrived + BATCH_SPACING_MS);
   if (unfit === 0) return answered;
   return answered.then(() => {
     throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
