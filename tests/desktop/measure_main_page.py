@@ -210,8 +210,8 @@ Promise.all(calls).then((replies) => done(replies.filter((reply) => !reply.ok).l
 """
 
 # How many points are recorded: starts one and reads its name, "Point (n)" after n recorded points.
-# The card comes with the list, which may cross a batch or two after the reply (a page with a card
-# in progress takes fewer batches a second): the name is looked for at each frame, for a while.
+# The card comes with the list, which may cross in a later batch than the reply and is drawn a frame
+# after the readout: the name is looked for at each frame, for a while, not at one frame alone.
 COUNT_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));

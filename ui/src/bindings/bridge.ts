@@ -352,10 +352,11 @@ let drawnApart: (() => void)[] | null = null;
 
 /**
  * Makes a change that the batch being handled asks for in a frame of its own, after the frame that
- * draws the rest of the batch, and holds the batch's answer until that frame: the web view paints
- * each frame's changes as the one box that bounds them all, so two changes far apart drawn
- * together (the position readout and the card in progress) repaint most of the page, and drawn
- * apart each repaints its own small box. Outside a batch the change is made at once.
+ * draws the rest of the batch, and holds the batch's answer until that frame. The position readout
+ * and the card in progress are each laid out inside a contained box of their own; changed in one
+ * frame, the web view lays the page out from its root instead, and repaints the panels and most of
+ * the page (measured: the whole window at every batch). Drawn apart, each repaints its own small
+ * box. Outside a batch the change is made at once.
  */
 export function drawApart(change: () => void): void {
   if (drawnApart === null) change();

@@ -153,8 +153,8 @@ export type StoreEventTextReaders = { [K in StoreEventName]?: (text: string, kep
  * thousand records as with none. A text in another form is read whole, as any payload.
  *
  * The card in progress that moved with a new position is drawn apart from the position readout
- * (the bridge's drawApart): the two are far apart on the page, and drawn in one frame they repaint
- * the box that spans them, most of the page, at every position.
+ * (the bridge's drawApart): drawn in one frame, the two make the web view lay out and repaint most
+ * of the page at every position.
  */
 export function storeEventTextReaders(
   store: AppStore,
