@@ -20,10 +20,8 @@ first point was recorded.
 
 The floor, before the other cases and after them: the build's bench/page_floor/tabulon-page-floor,
 a bare web view of the main window's size showing two numbers in the readout's style, fed as the
-main page is with nothing in progress (34 batches a second, each answered at the page's next
-frame; with a card in progress the page draws each batch in two frames and takes half as many):
-over one 10 s window its frame gaps, the processor time of its own process and of its web process,
-and what it drew.
+main page is (34 batches a second, each answered at the page's next frame): over one 10 s window
+its frame gaps, the processor time of its own process and of its web process, and what it drew.
 The benchmark report sets each figure of the main page beside the floor's.
 
 The quiet cases: the first-administrator gate waiting on a fresh database; the page with the gate
@@ -212,18 +210,23 @@ Promise.all(calls).then((replies) => done(replies.filter((reply) => !reply.ok).l
 """
 
 # How many points are recorded: starts one and reads its name, "Point (n)" after n recorded points.
+# The card comes with the list, which may cross in a later batch than the reply and is drawn a frame
+# after the readout: the name is looked for at each frame, for a while, not at one frame alone.
 COUNT_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 (async () => {
   const started = await window.__benchInvoke("start_measure_point", {});
   if (!started.ok) { done(null); return; }
-  await frame();
-  await frame();
-  const card = document.querySelector("[data-region=measurement-panel] article[data-card=ongoing]");
-  const name = card && card.querySelector("input");
-  const match = name && /^Point(?: \\((\\d+)\\))?$/.exec(name.value);
-  done(match ? Number(match[1] || 0) : null);
+  const until = performance.now() + 5000;
+  while (performance.now() < until) {
+    await frame();
+    const card = document.querySelector("[data-region=measurement-panel] article[data-card=ongoing]");
+    const name = card && card.querySelector("input");
+    const match = name && /^Point(?: \\((\\d+)\\))?$/.exec(name.value);
+    if (match) { done(Number(match[1] || 0)); return; }
+  }
+  done(null);
 })();
 """
 

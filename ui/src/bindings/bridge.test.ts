@@ -9,7 +9,7 @@ import {
   listen,
   once,
   payloadText,
-  MOST_FRAMES_PER_SECOND,
+  MOST_BATCHES_PER_SECOND,
   TAKEN_WITHOUT_A_FRAME_MS,
   type EventEnvelope,
   type KeptPayload,
@@ -248,7 +248,7 @@ describe("batches from the shell", () => {
       expect(answered).toBe(false); // the page has not drawn yet
       await vi.advanceTimersToNextFrame();
       expect(answered).toBe(false); // drawn, but sooner than the batches' spacing
-      await vi.advanceTimersByTimeAsync(arrived + 1000 / MOST_FRAMES_PER_SECOND - performance.now() - 1);
+      await vi.advanceTimersByTimeAsync(arrived + 1000 / MOST_BATCHES_PER_SECOND - performance.now() - 1);
       expect(answered).toBe(false);
       await vi.advanceTimersByTimeAsync(1);
       expect(answered).toBe(true);
@@ -279,7 +279,7 @@ describe("batches from the shell", () => {
     }
   });
 
-  it("makes a change drawn apart after the batch's frame, and answers at the frame after it, spaced as two frames", async () => {
+  it("makes a change drawn apart after the batch's frame, and answers at the frame after it", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "performance"] });
     try {
       const drawn: string[] = [];
@@ -289,26 +289,14 @@ describe("batches from the shell", () => {
       });
       const handler = shell.last("listen").handler!;
       let answered = false;
-      const arrived = performance.now();
       void take([[{ kind: "event", handler, event: "position-updated" }, "{}"]]).then(() => (answered = true));
       expect(drawn).toEqual(["readout"]);
       await vi.advanceTimersToNextFrame();
       expect(drawn).toEqual(["readout"]); // the readout's frame is drawn without the card
       await vi.advanceTimersByTimeAsync(0);
       expect(drawn).toEqual(["readout", "card"]);
-      await vi.advanceTimersToNextFrame();
-      // The card's frame is drawn, but the batch drew two frames: it is spaced as two.
-      expect(answered).toBe(false);
-      await vi.advanceTimersByTimeAsync(arrived + 2000 / MOST_FRAMES_PER_SECOND - performance.now() - 1);
-      expect(answered).toBe(false);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(answered).toBe(true);
-
-      // A batch without a change drawn apart is spaced as one frame again.
-      answered = false;
-      const next = performance.now();
-      void take([]).then(() => (answered = true));
-      await vi.advanceTimersByTimeAsync(next + 1000 / MOST_FRAMES_PER_SECOND - performance.now());
+      expect(answered).toBe(false); // the shell waits for the card's frame too
+      await vi.advanceTimersByTimeAsync(16);
       expect(answered).toBe(true);
 
       // Outside a batch, a change is made at once.

@@ -332,14 +332,12 @@ function atNextFrame<T>(value: T): Promise<T> {
 }
 
 /**
- * The most frames a second the page draws for batches. A batch costs the page its script and a frame
- * with its paint, and one with a change drawn apart (drawApart) two frames: it counts twice, so that
- * with a card in progress the page takes half as many batches. A readout drawn more often is read no
- * better; a page that answered at every frame took twice as many batches from a device that moves on
- * every line, and one that drew a card in progress at every frame cost twice what it does.
+ * The most batches a second the page takes. Each costs the page its script and a frame with its
+ * paint, two with a change drawn apart (drawApart); a readout drawn more often is read no better,
+ * and a page that answered at every frame took twice as many from a device that moves on every line.
  */
-export const MOST_FRAMES_PER_SECOND = 34;
-const FRAME_SPACING_MS = 1000 / MOST_FRAMES_PER_SECOND;
+export const MOST_BATCHES_PER_SECOND = 34;
+const BATCH_SPACING_MS = 1000 / MOST_BATCHES_PER_SECOND;
 
 /** Settles as `answered` does, but not before the page's clock reads `at`. */
 function notBefore<T>(answered: Promise<T>, at: number): Promise<T> {
@@ -374,10 +372,9 @@ function afterPaint<T>(drawn: Promise<T>): Promise<T> {
  * Handles a batch of back-end messages in order (`texts` under "0", "1", …; an event's payload text
  * under its message's place in `payloads`, or its piece in `pieces`), then answers at the next
  * frame (at the frame after it when a listener drew a change apart, see drawApart), and not sooner
- * than MOST_FRAMES_PER_SECOND allows for the frames it drew: the shell hands over the next batch
- * only then, so the page handles at most one batch per frame, and draws at most that many frames a
- * second, however fast messages come, and a page that falls behind gets the newest state instead
- * of a queue. The answer is the
+ * than MOST_BATCHES_PER_SECOND allows: the shell hands over the next batch only then, so the page
+ * handles at most one batch per frame, and at most that many a second, however fast messages
+ * come, and a page that falls behind gets the newest state instead of a queue. The answer is the
  * page's clock (`performance.now()`) when the batch arrived, which the shell's test probe records. A payload whose change does not fit what the page kept is not
  * delivered, and the answer fails: the shell then sends the next payloads whole.
  */
@@ -408,8 +405,7 @@ function take(
       return atNextFrame(arrived);
     });
   }
-  const framesDrawn = apart.length > 0 ? 2 : 1;
-  answered = notBefore(answered, arrived + framesDrawn * FRAME_SPACING_MS);
+  answered = notBefore(answered, arrived + BATCH_SPACING_MS);
   if (unfit === 0) return answered;
   return answered.then(() => {
     throw new Error(`${unfit} payload change(s) did not fit the kept payload`);
