@@ -375,8 +375,9 @@ function afterPaint<T>(drawn: Promise<T>): Promise<T> {
  * than MOST_BATCHES_PER_SECOND allows: the shell hands over the next batch only then, so the page
  * handles at most one batch per frame, and at most that many a second, however fast messages
  * come, and a page that falls behind gets the newest state instead of a queue. The answer is the
- * page's clock (`performance.now()`) when the batch arrived, which the shell's test probe records. A payload whose change does not fit what the page kept is not
- * delivered, and the answer fails: the shell then sends the next payloads whole.
+ * page's clock (`performance.now()`) when the batch arrived, which the shell's test probe records.
+ * A payload whose change does not fit what the page kept is not delivered, and the answer fails:
+ * the shell then sends the next payloads whole.
  */
 function take(
   texts: Record<string, string>,
